@@ -1,0 +1,83 @@
+// The virtual PC as a frontend sees it: set the machine up, feed it input,
+// read what it shows. The program never includes this file; it sees only pc.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pc.h"
+
+// Machine time, in ticks of 1/70,000,000 s: one vertical retrace period of
+// mode 13h is exactly RetracePeriod ticks. Retrace k (k >= 1) begins at
+// k * RetracePeriod and the retrace bit reads 1 for RetraceLength ticks.
+constexpr uint64_t TicksPerSecond = 70'000'000;
+constexpr uint64_t RetracePeriod = 1'000'000;
+constexpr uint64_t RetraceLength = 4'480;  // 64 microseconds
+// How far a driver or keyboard status query moves virtual time (headless).
+constexpr uint64_t QueryStep = 700;        // 10 microseconds
+
+// The moments where time passes or the outside world is seen. The devices
+// call these; a frontend implements them (a window, or a script).
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+    // The machine clock now.
+    virtual uint64_t Now() = 0;
+    // The program reads the retrace bit and will spin until it changes at
+    // `until` (> Now()): let time pass to it, pumping input on the way.
+    virtual void PassTime(uint64_t until) = 0;
+    // The program asked the mouse driver or the keyboard for news (INT 33h
+    // 0003h / 000Bh, INT 16h 01h); it may be spinning on the answer.
+    virtual void Poll() = 0;
+    // INT 16h 00h found the keyboard buffer empty: wait for a keystroke.
+    virtual void WaitForKeystroke() = 0;
+    // A video mode was set (03h or 13h).
+    virtual void VideoModeChanged(uint8_t mode) = 0;
+    // The program ends the process; never returns.
+    [[noreturn]] virtual void Exit(uint8_t code) = 0;
+};
+
+enum class MouseKind : uint8_t {
+    Present,  // a driver that answers
+    None,     // a null INT 33h vector
+    Zero,     // a vector that points at four zero bytes
+    Silent,   // a driver whose reset reports status 0
+};
+
+struct MachineConfig {
+    uint32_t heapBytes = 560'000;  // 0 to 655,360
+    MouseKind mouse = MouseKind::Present;
+    uint16_t mouseButtons = 3;     // what the driver's reset reports
+    DosTime clock{0, 0, 0, 0};     // time of day when the program starts
+};
+
+// Powers the machine on: every device to its start state (text mode 03h with
+// a blank page, frame memory 0, default mode-13h palette in the DAC, empty
+// keyboard buffer, mouse counters 0, the heap as configured). The frontend
+// must outlive the run.
+void MachineReset(const MachineConfig& config, Frontend* frontend);
+
+// ---- Input, fed by frontends ----------------------------------------------
+
+// Adds mickeys to the driver's motion counters (right and down positive).
+void MouseAddMotion(int32_t dx, int32_t dy);
+// button: 0 left, 1 right, 2 middle.
+void MouseSetButton(int button, bool down);
+uint16_t MouseButtonsHeld();
+// One keystroke into the BIOS buffer; false (and dropped) when it is full.
+bool KeyboardPush(uint8_t character, uint8_t scan);
+
+// ---- What the machine shows -----------------------------------------------
+
+uint8_t CurrentVideoMode();
+// 256 entries of red, green, blue, 6 bits each.
+const uint8_t* DacPalette();
+// The hardware cursor's cell number (row * 80 + column), from the CRTC.
+uint16_t HardwareCursorCell();
+// Bytes written to standard output so far are passed straight through;
+// this converts code page 437 to UTF-8 for the host.
+void Cp437ToUtf8(std::string_view bytes, std::string& out);
+
+// The default mode-13h palette that setting the mode loads (768 bytes).
+extern const uint8_t DefaultVgaPalette[768];

@@ -1,0 +1,7 @@
+// The video BIOS's 8 x 8 font: 256 glyphs of 8 bytes, made at build time from
+// assets/font8x8.txt.
+#pragma once
+
+#include <cstdint>
+
+extern const uint8_t RomFontData[2048];

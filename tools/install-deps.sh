@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a make target needs, when any is missing:
+# as root with apt-get, through sudo otherwise, or it prints the command.
+set -euo pipefail
+missing=()
+for pkg in "$@"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+elif command -v sudo >/dev/null 2>&1; then
+  sudo apt-get update -qq
+  sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+else
+  echo "Please install the missing packages, then run make again:" >&2
+  echo "  apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
