@@ -1,0 +1,119 @@
+#include "editor.h"
+
+#include <cstdio>
+#include <string>
+
+#include "../graphics/rect.h"
+#include "../graphics/surface.h"
+#include "../graphics/text.h"
+#include "../input/pointer.h"
+#include "lifecycle.h"
+#include "tools.h"
+
+uint16_t SliderRange = 0;
+uint16_t ParameterMinimum = 0;
+uint16_t ParameterMaximum = 0;
+int16_t SliderBarX = 0;
+int16_t SliderBarY = 0;
+int16_t ValueTextX = 0;
+int16_t ValueTextY = 0;
+
+namespace {
+
+struct ToolParameter {
+    uint16_t tool;
+    std::string_view label;
+    uint16_t minimum;
+    uint16_t maximum;
+    uint16_t ToolSettingsRecord::*limit;
+};
+
+constexpr ToolParameter Parameters[] = {
+    {RandomLines, "Longueur max ligne = ", 2, 320, &ToolSettingsRecord::MaxLineLength},
+    {RandomCircles, "Rayon cercle max = ", 1, 200, &ToolSettingsRecord::MaxCircleRadius},
+    {RandomDiscs, "Rayon disque max = ", 2, 200, &ToolSettingsRecord::MaxDiscRadius},
+    {RandomRectangles, "Largeur max rectangle = ", 2, 320, &ToolSettingsRecord::MaxRectangleWidth},
+    {RandomFilledRectangles, "Largeur max rectangle plein = ", 2, 320,
+     &ToolSettingsRecord::MaxFilledRectangleWidth},
+    {Eraser, "Largeur de la gomme = ", 1, 400, &ToolSettingsRecord::EraserWidth},
+};
+
+const ToolParameter* ParameterOf(uint16_t tool) {
+    for (const ToolParameter& parameter : Parameters) {
+        if (parameter.tool == tool) {
+            return &parameter;
+        }
+    }
+    return nullptr;
+}
+
+// Right-aligned in 3 characters; a longer number is written in full.
+std::string NumberText(uint16_t value) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%3u", static_cast<unsigned>(value));
+    return digits;
+}
+
+}  // namespace
+
+void EditToolParameter() {
+    HidePointer();
+    PointerShown = false;
+    CopySurface(DrawTarget, SnapshotBuffer);
+    ClearSurface(0);
+    DrawToolBanner();
+    SavePointerPosition();
+    SliderRange = 199;
+    const ToolParameter* parameter = ParameterOf(ToolSettings.CurrentTool);
+    if (parameter != nullptr) {
+        ParameterMinimum = parameter->minimum;
+        ParameterMaximum = parameter->maximum;
+        SetUpSlider(0, 0, parameter->label, ToolSettings.*parameter->limit);
+    }
+    WaitVerticalRetrace();
+    PresentBackBuffer();
+
+    // The limit is written every frame: the value shown at the release stays.
+    do {
+        PollMouse();
+        if (parameter != nullptr) {
+            ToolSettings.*parameter->limit = UpdateSlider();
+        }
+        WaitVerticalRetrace();
+        PresentBackBuffer();
+    } while (RightButtonDown);
+
+    CopySurface(SnapshotBuffer, BackBuffer);
+    RestorePointerPosition();
+    PointerShown = true;
+    ShowPointer();
+    WaitVerticalRetrace();
+    PresentBackBuffer();
+}
+
+void SetUpSlider(int16_t x, int16_t y, std::string_view label, uint16_t value) {
+    std::string text(label);
+    text += NumberText(value);
+    text += " pixels";
+    DrawTextOpaque(x, y, text, 15, 0);
+    ValueTextX = static_cast<int16_t>(x + 8 * static_cast<int16_t>(label.size()));
+    ValueTextY = y;
+    SliderBarX = static_cast<int16_t>(x + 2);
+    SliderBarY = static_cast<int16_t>(y + 8 + 2);
+    // Light green until the first UpdateSlider paints it yellow and blue.
+    FillRectangle(SliderBarX, SliderBarY, SliderBarWidth, SliderBarHeight, 10);
+    PointerY = static_cast<uint16_t>(int32_t{value} * SliderRange / ParameterMaximum);
+    DrawText(-1, 184, "Modifiez cette valeur en bougeant votre souris de bas en haut", 15);
+}
+
+uint16_t UpdateSlider() {
+    const uint16_t span = static_cast<uint16_t>(ParameterMaximum - ParameterMinimum);
+    const uint16_t value =
+        static_cast<uint16_t>(ParameterMinimum + int32_t{PointerY} * span / SliderRange);
+    DrawTextOpaque(ValueTextX, ValueTextY, NumberText(value), 15, 0);
+    const uint16_t filled = static_cast<uint16_t>(int32_t{PointerY} * SliderBarHeight / SliderRange);
+    FillRectangle(SliderBarX, SliderBarY, SliderBarWidth, filled, 14);
+    FillRectangle(SliderBarX, static_cast<int16_t>(SliderBarY + filled), SliderBarWidth,
+                  static_cast<uint16_t>(SliderBarHeight - filled), 1);
+    return value;
+}
