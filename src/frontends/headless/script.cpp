@@ -1,0 +1,343 @@
+#include "script.h"
+
+#include <cstdio>
+
+#include "../../platform/keys.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i])) {
+            ++i;
+        }
+        size_t start = i;
+        while (i < line.size() && !IsBlank(line[i])) {
+            ++i;
+        }
+        if (i > start) {
+            words.push_back(line.substr(start, i - start));
+        }
+    }
+    return words;
+}
+
+// A word as it can be shown in a message, whatever bytes it holds.
+std::string Shown(std::string_view word)
+{
+    constexpr size_t MaxShown = 40;
+    std::string out = "'";
+    for (size_t i = 0; i < word.size() && i < MaxShown; ++i) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (word.size() > MaxShown) {
+        out += "...";
+    }
+    return out + "'";
+}
+
+int DigitValue(char c, int base)
+{
+    int v = -1;
+    if (c >= '0' && c <= '9') {
+        v = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        v = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        v = c - 'A' + 10;
+    }
+    return v < base ? v : -1;
+}
+
+bool ParseTwoDigits(std::string_view text, int max, uint8_t& value)
+{
+    if (text.size() != 2 || DigitValue(text[0], 10) < 0 || DigitValue(text[1], 10) < 0) {
+        return false;
+    }
+    int v = (text[0] - '0') * 10 + (text[1] - '0');
+    if (v > max) {
+        return false;
+    }
+    value = static_cast<uint8_t>(v);
+    return true;
+}
+
+bool IsMachineLine(CommandKind kind)
+{
+    return kind == CommandKind::Heap || kind == CommandKind::Mouse || kind == CommandKind::MouseButtons ||
+           kind == CommandKind::Clock;
+}
+
+bool ParseButton(std::string_view word, int64_t& button)
+{
+    if (word == "left") {
+        button = 0;
+    } else if (word == "right") {
+        button = 1;
+    } else if (word == "middle") {
+        button = 2;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// One line's words into a command; false with the reason.
+bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, std::string& why)
+{
+    std::string_view name = w[0];
+    size_t args = w.size() - 1;
+    auto count = [&](size_t wanted, std::string_view form) {
+        if (args == wanted) {
+            return true;
+        }
+        why = std::string(args < wanted ? "missing argument" : "extra argument") + ": expected '" +
+              std::string(form) + "'";
+        return false;
+    };
+    auto number = [&](std::string_view word, int64_t min, int64_t max, bool sign, int64_t& out,
+                      std::string_view what) {
+        if (ParseNumber(word, min, max, sign, out)) {
+            return true;
+        }
+        int64_t any;
+        if (ParseNumber(word, INT64_MIN, INT64_MAX, true, any)) {
+            why = std::string(what) + " out of range (" + std::to_string(min) + " to " + std::to_string(max) +
+                  "): " + Shown(word);
+        } else {
+            why = "bad number " + Shown(word);
+        }
+        return false;
+    };
+
+    if (name == "heap") {
+        cmd.kind = CommandKind::Heap;
+        return count(1, "heap BYTES") && number(w[1], 0, 655360, false, cmd.value, "heap");
+    }
+    if (name == "mouse") {
+        if (args >= 1 && w[1] == "buttons") {
+            cmd.kind = CommandKind::MouseButtons;
+            return count(2, "mouse buttons N") && number(w[2], 0, 65535, false, cmd.value, "button count");
+        }
+        cmd.kind = CommandKind::Mouse;
+        if (!count(1, "mouse present|none|zero|silent")) {
+            return false;
+        }
+        if (w[1] == "present") {
+            cmd.mouse = MouseKind::Present;
+        } else if (w[1] == "none") {
+            cmd.mouse = MouseKind::None;
+        } else if (w[1] == "zero") {
+            cmd.mouse = MouseKind::Zero;
+        } else if (w[1] == "silent") {
+            cmd.mouse = MouseKind::Silent;
+        } else {
+            why = "unknown mouse " + Shown(w[1]) + ": expected present, none, zero, silent or buttons N";
+            return false;
+        }
+        return true;
+    }
+    if (name == "clock") {
+        cmd.kind = CommandKind::Clock;
+        if (!count(1, "clock HH:MM:SS.hh")) {
+            return false;
+        }
+        if (!ParseClock(w[1], cmd.clock)) {
+            why = "bad clock " + Shown(w[1]) + ": expected HH:MM:SS.hh";
+            return false;
+        }
+        return true;
+    }
+    if (name == "wait") {
+        cmd.kind = CommandKind::Wait;
+        return count(1, "wait N") && number(w[1], 1, UINT32_MAX, false, cmd.value, "wait");
+    }
+    if (name == "move") {
+        cmd.kind = CommandKind::Move;
+        return count(2, "move DX DY") && number(w[1], INT32_MIN, INT32_MAX, true, cmd.value, "move") &&
+               number(w[2], INT32_MIN, INT32_MAX, true, cmd.value2, "move");
+    }
+    if (name == "press" || name == "release") {
+        cmd.kind = name == "press" ? CommandKind::Press : CommandKind::Release;
+        if (!count(1, std::string(name) + " left|right|middle")) {
+            return false;
+        }
+        if (!ParseButton(w[1], cmd.value)) {
+            why = "unknown button " + Shown(w[1]) + ": expected left, right or middle";
+            return false;
+        }
+        return true;
+    }
+    if (name == "key") {
+        cmd.kind = CommandKind::Key;
+        if (args == 2) {
+            return number(w[1], 0, 255, false, cmd.value, "character code") &&
+                   number(w[2], 0, 255, false, cmd.value2, "scan code");
+        }
+        if (!count(1, "key NAME' or 'key CHAR SCAN")) {
+            return false;
+        }
+        KeyCodes codes;
+        if (!LookUpKey(w[1], codes)) {
+            why = "unknown key " + Shown(w[1]);
+            return false;
+        }
+        cmd.value = codes.character;
+        cmd.value2 = codes.scan;
+        return true;
+    }
+    bool atExit = name == "at-exit";
+    std::string_view dump = atExit ? (args >= 1 ? w[1] : std::string_view{}) : name;
+    if (dump == "screenshot" || dump == "textpage") {
+        bool screenshot = dump == "screenshot";
+        if (atExit) {
+            cmd.kind = screenshot ? CommandKind::AtExitScreenshot : CommandKind::AtExitTextPage;
+            if (!count(2, "at-exit " + std::string(dump) + " FILE")) {
+                return false;
+            }
+        } else {
+            cmd.kind = screenshot ? CommandKind::Screenshot : CommandKind::TextPage;
+            if (!count(1, std::string(dump) + " FILE")) {
+                return false;
+            }
+        }
+        cmd.file = std::string(w.back());
+        return true;
+    }
+    if (atExit) {
+        why = args == 0 ? "missing argument: expected 'at-exit screenshot|textpage FILE'"
+                        : "unknown at-exit dump " + Shown(w[1]) + ": expected screenshot or textpage";
+        return false;
+    }
+    why = "unknown command " + Shown(name);
+    return false;
+}
+
+}  // namespace
+
+bool ParseNumber(std::string_view text, int64_t min, int64_t max, bool allowSign, int64_t& value)
+{
+    bool negative = false;
+    if (allowSign && !text.empty() && text[0] == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) {
+        return false;
+    }
+    // Past this every number is out of any range asked for.
+    constexpr int64_t Ceiling = int64_t{1} << 62;
+    int64_t v = 0;
+    for (char c : text) {
+        int d = DigitValue(c, base);
+        if (d < 0) {
+            return false;
+        }
+        // Past the ceiling it goes on only to check the digits.
+        v = v > Ceiling / base ? Ceiling : v * base + d;
+    }
+    if (negative) {
+        v = -v;
+    }
+    if (v < min || v > max) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool ParseClock(std::string_view text, DosTime& time)
+{
+    if (text.size() != 11 || text[2] != ':' || text[5] != ':' || text[8] != '.') {
+        return false;
+    }
+    DosTime t;
+    if (!ParseTwoDigits(text.substr(0, 2), 23, t.hours) || !ParseTwoDigits(text.substr(3, 2), 59, t.minutes) ||
+        !ParseTwoDigits(text.substr(6, 2), 59, t.seconds) || !ParseTwoDigits(text.substr(9, 2), 99, t.hundredths)) {
+        return false;
+    }
+    time = t;
+    return true;
+}
+
+bool ParseScript(std::string_view text, std::string_view name, std::vector<ScriptCommand>& commands,
+                 std::string& error)
+{
+    commands.clear();
+    uint32_t lineNumber = 0;
+    bool otherLineSeen = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNumber;
+        line = line.substr(0, line.find('#'));
+        std::vector<std::string_view> words = Words(line);
+        if (words.empty()) {
+            continue;
+        }
+        ScriptCommand cmd{};
+        cmd.line = lineNumber;
+        std::string why;
+        if (!ParseCommand(words, cmd, why)) {
+            error = std::string(name) + ":" + std::to_string(lineNumber) + ": " + why;
+            commands.clear();
+            return false;
+        }
+        if (IsMachineLine(cmd.kind)) {
+            if (otherLineSeen) {
+                error = std::string(name) + ":" + std::to_string(lineNumber) + ": '" + std::string(words[0]) +
+                        "' is a machine line and must come before every other line";
+                commands.clear();
+                return false;
+            }
+        } else {
+            otherLineSeen = true;
+        }
+        commands.push_back(std::move(cmd));
+    }
+    return true;
+}
+
+void ApplyMachineLines(const std::vector<ScriptCommand>& commands, MachineConfig& config)
+{
+    for (const ScriptCommand& cmd : commands) {
+        switch (cmd.kind) {
+        case CommandKind::Heap:
+            config.heapBytes = static_cast<uint32_t>(cmd.value);
+            break;
+        case CommandKind::Mouse:
+            config.mouse = cmd.mouse;
+            break;
+        case CommandKind::MouseButtons:
+            config.mouseButtons = static_cast<uint16_t>(cmd.value);
+            break;
+        case CommandKind::Clock:
+            config.clock = cmd.clock;
+            break;
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,171 @@
+// m13paint's entry: the options, then the machine in a window or headless.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "frontends/headless/headless.h"
+#include "frontends/headless/script.h"
+#include "frontends/sdl/window.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "Usage: m13paint [options]\n"
+    "\n"
+    "  --headless               run without a window (needs --script)\n"
+    "  --script FILE            run the headless machine on FILE (implies --headless)\n"
+    "  --heap BYTES             free heap at start, 0 to 655360 (default 560000)\n"
+    "  --mouse KIND             present, none, zero or silent (default present)\n"
+    "  --mouse-buttons N        button count the driver reports, 0 to 65535 (default 3)\n"
+    "  --clock HH:MM:SS.hh      time of day at start (default: the local time;\n"
+    "                           00:00:00.00 headless)\n"
+    "  --scale N                window scale factor, 1 to 16 (default: the largest that fits)\n"
+    "  --aspect                 stretch the picture to 4:3\n"
+    "  --fullscreen             start in full screen\n"
+    "  --help                   show this help\n"
+    "  --version                show the version\n"
+    "\n"
+    "An option's value may follow it or be joined to it with '=' (--heap=128000).\n";
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "m13paint: %s\n%s", what.c_str(), Usage);
+    std::exit(2);
+}
+
+DosTime LocalTimeOfDay()
+{
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
+    auto hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10;
+    if (hundredths < 0 || hundredths > 99) {
+        hundredths = 0;
+    }
+    // A leap second reads as 60; DOS knows only 0..59.
+    int sec = local.tm_sec > 59 ? 59 : local.tm_sec;
+    return DosTime{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
+                   static_cast<uint8_t>(sec), static_cast<uint8_t>(hundredths)};
+}
+
+struct Options {
+    bool headless = false;
+    const char* script = nullptr;
+    bool clockGiven = false;
+    MachineConfig config;
+    WindowOptions window;
+};
+
+Options ParseOptions(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string_view name = arg;
+        const char* joined = nullptr;  // the value after '=', if any
+        if (arg.starts_with("--")) {
+            size_t eq = arg.find('=');
+            if (eq != std::string_view::npos) {
+                name = arg.substr(0, eq);
+                joined = argv[i] + eq + 1;
+            }
+        }
+        std::string shown(name);
+        auto flag = [&] {
+            if (joined != nullptr) {
+                Fail("option " + shown + " takes no value");
+            }
+        };
+        auto value = [&]() -> const char* {
+            if (joined != nullptr) {
+                return joined;
+            }
+            if (i + 1 >= argc) {
+                Fail("option " + shown + " needs a value");
+            }
+            return argv[++i];
+        };
+        auto number = [&](int64_t min, int64_t max) {
+            const char* text = value();
+            int64_t v = 0;
+            if (!ParseNumber(text, min, max, false, v)) {
+                Fail("option " + shown + ": '" + text + "' is not a number from " + std::to_string(min) +
+                     " to " + std::to_string(max));
+            }
+            return v;
+        };
+
+        if (name == "--help") {
+            flag();
+            std::fputs(Usage, stdout);
+            std::exit(0);
+        } else if (name == "--version") {
+            flag();
+            std::puts("m13paint " M13PAINT_VERSION);
+            std::exit(0);
+        } else if (name == "--headless") {
+            flag();
+            o.headless = true;
+        } else if (name == "--script") {
+            o.script = value();
+            o.headless = true;
+        } else if (name == "--heap") {
+            o.config.heapBytes = static_cast<uint32_t>(number(0, 655360));
+        } else if (name == "--mouse") {
+            std::string_view kind = value();
+            if (kind == "present") {
+                o.config.mouse = MouseKind::Present;
+            } else if (kind == "none") {
+                o.config.mouse = MouseKind::None;
+            } else if (kind == "zero") {
+                o.config.mouse = MouseKind::Zero;
+            } else if (kind == "silent") {
+                o.config.mouse = MouseKind::Silent;
+            } else {
+                Fail("option --mouse: '" + std::string(kind) + "' is not present, none, zero or silent");
+            }
+        } else if (name == "--mouse-buttons") {
+            o.config.mouseButtons = static_cast<uint16_t>(number(0, 65535));
+        } else if (name == "--clock") {
+            const char* text = value();
+            if (!ParseClock(text, o.config.clock)) {
+                Fail(std::string("option --clock: '") + text + "' is not a time HH:MM:SS.hh");
+            }
+            o.clockGiven = true;
+        } else if (name == "--scale") {
+            o.window.scale = static_cast<int>(number(1, 16));
+        } else if (name == "--aspect") {
+            flag();
+            o.window.aspect = true;
+        } else if (name == "--fullscreen") {
+            flag();
+            o.window.fullscreen = true;
+        } else if (arg.starts_with("-")) {
+            Fail("unknown option " + shown);
+        } else {
+            Fail("unexpected argument '" + shown + "'");
+        }
+    }
+    if (o.headless && o.script == nullptr) {
+        Fail("option --headless needs --script FILE");
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o = ParseOptions(argc, argv);
+    if (o.headless) {
+        RunHeadless(o.script, o.config);  // the clock defaults to midnight
+    }
+    if (!o.clockGiven) {
+        o.config.clock = LocalTimeOfDay();
+    }
+    RunWindow(o.window, o.config);
+}
