@@ -4,6 +4,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
+SOAK_FRAMES ?= 1000000
 
 BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev
 BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev
@@ -32,6 +34,19 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Fuzz targets: clang's libFuzzer with ASan and UBSan, in a build of their
+# own; each runs FUZZ_SECONDS from its seeds in fuzz/seeds/.
+fuzz:
+	@tools/install-deps.sh $(BASE_PKGS) $(FUZZ_PKGS)
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM13_FUZZ=ON -DM13_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz-targets
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# The long soak: SOAK_FRAMES frames of random input, and the peak memory of
+# that run compared with one a tenth as long.
+soak: build
+	soak/run.sh $(BUILD)/m13paint-soak $(SOAK_FRAMES)
 
 clean:
 	rm -rf build build-*
