@@ -23,6 +23,8 @@ TEST(TestMachineTime, ActionsRunAtTheStartOfTheirRetraceInTheOrderGiven)
     EXPECT_EQ(machine.Now(), 2 * RetracePeriod + 5);
     // The program sees an action's effect in the retrace's first read.
     machine.AtRetrace(3, [] { KeyboardPush('k', 0x25); });
+    while (VgaReadInputStatus() & VerticalRetraceBit) {
+    }
     while (!(VgaReadInputStatus() & VerticalRetraceBit)) {
     }
     EXPECT_EQ(machine.RetracesBegun(), 3u);
