@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "frontends/dump.h"
+#include "platform/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DecodedPng {
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0;
+    std::vector<png_color> palette;
+    std::vector<uint8_t> pixels;
+};
+
+bool ReadPng(const std::string& path, DecodedPng& out)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &out.width, &out.height, &out.bitDepth, &out.colorType, nullptr, nullptr, nullptr);
+    png_colorp colors = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colors, &count);
+    out.palette.assign(colors, colors + count);
+    out.pixels.resize(size_t(out.width) * out.height);
+    for (png_uint_32 y = 0; y < out.height; ++y) {
+        png_read_row(png, out.pixels.data() + size_t(y) * out.width, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class DumpTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("m13-dump-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (size_t i = 0; i < frame.size(); ++i) {
+            frame[i] = static_cast<uint8_t>(i * 7 + i / 320);
+        }
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            names.push_back(e.path().filename().string());
+        }
+        return names;
+    }
+    fs::path dir;
+    std::vector<uint8_t> frame = std::vector<uint8_t>(64000);
+};
+
+TEST_F(DumpTest, PngIsIndexedWithThePaletteWidenedToEightBits)
+{
+    uint8_t palette[768];
+    for (int i = 0; i < 768; ++i) {
+        palette[i] = static_cast<uint8_t>(i % 64);
+    }
+    palette[0] = 0, palette[1] = 21, palette[2] = 42, palette[3] = 63;
+    std::string path = (dir / "shot.png").string(), error;
+    ASSERT_TRUE(WriteFrameDump(path, frame.data(), palette, error)) << error;
+    DecodedPng png;
+    ASSERT_TRUE(ReadPng(path, png));
+    EXPECT_EQ(png.width, 320u);
+    EXPECT_EQ(png.height, 200u);
+    EXPECT_EQ(png.bitDepth, 8);
+    EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(png.palette.size(), 256u);
+    EXPECT_EQ(png.palette[0].red, 0);
+    EXPECT_EQ(png.palette[0].green, 85);
+    EXPECT_EQ(png.palette[0].blue, 170);
+    EXPECT_EQ(png.palette[1].red, 255);
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            uint8_t v = palette[i * 3 + c];
+            const png_color& got = png.palette[i];
+            uint8_t g = c == 0 ? got.red : c == 1 ? got.green : got.blue;
+            ASSERT_EQ(g, (v * 255 + 31) / 63) << i << " " << c;
+        }
+    }
+    EXPECT_EQ(png.pixels, frame);
+    EXPECT_EQ(Names(), std::vector<std::string>{"shot.png"});
+}
+
+TEST_F(DumpTest, AnyOtherNameGivesTheRawBytes)
+{
+    std::string error;
+    ASSERT_TRUE(WriteFrameDump((dir / "shot.raw").string(), frame.data(), DefaultVgaPalette, error)) << error;
+    EXPECT_EQ(ReadBytes(dir / "shot.raw"), frame);
+    // ".PNG" and "png" without the dot are other names too.
+    ASSERT_TRUE(WriteFrameDump((dir / "shot.PNG").string(), frame.data(), DefaultVgaPalette, error)) << error;
+    EXPECT_EQ(ReadBytes(dir / "shot.PNG"), frame);
+
+    const uint8_t text[4] = {'A', 7, 'B', 78};
+    ASSERT_TRUE(WriteRawDump((dir / "page").string(), text, 4, error)) << error;
+    EXPECT_EQ(ReadBytes(dir / "page"), std::vector<uint8_t>(text, text + 4));
+}
+
+TEST_F(DumpTest, AnExistingFileIsReplacedWhole)
+{
+    std::string path = (dir / "page").string(), error;
+    std::vector<uint8_t> big(100000, 0xAA);
+    ASSERT_TRUE(WriteRawDump(path, big.data(), big.size(), error));
+    const uint8_t small[3] = {1, 2, 3};
+    ASSERT_TRUE(WriteRawDump(path, small, 3, error));
+    EXPECT_EQ(ReadBytes(path), std::vector<uint8_t>(small, small + 3));
+    EXPECT_EQ(Names(), std::vector<std::string>{"page"});
+}
+
+TEST_F(DumpTest, AFileThatCannotBeWrittenFailsWithItsNameAndLeavesNothing)
+{
+    for (const char* name : {"missing/shot.png", "missing/page.bin"}) {
+        std::string path = (dir / name).string(), error;
+        EXPECT_FALSE(WriteFrameDump(path, frame.data(), DefaultVgaPalette, error)) << name;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    // A folder where the file should go: the rename fails, the temporary goes.
+    fs::create_directories(dir / "taken.png" / "inside");
+    std::string path = (dir / "taken.png").string(), error;
+    EXPECT_FALSE(WriteFrameDump(path, frame.data(), DefaultVgaPalette, error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(Names(), std::vector<std::string>{"taken.png"});
+}
+
+}  // namespace
