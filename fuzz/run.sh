@@ -31,7 +31,8 @@ for t in "${targets[@]}"; do
   seeds=()
   [ -d "$here/seeds/$t" ] && seeds=("$here/seeds/$t")
   extra=()
-  [ -f "$here/$t.options" ] && read -r -a extra < "$here/$t.options"
+  [ -f "$here/$t.dict" ] && extra+=("-dict=$here/$t.dict")
+  [ -f "$here/$t.options" ] && read -r -a more < "$here/$t.options" && extra+=("${more[@]}")
   echo "== $t: $seconds s"
   log="$out/log.txt"
   if (cd "$out" && "$build/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
