@@ -73,6 +73,9 @@ bool KeyboardPush(uint8_t character, uint8_t scan);
 uint8_t CurrentVideoMode();
 // 256 entries of red, green, blue, 6 bits each.
 const uint8_t* DacPalette();
+// Loads 768 bytes into the DAC, as a program that sets the palette would;
+// for tests of the palette look-ups. 256 entries of red, green, blue, 0..63.
+void DacLoadPalette(const uint8_t* rgb);
 // The hardware cursor's cell number (row * 80 + column), from the CRTC.
 uint16_t HardwareCursorCell();
 // Bytes written to standard output so far are passed straight through;

@@ -100,6 +100,8 @@ uint8_t CurrentVideoMode() { return videoMode; }
 
 const uint8_t* DacPalette() { return dac; }
 
+void DacLoadPalette(const uint8_t* rgb) { std::memcpy(dac, rgb, sizeof dac); }
+
 uint16_t HardwareCursorCell()
 {
     return static_cast<uint16_t>(crtc[CrtcCursorHigh] << 8 | crtc[CrtcCursorLow]);
