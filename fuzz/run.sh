@@ -30,8 +30,13 @@ for t in "${targets[@]}"; do
   mkdir -p "$out" "$corpus"
   seeds=()
   [ -d "$here/seeds/$t" ] && seeds=("$here/seeds/$t")
+  [ -f "$here/$t.seeds" ] && while read -r s; do seeds+=("$here/seeds/$s"); done < "$here/$t.seeds"
+
   extra=()
-  [ -f "$here/$t.dict" ] && extra+=("-dict=$here/$t.dict")
+  # A target's dictionary, or the one its family shares (fuzz_script_*).
+  for d in "$here/$t.dict" "$here/${t%_*}.dict"; do
+    if [ -f "$d" ]; then extra+=("-dict=$d"); break; fi
+  done
   [ -f "$here/$t.options" ] && read -r -a more < "$here/$t.options" && extra+=("${more[@]}")
   echo "== $t: $seconds s"
   log="$out/log.txt"

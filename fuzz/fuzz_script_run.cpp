@@ -1,0 +1,94 @@
+// Scripts run through the real program on the headless machine, in process.
+// An input is a script; one the reader accepts runs to its end with its
+// dumps redirected into a scratch folder and its waits capped, so every run
+// is short. The run must end with one of the program's own statuses (0, 1,
+// 8) or 3 when the script ran out, with the pointer on the screen.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/lifecycle.h"
+#include "frontends/headless/headless_machine.h"
+#include "frontends/headless/script.h"
+#include "input/pointer.h"
+
+namespace {
+
+struct RunEnded {
+    int status;
+};
+
+// Retraces one run may wait in all; each costs a frame of the program.
+constexpr uint64_t MaxRetraces = 400;
+
+std::string Scratch;
+
+[[noreturn]] void Fail(const char* what, int status) {
+    std::fprintf(stderr, "fuzz_script_run: %s (status %d)\n", what, status);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/tmp/m13-fuzz-run-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        std::abort();
+    }
+    Scratch = pattern;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    if (!ParseScript(text, "fuzz.txt", commands, error)) {
+        return 0;  // the reader's own target covers rejected scripts
+    }
+    uint64_t budget = MaxRetraces;
+    int dumps = 0;
+    for (ScriptCommand& c : commands) {
+        if (c.kind == CommandKind::Wait) {
+            c.value = c.value < static_cast<int64_t>(budget) ? c.value : static_cast<int64_t>(budget);
+            budget -= static_cast<uint64_t>(c.value);
+            if (c.value == 0) {
+                c.value = 1;  // one more retrace, the last
+            }
+        }
+        if (!c.file.empty()) {
+            // Never where the script says: anywhere on this machine.
+            const bool png = c.file.size() >= 4 && c.file.compare(c.file.size() - 4, 4, ".png") == 0;
+            c.file = Scratch + "/" + std::to_string(dumps++) + (png ? ".png" : ".raw");
+        }
+    }
+
+    MachineConfig config;
+    ApplyMachineLines(commands, config);
+    HeadlessMachine machine(std::move(commands), "fuzz.txt", [](int status) { throw RunEnded{status}; });
+    int status = -1;
+    try {
+        MachineReset(config, &machine);
+        machine.Start();
+        RunProgram();
+    } catch (const RunEnded& end) {
+        status = end.status;
+    }
+    if (status != 0 && status != 1 && status != 3 && status != 8) {
+        Fail("a run ended with a status of no kind the program gives", status);
+    }
+    if (PointerX > 319 || PointerY > 199) {
+        Fail("the pointer left the screen", status);
+    }
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(Scratch, ignored)) {
+        std::filesystem::remove(entry.path(), ignored);
+    }
+    return 0;
+}
