@@ -1,0 +1,298 @@
+// The window frontend on SDL's offscreen (or dummy) video driver, driven
+// with synthetic host events: what reaches the machine, and what the window
+// shows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include <unistd.h>
+
+#include "frontends/sdl/window_frontend.h"
+#include "platform/machine.h"
+
+namespace {
+
+void UseHeadlessVideo() {
+    // A driver the caller chose (CI) is kept; otherwise no window pops up.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+}
+
+class WindowTest : public testing::Test {
+protected:
+    void Start(const WindowOptions& options) {
+        UseHeadlessVideo();
+        frontend = std::make_unique<WindowFrontend>(options);
+        MachineReset(MachineConfig{}, frontend.get());
+        std::string error;
+        ASSERT_TRUE(frontend->OpenWindow(error)) << error;
+        BiosSetVideoMode(0x13);
+        frontend->PumpEvents();  // what the driver says about the new window
+    }
+
+    void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    void PushKey(Uint32 type, SDL_Scancode key, uint16_t mods, bool repeat = false) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = SDL_GetWindowID(frontend->Window());
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = repeat ? 1 : 0;
+        event.key.keysym.scancode = key;
+        event.key.keysym.mod = mods;
+        Push(event);
+    }
+    void PushWindowEvent(SDL_WindowEventID id) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(frontend->Window());
+        event.window.event = id;
+        Push(event);
+    }
+    void PushMotion(int dx, int dy) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(frontend->Window());
+        event.motion.xrel = dx;
+        event.motion.yrel = dy;
+        Push(event);
+    }
+    void PushButton(Uint32 type, Uint8 button) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = SDL_GetWindowID(frontend->Window());
+        event.button.button = button;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        Push(event);
+    }
+
+    // The keystrokes waiting in the BIOS buffer, read out (scan high, character low).
+    std::vector<uint16_t> TakeKeystrokes() {
+        std::vector<uint16_t> keys;
+        while (BiosReadWord(BiosKeyboardHead) != BiosReadWord(BiosKeyboardTail)) keys.push_back(BiosReadKeystroke());
+        return keys;
+    }
+
+    // What the renderer holds now, as ARGB8888.
+    std::vector<uint32_t> ReadBack(int& width, int& height) {
+        SDL_GetRendererOutputSize(frontend->Renderer(), &width, &height);
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+        EXPECT_EQ(SDL_RenderReadPixels(frontend->Renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                       width * 4),
+                  0)
+            << SDL_GetError();
+        return pixels;
+    }
+
+    void TearDown() override { frontend.reset(); }
+
+    std::unique_ptr<WindowFrontend> frontend;
+};
+
+TEST_F(WindowTest, ShowsEachNewFrameScaledAtTheRetraceAndSkipsTheSameFrame) {
+    Start(WindowOptions{2, false, false});
+    for (int i = 0; i < 64000; ++i) VideoSurface[i] = static_cast<uint8_t>((i % 320) / 20 + 16 * ((i / 320) / 13));
+    uint64_t renders = frontend->Renders();
+
+    frontend->PassTime(RetracePeriod);
+    EXPECT_EQ(frontend->Uploads(), 1u);
+    EXPECT_EQ(frontend->Renders(), renders + 1);
+    uint32_t lookup[256];
+    BuildColorLookup(DacPalette(), lookup);
+    int width = 0, height = 0;
+    std::vector<uint32_t> shown = ReadBack(width, height);
+    const View& view = frontend->CurrentView();
+    ASSERT_EQ(view.w, 640);
+    ASSERT_EQ(view.h, 400);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int fx = (x - view.x) / 2, fy = (y - view.y) / 2;
+            bool inside = x >= view.x && y >= view.y && fx < 320 && fy < 200;
+            uint32_t expected = inside ? lookup[VideoSurface[fy * 320 + fx]] : 0xFF000000u;
+            ASSERT_EQ(shown[static_cast<size_t>(y) * width + x], expected) << x << "," << y;
+        }
+    }
+
+    // The same frame again: nothing sent, nothing drawn.
+    frontend->PassTime(RetracePeriod + RetraceLength);
+    frontend->PassTime(2 * RetracePeriod);
+    EXPECT_EQ(frontend->Uploads(), 1u);
+    EXPECT_EQ(frontend->Renders(), renders + 1);
+
+    // A change shows only at the start of a retrace, not at its end.
+    VideoSurface[63999] = 15;
+    frontend->PassTime(2 * RetracePeriod + RetraceLength);
+    EXPECT_EQ(frontend->Uploads(), 1u);
+    frontend->PassTime(3 * RetracePeriod);
+    EXPECT_EQ(frontend->Uploads(), 2u);
+
+    // An expose paints again what was shown, with no new upload.
+    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    frontend->PumpEvents();
+    EXPECT_EQ(frontend->Renders(), renders + 3);
+    EXPECT_EQ(frontend->Uploads(), 2u);
+
+    // Back in text mode the window goes black.
+    BiosSetVideoMode(0x03);
+    frontend->PassTime(4 * RetracePeriod);
+    shown = ReadBack(width, height);
+    for (uint32_t p : shown) ASSERT_EQ(p, 0xFF000000u);
+}
+
+TEST_F(WindowTest, KeepsTheMachineClockPacedToRealTime) {
+    Start(WindowOptions{1, false, false});
+    auto start = std::chrono::steady_clock::now();
+    uint64_t before = frontend->Now();
+    frontend->PassTime(7 * RetracePeriod);
+    // Seven retraces are a tenth of a second: PassTime may not return sooner.
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::nanoseconds((7 * RetracePeriod - before) * 100 / 7));
+    EXPECT_GE(frontend->Now(), 7 * RetracePeriod);
+    uint64_t a = frontend->Now();
+    EXPECT_GE(frontend->Now(), a);  // never goes back
+}
+
+TEST_F(WindowTest, KeysBecomeKeystrokesOnceEachAndHostKeysStayOutside) {
+    Start(WindowOptions{1, false, false});
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("m13paint-window-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_LSHIFT);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_LSHIFT, true);  // the host's own repeat
+    PushKey(SDL_KEYUP, SDL_SCANCODE_A, KMOD_LSHIFT);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_F1, KMOD_NONE);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, KMOD_NONE);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_F12, KMOD_NONE);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_F12, KMOD_NONE);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+    testing::internal::CaptureStderr();
+    frontend->PumpEvents();
+    std::string messages = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(TakeKeystrokes(), (std::vector<uint16_t>{0x1E41, 0x3B00, 0x011B}));
+    EXPECT_EQ(messages, "m13paint-001.png\nm13paint-002.png\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "m13paint-001.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "m13paint-002.png"));
+    EXPECT_TRUE(SDL_GetWindowFlags(frontend->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+
+    // WaitForKeystroke returns once a key has come in, and not before.
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_SPACE, KMOD_NONE);
+    frontend->WaitForKeystroke();
+    EXPECT_EQ(TakeKeystrokes(), (std::vector<uint16_t>{0x3920}));
+
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(WindowTest, MotionAtScaleTwoIsHalvedAndFocusLossLetsGo) {
+    Start(WindowOptions{2, false, false});
+    int16_t dx = 0, dy = 0;
+    MouseReadMotion(dx, dy);
+
+    PushMotion(40, 40);  // before the window has focus: not ours
+    frontend->PumpEvents();
+    MouseReadMotion(dx, dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+    // Capturing the mouse drops the host's motion queued before it.
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    frontend->PumpEvents();
+    PushMotion(5, -3);
+    PushMotion(1, -1);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1);
+    frontend->PumpEvents();
+    MouseReadMotion(dx, dy);
+    EXPECT_EQ(dx, 3);  // 6 host pixels at scale 2
+    EXPECT_EQ(dy, -2);
+    EXPECT_EQ(MouseButtonsHeld(), 0b101);
+
+    PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+    frontend->PumpEvents();
+    EXPECT_EQ(MouseButtonsHeld(), 0b011);
+
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    PushMotion(10, 10);
+    frontend->PumpEvents();
+    EXPECT_EQ(MouseButtonsHeld(), 0);
+    MouseReadMotion(dx, dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+}
+
+TEST_F(WindowTest, AspectStretchesTheMotionToo) {
+    Start(WindowOptions{1, true, false});
+    EXPECT_EQ(frontend->CurrentView().h, 240);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    frontend->PumpEvents();
+    PushMotion(4, 6);
+    frontend->PumpEvents();
+    int16_t dx = 0, dy = 0;
+    MouseReadMotion(dx, dy);
+    EXPECT_EQ(dx, 4);
+    EXPECT_EQ(dy, 5);
+}
+
+TEST(WindowExit, ClosingTheWindowEndsTheRunWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            UseHeadlessVideo();
+            WindowFrontend frontend(WindowOptions{1, false, false});
+            MachineReset(MachineConfig{}, &frontend);
+            BiosSetVideoMode(0x13);
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            frontend.Poll();
+            std::fprintf(stderr, "still running\n");
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(WindowExit, NoDisplayIsReportedOnlyWhenTheWindowIsNeeded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            WindowFrontend frontend(WindowOptions{});
+            MachineReset(MachineConfig{}, &frontend);
+            frontend.Poll();
+            BiosSetVideoMode(0x13);
+        },
+        testing::ExitedWithCode(2), "m13paint: cannot open a window: .+; try --headless");
+
+    // A run that ends in text mode needs no window: its page goes to the terminal.
+    std::string path = testing::TempDir() + "m13paint-exit-report.txt";
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            if (!std::freopen(path.c_str(), "w", stdout)) std::exit(99);
+            WindowFrontend frontend(WindowOptions{});
+            MachineReset(MachineConfig{}, &frontend);
+            frontend.Poll();
+            TextPage[0] = 'M';
+            TextPage[1] = 0x4E;
+            frontend.Exit(8);
+        },
+        testing::ExitedWithCode(8), "");
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "\x1b[93;41mM\x1b[0m\n");
+    std::remove(path.c_str());
+}
+
+}  // namespace
