@@ -1,0 +1,85 @@
+// End-to-end runs of the real program: a script in, the exit status, the
+// standard output and the dumps out; and the pictures the program should show,
+// drawn here with the graphics modules and by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+using Picture = std::vector<uint8_t>;  // 320 x 200
+
+struct RunResult {
+    int status = -1;
+    std::string out;  // the program's standard output, as the host sees it
+    std::string err;
+    std::map<std::string, Bytes> files;  // every dump the run wrote, by name
+
+    // The named dump; an empty vector (and a test failure) when it is missing.
+    const Bytes& File(const std::string& name) const;
+};
+
+// Runs `m13paint --headless --script` on `script` in a fresh folder.
+RunResult RunScript(const std::string& script);
+
+// ---- Script pieces -------------------------------------------------------
+
+// Lines that step CurrentTool from `from` to `to` with Space: bursts of
+// Space pairs (each pair shows one banner and closes it), small enough for
+// the 15-key buffer, each given time to run.
+std::string SelectTool(int from, int to);
+// The number of Space steps from one tool to another.
+int ToolSteps(int from, int to);
+
+// ---- Expected pictures ---------------------------------------------------
+
+Picture Blank(uint8_t color = 0);
+// The five help lines over `background`.
+Picture HelpText(uint8_t background = 0);
+// The arrow with its tip at (x, y), in the default palette's darkest (16)
+// and brightest (15) entries, cut at the right and bottom edges.
+void DrawArrow(Picture& picture, int x, int y);
+// The start-up frame: help text and the arrow at (160, 100).
+Picture StartFrame();
+// The framed banner of `tool`, box and text placed by hand.
+void DrawBanner(Picture& picture, int tool);
+// The editor's screen: black, the banner, and for a tool with a parameter
+// the label line with `value`, the bar (light green when `yellowRows` < 0)
+// and the hint.
+Picture EditorFrame(int tool, int value, int yellowRows);
+// Runs `draw` with the graphics modules' DrawTarget on `picture`.
+template <typename F>
+void DrawWith(Picture& picture, F draw);
+
+// The seed that the program's Randomize takes from a clock.
+uint32_t SeedFor(int hours, int minutes, int seconds, int hundredths);
+// The n-th (from 1) value of Random(256) after seeding from the clock, when
+// every earlier draw was a Random(256) too.
+uint8_t NthColor(uint32_t seed, int n);
+
+testing::AssertionResult SamePicture(const Bytes& actual, const Picture& expected);
+
+// An 8-bit indexed PNG: its pixels and its palette (8-bit red, green, blue).
+struct Png {
+    bool ok = false;
+    Picture pixels;
+    Bytes palette;
+};
+Png DecodePng(const Bytes& file);
+Png ReadPngFile(const std::string& path);
+
+// ---- Implementation of the template --------------------------------------
+
+void BeginDrawing(Picture& picture);
+void EndDrawing();
+
+template <typename F>
+void DrawWith(Picture& picture, F draw) {
+    BeginDrawing(picture);
+    draw();
+    EndDrawing();
+}
