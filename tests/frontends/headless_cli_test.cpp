@@ -1,0 +1,141 @@
+// The command line of the real program, run as a child process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(M13_BINARY)) {
+            GTEST_SKIP() << "m13paint is not built";
+        }
+        dir = fs::temp_directory_path() / ("m13-cli-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (!dir.empty()) {
+            fs::remove_all(dir);
+        }
+    }
+    std::string Script(const std::string& text)
+    {
+        fs::path p = dir / "script.txt";
+        std::ofstream(p) << text;
+        return p.string();
+    }
+    Outcome Run(const std::string& args)
+    {
+        std::string cmd = "cd '" + dir.string() + "' && '" M13_BINARY "' " + args + " >out.txt 2>err.txt";
+        int raw = std::system(cmd.c_str());
+        Outcome o;
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.out = Slurp(dir / "out.txt");
+        o.err = Slurp(dir / "err.txt");
+        return o;
+    }
+    fs::path dir;
+};
+
+TEST_F(CommandLine, BadOptionsNameTheOptionThenShowTheUsage)
+{
+    struct Case {
+        const char* args;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"--bogus", "m13paint: unknown option --bogus"},
+        {"stray", "m13paint: unexpected argument 'stray'"},
+        {"--heap", "m13paint: option --heap needs a value"},
+        {"--heap 655361", "m13paint: option --heap: '655361' is not a number from 0 to 655360"},
+        {"--heap=-1", "m13paint: option --heap: '-1' is not a number from 0 to 655360"},
+        {"--mouse sideways", "m13paint: option --mouse: 'sideways' is not present, none, zero or silent"},
+        {"--mouse-buttons=65536", "m13paint: option --mouse-buttons: '65536' is not a number from 0 to 65535"},
+        {"--clock 24:00:00.00", "m13paint: option --clock: '24:00:00.00' is not a time HH:MM:SS.hh"},
+        {"--scale 0", "m13paint: option --scale: '0' is not a number from 1 to 16"},
+        {"--scale=17", "m13paint: option --scale: '17' is not a number from 1 to 16"},
+        {"--aspect=yes", "m13paint: option --aspect takes no value"},
+        {"--headless", "m13paint: option --headless needs --script FILE"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, 2) << c.args;
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.firstLine) << c.args;
+        EXPECT_NE(o.err.find("Usage: m13paint [options]"), std::string::npos) << c.args;
+        EXPECT_EQ(o.out, "") << c.args;
+    }
+}
+
+TEST_F(CommandLine, HelpAndVersionGoToStandardOutput)
+{
+    Outcome help = Run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: m13paint [options]\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+    Outcome version = Run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "m13paint " M13PAINT_VERSION "\n");
+}
+
+TEST_F(CommandLine, OptionsSetTheMachineAndTheScriptsMachineLinesWin)
+{
+    std::string plain = Script("wait 1\n");
+    EXPECT_EQ(Run("--heap 127999 --script " + plain).status, 8);
+    EXPECT_EQ(Run("--heap=128000 --script=" + plain).status, 3);
+    EXPECT_EQ(Run("--mouse none --headless --script " + plain).status, 1);
+
+    std::string withHeap = Script("heap 128000\nwait 1\n");
+    EXPECT_EQ(Run("--heap 1000 --script " + withHeap).status, 3);
+}
+
+TEST_F(CommandLine, BadScriptsStopBeforeTheProgramStarts)
+{
+    std::string bad = Script("wait 1\nat-exit screenshot end.png\nwait 0\n");
+    Outcome o = Run("--script " + bad);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, bad + ":3: wait out of range (1 to 4294967295): '0'\n");
+    EXPECT_FALSE(fs::exists(dir / "end.png"));
+
+    o = Run("--script missing.txt");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("missing.txt"), std::string::npos) << o.err;
+
+    {
+        std::ofstream big(dir / "big.txt", std::ios::binary);
+        std::string block(1 << 20, '#');
+        for (int i = 0; i < 17; ++i) {
+            big << block;
+        }
+    }
+    o = Run("--script big.txt");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("big.txt is larger than 16 MiB"), std::string::npos) << o.err;
+}
+
+}  // namespace
