@@ -38,8 +38,8 @@ struct VisiblePart {
 
 VisiblePart PointerVisiblePart() {
     VisiblePart part;
-    part.width = PointerX <= ScreenWidth - PointerSize ? PointerSize : ScreenWidth - PointerX;
-    part.height = PointerY <= ScreenHeight - PointerSize ? PointerSize : ScreenHeight - PointerY;
+    part.width = PointerX <= 303 ? PointerSize : static_cast<uint16_t>(ScreenWidth - PointerX);
+    part.height = PointerY <= 183 ? PointerSize : static_cast<uint16_t>(ScreenHeight - PointerY);
     part.start = static_cast<uint16_t>(PointerY * ScreenWidth + PointerX);
     return part;
 }
