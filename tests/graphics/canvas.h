@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <sstream>
 #include <utility>
@@ -84,6 +85,11 @@ public:
     }
 
     testing::AssertionResult GuardsIntact() const {
+        static const std::vector<uint8_t> untouched(Guard, GuardByte);
+        if (std::memcmp(bytes_.data(), untouched.data(), Guard) == 0 &&
+            std::memcmp(bytes_.data() + Guard + SurfaceSize, untouched.data(), Guard) == 0) {
+            return testing::AssertionSuccess();
+        }
         for (size_t i = 0; i < Guard; ++i) {
             if (bytes_[i] != GuardByte) {
                 return testing::AssertionFailure() << "byte " << (Guard - i) << " before the surface written";
@@ -97,6 +103,9 @@ public:
 
     // The surface equals `expected` byte for byte and nothing outside it changed.
     testing::AssertionResult Shows(const std::vector<uint8_t>& expected) const {
+        if (std::memcmp(surface(), expected.data(), SurfaceSize) == 0) {
+            return GuardsIntact();
+        }
         std::ostringstream out;
         int wrong = 0;
         for (int i = 0; i < SurfaceSize; ++i) {
