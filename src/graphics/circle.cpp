@@ -35,6 +35,14 @@ double ArcSin(double t) {
     return std::atan(t / std::sqrt(u));
 }
 
+int32_t ChordWidth(uint16_t r, int32_t i) {
+    // cos(ArcSin(t)) is sqrt(1 - t * t), one square root in place of three
+    // transcendental functions.
+    const double t = static_cast<double>(i) / r;
+    const double u = 1 - t * t;
+    return u <= 0 ? 0 : Nearest(std::sqrt(u) * 2 * r);
+}
+
 void DrawCircle(int16_t cx, int16_t cy, uint16_t r, ColorIndex color) {
     if (Rejected(cx, cy, r) || r == 0) {
         return;
@@ -79,8 +87,7 @@ void DrawDisc(int16_t cx, int16_t cy, uint16_t r, ColorIndex color) {
         last = ScreenHeight - 1 - int32_t{cy};
     }
     for (int32_t i = first; i <= last; ++i) {
-        const double t = static_cast<double>(i) / r;
-        int32_t w = Nearest(std::cos(ArcSin(t)) * 2 * r);
+        int32_t w = ChordWidth(r, i);
         int32_t left = cx - w / 2;
         if (left < 0) {
             w = w + left;
