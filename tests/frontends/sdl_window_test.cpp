@@ -28,6 +28,7 @@ class WindowTest : public testing::Test {
 protected:
     void Start(const WindowOptions& options) {
         UseHeadlessVideo();
+        constructed = std::chrono::steady_clock::now();
         frontend = std::make_unique<WindowFrontend>(options);
         MachineReset(MachineConfig{}, frontend.get());
         std::string error;
@@ -92,6 +93,7 @@ protected:
     void TearDown() override { frontend.reset(); }
 
     std::unique_ptr<WindowFrontend> frontend;
+    std::chrono::steady_clock::time_point constructed;
 };
 
 TEST_F(WindowTest, ShowsEachNewFrameScaledAtTheRetraceAndSkipsTheSameFrame) {
@@ -146,15 +148,25 @@ TEST_F(WindowTest, ShowsEachNewFrameScaledAtTheRetraceAndSkipsTheSameFrame) {
 
 TEST_F(WindowTest, KeepsTheMachineClockPacedToRealTime) {
     Start(WindowOptions{1, false, false});
-    auto start = std::chrono::steady_clock::now();
-    uint64_t before = frontend->Now();
-    frontend->PassTime(7 * RetracePeriod);
-    // Seven retraces are a tenth of a second: PassTime may not return sooner.
-    EXPECT_GE(std::chrono::steady_clock::now() - start,
-              std::chrono::nanoseconds((7 * RetracePeriod - before) * 100 / 7));
-    EXPECT_GE(frontend->Now(), 7 * RetracePeriod);
-    uint64_t a = frontend->Now();
-    EXPECT_GE(frontend->Now(), a);  // never goes back
+    uint64_t until = (frontend->Now() / RetracePeriod + 7) * RetracePeriod;
+    frontend->PassTime(until);
+    // The machine's clock started after `constructed`: PassTime may not
+    // return before that much real time has gone by.
+    EXPECT_GE(std::chrono::steady_clock::now() - constructed, std::chrono::nanoseconds(until * 100 / 7));
+    uint64_t now = frontend->Now();
+    EXPECT_GE(now, until);
+    EXPECT_GE(frontend->Now(), now);  // never goes back
+}
+
+// The retrace pulse is far shorter than a sleep's overshoot; a program that
+// reads the status bit must still find it set once for every retrace.
+TEST_F(WindowTest, EveryRetraceWaitedForIsSeenOnTheStatusBit) {
+    Start(WindowOptions{1, false, false});
+    int set = 0;
+    for (int read = 0; read < 40; ++read) {
+        if (VgaReadInputStatus() & VerticalRetraceBit) ++set;
+    }
+    EXPECT_GE(set, 19);
 }
 
 TEST_F(WindowTest, KeysBecomeKeystrokesOnceEachAndHostKeysStayOutside) {

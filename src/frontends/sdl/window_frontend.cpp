@@ -42,8 +42,17 @@ uint64_t WindowFrontend::RealTicks() const {
 }
 
 uint64_t WindowFrontend::Now() {
-    logical_ = std::max(logical_, RealTicks());
-    return logical_;
+    uint64_t t = std::max(logical_, RealTicks());
+    uint64_t k = t / RetracePeriod;
+    // A sleep overshoots the 64 us retrace pulse easily, and a program that
+    // never reads the bit set would wait for ever: real time may carry the
+    // clock over a pulse the program has not seen only as far as its start.
+    // Any pulses before that one are dropped.
+    uint64_t start = k * RetracePeriod;
+    if (k > seenRetrace_ && start >= logical_ && t - start >= RetraceLength) t = start;
+    if (k >= 1 && t - start < RetraceLength) seenRetrace_ = k;
+    logical_ = t;
+    return t;
 }
 
 void WindowFrontend::PassTime(uint64_t until) {

@@ -56,7 +56,8 @@ private:
 
     WindowOptions options_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    uint64_t logical_ = 0;  // machine ticks; never behind real time once read
+    uint64_t logical_ = 0;      // machine ticks; keeps up with real time when read
+    uint64_t seenRetrace_ = 0;  // the last retrace the clock has stood in
     uint32_t spinPolls_ = 0;  // polls since time last passed
 
     bool sdlStarted_ = false;
