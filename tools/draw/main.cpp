@@ -1,0 +1,21 @@
+// m13paint-draw: drawing commands on standard input, one a line, drawn with
+// the program's own shapes and text into a 320 x 200 surface that starts
+// at colour 0; `dump` writes the surface out.
+#include <iostream>
+
+#include "draw_commands.h"
+#include "graphics/font.h"
+#include "graphics/surface.h"
+
+namespace {
+
+uint8_t Surface[SurfaceSize] = {};
+
+}  // namespace
+
+int main() {
+    std::ios::sync_with_stdio(false);
+    InitFont();
+    SetDrawTarget(Surface);
+    return RunDrawScript(std::cin, std::cout, std::cerr);
+}
