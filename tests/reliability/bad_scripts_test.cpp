@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "run_binary.h"
@@ -17,7 +18,23 @@ struct BadLine {
     int line;
 };
 
-void PrintTo(const BadLine& c, std::ostream* os) { *os << "line " << c.line << " of: " << c.script; }
+// Test names show the script with every byte outside printable ASCII escaped.
+std::string Escaped(const char* text) {
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+void PrintTo(const BadLine& c, std::ostream* os) { *os << "line " << c.line << " of " << Escaped(c.script); }
 
 class MalformedLine : public testing::TestWithParam<BadLine> {};
 
@@ -74,7 +91,7 @@ const BadLine Lines[] = {
     {"# fine\n\n   \nwait 2\nclock 10:00:00.00\n", 5},
     {"wait 1\r\nbogus\r\n", 2},
     {"wait 1 # comment\n\x01\x02\x03\n", 2},
-    {"\xff\xfe\x00w\x00a\x00i\x00t\x00\n", 1},
+    {"\xff\xfe\x01wait 1\n", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedLine, testing::ValuesIn(Lines));
@@ -82,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedLine, testing::ValuesIn(Lines));
 struct BadMachineLine {
     const char* script;
 };
+
+void PrintTo(const BadMachineLine& c, std::ostream* os) { *os << Escaped(c.script); }
 
 class MalformedMachineLine : public testing::TestWithParam<BadMachineLine> {};
 
@@ -155,6 +174,8 @@ TEST(UnreadableScript, BinaryGarbageGivesAPrintableMessage) {
 struct BadDump {
     const char* line;
 };
+
+void PrintTo(const BadDump& c, std::ostream* os) { *os << c.line; }
 
 class UnwritableDump : public testing::TestWithParam<BadDump> {};
 
