@@ -3,6 +3,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The clipping arithmetic as a 16-bit machine does it: differences wrap in
@@ -34,7 +38,16 @@ inline void PutTestedPixel(int16_t x, int16_t y, ColorIndex color) {
     }
 }
 
-inline int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+// nearest(v), halves to even: std::nearbyint under the default rounding
+// mode. The SSE2 conversion rounds by that same mode and, unlike the library
+// call, costs a single instruction in the stepping loop.
+inline int32_t Nearest(double v) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return static_cast<int32_t>(std::nearbyint(v));
+#endif
+}
 
 // Unit steps from (x1, y1) towards (x2, y2), then the end point. Both
 // endpoints are on the surface, so every stepped pixel lies between them.

@@ -1,0 +1,267 @@
+// The program's shapes and text beside the same shapes drawn by SDL2_gfx
+// through SDL's software renderer on a 320 x 200 surface, on the same
+// seeded arguments: a mix that lies on the surface and a mix that needs
+// clipping. Then the page operations beside memcpy and memset of 64,000
+// bytes. Each benchmark is named shape/mix/drawer; items are shapes.
+#include <SDL.h>
+#include <SDL2_gfxPrimitives.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/circle.h"
+#include "graphics/font.h"
+#include "graphics/line.h"
+#include "graphics/rect.h"
+#include "graphics/surface.h"
+#include "graphics/text.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr size_t SetSize = 1024;  // shapes per mix, drawn in turn
+
+// The arguments of one shape: a point or corner or centre (x, y), a second
+// point (x2, y2) or a size (w, h) or a radius (w), a colour, a text.
+struct Shape {
+    int16_t x, y, x2, y2;
+    uint16_t w, h;
+    ColorIndex color;
+    std::string text;
+};
+
+enum class Kind { Pixel, Rectangle, Box, Line, Circle, Disc, Text };
+enum class Mix { OnSurface, Clipped };
+
+// A small generator of our own, so that every run draws the same shapes.
+class Seeded {
+public:
+    explicit Seeded(uint32_t seed) : state_(seed) {}
+    int32_t Between(int32_t lo, int32_t hi) {
+        state_ = state_ * 1664525u + 1013904223u;
+        return lo + static_cast<int32_t>((static_cast<uint64_t>(state_) * static_cast<uint32_t>(hi - lo + 1)) >> 32);
+    }
+
+private:
+    uint32_t state_;
+};
+
+std::vector<Shape> MakeShapes(Kind kind, Mix mix) {
+    Seeded random(static_cast<uint32_t>(kind) * 2 + static_cast<uint32_t>(mix) + 1);
+    const bool on = mix == Mix::OnSurface;
+    std::vector<Shape> shapes(SetSize);
+    for (Shape& s : shapes) {
+        s.color = static_cast<ColorIndex>(random.Between(1, 255));
+        switch (kind) {
+            case Kind::Pixel:
+                s.x = static_cast<int16_t>(on ? random.Between(0, 319) : random.Between(-160, 479));
+                s.y = static_cast<int16_t>(on ? random.Between(0, 199) : random.Between(-100, 299));
+                break;
+            case Kind::Rectangle:
+            case Kind::Box:
+                if (on) {
+                    s.x = static_cast<int16_t>(random.Between(0, 319));
+                    s.y = static_cast<int16_t>(random.Between(0, 199));
+                    s.w = static_cast<uint16_t>(random.Between(1, std::min(160, 320 - s.x)));
+                    s.h = static_cast<uint16_t>(random.Between(1, std::min(100, 200 - s.y)));
+                } else {
+                    s.x = static_cast<int16_t>(random.Between(-160, 319));
+                    s.y = static_cast<int16_t>(random.Between(-100, 199));
+                    s.w = static_cast<uint16_t>(random.Between(1, 320));
+                    s.h = static_cast<uint16_t>(random.Between(1, 200));
+                }
+                break;
+            case Kind::Line:
+                if (on) {
+                    s.x = static_cast<int16_t>(random.Between(0, 319));
+                    s.y = static_cast<int16_t>(random.Between(0, 199));
+                    s.x2 = static_cast<int16_t>(random.Between(0, 319));
+                    s.y2 = static_cast<int16_t>(random.Between(0, 199));
+                } else {
+                    s.x = static_cast<int16_t>(random.Between(-320, 639));
+                    s.y = static_cast<int16_t>(random.Between(-200, 399));
+                    s.x2 = static_cast<int16_t>(random.Between(-320, 639));
+                    s.y2 = static_cast<int16_t>(random.Between(-200, 399));
+                }
+                break;
+            case Kind::Circle:
+            case Kind::Disc:
+                if (on) {
+                    s.w = static_cast<uint16_t>(random.Between(2, 99));
+                    s.x = static_cast<int16_t>(random.Between(s.w, 319 - s.w));
+                    s.y = static_cast<int16_t>(random.Between(s.w, 199 - s.w));
+                } else {
+                    s.w = static_cast<uint16_t>(random.Between(2, 200));
+                    s.x = static_cast<int16_t>(random.Between(-50, 369));
+                    s.y = static_cast<int16_t>(random.Between(-50, 249));
+                }
+                break;
+            case Kind::Text: {
+                // Text is never clipped: its callers keep it on the surface.
+                const int length = random.Between(1, 39);
+                for (int i = 0; i < length; ++i) {
+                    s.text.push_back(static_cast<char>(random.Between(33, 126)));
+                }
+                s.x = static_cast<int16_t>(random.Between(0, 320 - 8 * length));
+                s.y = static_cast<int16_t>(random.Between(0, 192));
+                break;
+            }
+        }
+    }
+    return shapes;
+}
+
+uint8_t Surface[SurfaceSize];
+
+void DrawOurs(Kind kind, const Shape& s) {
+    switch (kind) {
+        case Kind::Pixel: PlotPixel(s.x, s.y, s.color); break;
+        case Kind::Rectangle: DrawRectangle(s.x, s.y, s.w, s.h, s.color); break;
+        case Kind::Box: FillRectangle(s.x, s.y, s.w, s.h, s.color); break;
+        case Kind::Line: DrawLine(s.x, s.y, s.x2, s.y2, s.color); break;
+        case Kind::Circle: DrawCircle(s.x, s.y, s.w, s.color); break;
+        case Kind::Disc: DrawDisc(s.x, s.y, s.w, s.color); break;
+        case Kind::Text: DrawText(s.x, s.y, s.text, s.color); break;
+    }
+}
+
+// SDL2_gfx on a 32-bit surface, its fastest: opaque colours, so nothing is
+// blended. Colours are 0xAABBGGRR.
+struct Peer {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+};
+
+Peer& ThePeer() {
+    static Peer peer = [] {
+        Peer p;
+        p.surface = SDL_CreateRGBSurfaceWithFormat(0, ScreenWidth, ScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        p.renderer = p.surface != nullptr ? SDL_CreateSoftwareRenderer(p.surface) : nullptr;
+        if (p.renderer == nullptr) {
+            std::fprintf(stderr, "bench_shapes: no software renderer: %s\n", SDL_GetError());
+            std::exit(1);
+        }
+        return p;
+    }();
+    return peer;
+}
+
+Uint32 PeerColor(ColorIndex c) {
+    const uint8_t* rgb = DefaultVgaPalette + 3 * c;
+    return 0xFF000000u | static_cast<Uint32>(rgb[2] << 2) << 16 | static_cast<Uint32>(rgb[1] << 2) << 8 |
+           static_cast<Uint32>(rgb[0] << 2);
+}
+
+void DrawPeer(SDL_Renderer* r, Kind kind, const Shape& s) {
+    const Uint32 c = PeerColor(s.color);
+    const auto right = static_cast<Sint16>(s.x + s.w - 1);
+    const auto bottom = static_cast<Sint16>(s.y + s.h - 1);
+    switch (kind) {
+        case Kind::Pixel: pixelColor(r, s.x, s.y, c); break;
+        case Kind::Rectangle: rectangleColor(r, s.x, s.y, right, bottom, c); break;
+        case Kind::Box: boxColor(r, s.x, s.y, right, bottom, c); break;
+        case Kind::Line: lineColor(r, s.x, s.y, s.x2, s.y2, c); break;
+        case Kind::Circle: circleColor(r, s.x, s.y, static_cast<Sint16>(s.w), c); break;
+        case Kind::Disc: filledCircleColor(r, s.x, s.y, static_cast<Sint16>(s.w), c); break;
+        case Kind::Text: stringColor(r, s.x, s.y, s.text.c_str(), c); break;
+    }
+    // Let no drawing wait in a command queue past the shape's own time.
+    SDL_RenderFlush(r);
+}
+
+void RegisterShapes() {
+    struct Named {
+        const char* name;
+        Kind kind;
+    };
+    const Named kinds[] = {{"pixel", Kind::Pixel}, {"rectangle", Kind::Rectangle},
+                           {"filled_rectangle", Kind::Box}, {"line", Kind::Line},
+                           {"circle", Kind::Circle}, {"disc", Kind::Disc}, {"text", Kind::Text}};
+    for (const Named& k : kinds) {
+        for (Mix mix : {Mix::OnSurface, Mix::Clipped}) {
+            if (k.kind == Kind::Text && mix == Mix::Clipped) {
+                continue;
+            }
+            const std::string prefix =
+                std::string(k.name) + (mix == Mix::OnSurface ? "/on_surface/" : "/clipped/");
+            const Kind kind = k.kind;
+            auto shapes = std::make_shared<std::vector<Shape>>(MakeShapes(kind, mix));
+            benchmark::RegisterBenchmark((prefix + "m13").c_str(), [kind, shapes](benchmark::State& state) {
+                SetDrawTarget(Surface);
+                size_t i = 0;
+                for (auto _ : state) {
+                    DrawOurs(kind, (*shapes)[i]);
+                    i = (i + 1) % SetSize;
+                    benchmark::ClobberMemory();
+                }
+                state.SetItemsProcessed(state.iterations());
+            });
+            benchmark::RegisterBenchmark((prefix + "sdl2_gfx").c_str(), [kind, shapes](benchmark::State& state) {
+                SDL_Renderer* r = ThePeer().renderer;
+                size_t i = 0;
+                for (auto _ : state) {
+                    DrawPeer(r, kind, (*shapes)[i]);
+                    i = (i + 1) % SetSize;
+                    benchmark::ClobberMemory();
+                }
+                state.SetItemsProcessed(state.iterations());
+            });
+        }
+    }
+}
+
+uint8_t Source[SurfaceSize];
+uint8_t Destination[SurfaceSize];
+
+void RegisterPages() {
+    const auto page = [](const char* name, std::function<void()> op) {
+        benchmark::RegisterBenchmark(name, [op](benchmark::State& state) {
+            for (auto _ : state) {
+                op();
+                benchmark::ClobberMemory();
+            }
+            state.SetBytesProcessed(state.iterations() * int64_t{SurfaceSize});
+        });
+    };
+    page("page/copy/m13", [] { CopySurface(Source, Destination); });
+    page("page/copy/memcpy", [] { std::memcpy(Destination, Source, SurfaceSize); });
+    page("page/clear/m13", [] {
+        SetDrawTarget(Destination);
+        ClearSurface(7);
+    });
+    page("page/clear/memset", [] { std::memset(Destination, 7, SurfaceSize); });
+    page("page/present/m13", [] {
+        SetDrawTarget(Source);
+        PresentBackBuffer();
+    });
+    page("page/present/memcpy", [] { std::memcpy(VideoSurface, Source, SurfaceSize); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InitFont();
+    for (size_t i = 0; i < SurfaceSize; ++i) {
+        Source[i] = static_cast<uint8_t>(i * 13);
+    }
+    ThePeer();
+    RegisterShapes();
+    RegisterPages();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    SDL_DestroyRenderer(ThePeer().renderer);
+    SDL_FreeSurface(ThePeer().surface);
+    return 0;
+}
