@@ -35,6 +35,16 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The benchmarks, in a Release build of their own. Only the benchmark
+# programs write to standard output, one report each, so that
+# ARGS=--benchmark_format=json gives one JSON document per program.
+BENCHMARKS ?= bench_shapes bench_app
+bench:
+	@tools/install-deps.sh $(BASE_PKGS) $(BENCH_PKGS) >&2
+	@cmake -S . -B build-bench -DM13_BENCH=ON -DM13_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >&2
+	@cmake --build build-bench -j $(JOBS) --target $(BENCHMARKS) >&2
+	@for b in $(BENCHMARKS); do ./build-bench/bench/$$b $(ARGS) || exit 1; done
+
 # Fuzz targets: clang's libFuzzer with ASan and UBSan, in a build of their
 # own; each runs FUZZ_SECONDS from its seeds in fuzz/seeds/.
 fuzz:
