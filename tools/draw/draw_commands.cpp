@@ -116,6 +116,29 @@ bool ParseNumber(std::string_view word, int64_t& value) {
     return true;
 }
 
+// A word of the input as a message shows it: bytes outside printable ASCII
+// as \xHH, and no more than 40 of them, so that a stray binary file neither
+// drives the terminal nor floods it.
+std::string Shown(std::string_view word) {
+    constexpr size_t MaxShown = 40;
+    std::string out;
+    for (size_t i = 0; i < word.size() && i < MaxShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
+        }
+    }
+    if (word.size() > MaxShown) {
+        out += "...";
+    }
+    return out;
+}
+
 // `\xHH` and `\\`; every other byte as it is.
 bool Unescape(std::string_view raw, std::string& text, std::string& error) {
     text.clear();
@@ -188,7 +211,7 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
         }
     }
     if (syntax == nullptr) {
-        error = "unknown command \"" + std::string(name) + "\"";
+        error = "unknown command \"" + Shown(name) + "\"";
         return ParseResult::Error;
     }
     const std::string prefix = std::string(syntax->name) + ": ";
@@ -204,13 +227,13 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
         }
         int64_t value = 0;
         if (!ParseNumber(word, value)) {
-            error = prefix + arg.name + " \"" + std::string(word) + "\" is not a number";
+            error = prefix + arg.name + " \"" + Shown(word) + "\" is not a number";
             return ParseResult::Error;
         }
         const int64_t lo = arg.kind == Kind::Position ? -32768 : 0;
         const int64_t hi = arg.kind == Kind::Position ? 32767 : arg.kind == Kind::Size ? 65535 : 255;
         if (value < lo || value > hi) {
-            error = prefix + arg.name + " " + std::string(word) + " is out of range " +
+            error = prefix + arg.name + " " + Shown(word) + " is out of range " +
                     std::to_string(lo) + ".." + std::to_string(hi);
             return ParseResult::Error;
         }
@@ -237,7 +260,7 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
         }
         const std::string_view extra = NextWord(line, at);
         if (!extra.empty()) {
-            error = prefix + "unexpected \"" + std::string(extra) + "\" after the arguments";
+            error = prefix + "unexpected \"" + Shown(extra) + "\" after the arguments";
             return ParseResult::Error;
         }
     }
