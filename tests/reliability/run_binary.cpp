@@ -54,7 +54,7 @@ std::set<std::string> ScratchDir::Names() const {
 }
 
 BinaryRun RunIn(const ScratchDir& dir, const std::string& binary, const std::vector<std::string>& args,
-                int timeoutSeconds) {
+                const std::string& input, int timeoutSeconds) {
     // The streams go to a folder beside the scratch one, so that the
     // scratch listing shows only what the program wrote.
     ScratchDir streams;
@@ -64,7 +64,7 @@ BinaryRun RunIn(const ScratchDir& dir, const std::string& binary, const std::vec
 
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(dir.path().c_str()) != 0) {

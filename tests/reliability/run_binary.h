@@ -31,7 +31,8 @@ private:
     std::string path_;
 };
 
-// Runs `binary args...` with `dir` as its working folder, no standard input
-// and a time limit; the dumps and streams stay out of `dir`'s listing.
+// Runs `binary args...` with `dir` as its working folder, standard input
+// from the file `input` (none when empty) and a time limit; the streams stay
+// out of `dir`'s listing.
 BinaryRun RunIn(const ScratchDir& dir, const std::string& binary, const std::vector<std::string>& args,
-                int timeoutSeconds = 60);
+                const std::string& input = "", int timeoutSeconds = 60);
