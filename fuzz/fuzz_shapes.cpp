@@ -195,9 +195,10 @@ void OneCall(FuzzedDataProvider& in) {
         case 4:
         case 5: {
             const int16_t cx = Position(in), cy = Position(in);
-            // Circles are defined up to a radius of 10,430 (the sample count
-            // is 16 bits); discs take any radius.
-            const uint16_t r = Size(in, op == 4 ? 10430 : 65535);
+            // Circles are defined up to a radius of 10,430, where the sample
+            // count still fits in 16 bits; m13paint-draw passes any radius,
+            // so larger ones must at least stay in memory.
+            const uint16_t r = Size(in, 65535);
             const Colours c{color, color};
             std::memset(Surface, c.fill(), SurfaceSize);
             std::snprintf(text, sizeof text, "%s(%d, %d, %u, %d)",
@@ -210,7 +211,8 @@ void OneCall(FuzzedDataProvider& in) {
             }
             // Past |centre| + r = 32,767 the 16-bit sample coordinates wrap.
             const Box box{cx - int32_t{r}, cy - int32_t{r}, cx + int32_t{r}, cy + int32_t{r}};
-            const bool inContract = std::abs(int32_t{cx}) + r <= 32767 && std::abs(int32_t{cy}) + r <= 32767;
+            const bool inContract = std::abs(int32_t{cx}) + r <= 32767 &&
+                                    std::abs(int32_t{cy}) + r <= 32767 && (op == 5 || r <= 10430);
             Check(inContract ? &box : nullptr, c, c.fill());
             break;
         }
