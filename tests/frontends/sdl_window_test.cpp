@@ -256,6 +256,18 @@ TEST_F(WindowTest, AspectStretchesTheMotionToo) {
     EXPECT_EQ(dy, 5);
 }
 
+TEST(WindowDriver, AnInvisibleDriverServesOnlyWhoAsksForIt) {
+    EXPECT_TRUE(FallbackWithoutDisplay("offscreen", nullptr));
+    EXPECT_TRUE(FallbackWithoutDisplay("dummy", ""));
+    EXPECT_TRUE(FallbackWithoutDisplay("dummy", "x11,wayland"));
+    EXPECT_TRUE(FallbackWithoutDisplay("offscreen", "offscreenx"));
+    EXPECT_FALSE(FallbackWithoutDisplay("offscreen", "offscreen"));
+    EXPECT_FALSE(FallbackWithoutDisplay("dummy", "x11,dummy"));
+    EXPECT_FALSE(FallbackWithoutDisplay("x11", nullptr));
+    EXPECT_FALSE(FallbackWithoutDisplay("wayland", ""));
+    EXPECT_FALSE(FallbackWithoutDisplay(nullptr, nullptr));
+}
+
 TEST(WindowExit, ClosingTheWindowEndsTheRunWithZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

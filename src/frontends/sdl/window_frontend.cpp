@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "../dump.h"
@@ -30,6 +31,20 @@ std::chrono::nanoseconds TicksToDuration(uint64_t ticks) {
 }
 
 }  // namespace
+
+bool FallbackWithoutDisplay(const char* driver, const char* asked) {
+    if (!driver) return false;
+    std::string_view name = driver;
+    if (name != "offscreen" && name != "dummy") return false;
+    // SDL_VIDEODRIVER may name several drivers, separated by commas.
+    std::string_view list = asked ? asked : "";
+    while (!list.empty()) {
+        size_t comma = list.find(',');
+        if (list.substr(0, comma) == name) return false;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return true;
+}
 
 WindowFrontend::WindowFrontend(const WindowOptions& options) : options_(options) {}
 
@@ -124,6 +139,12 @@ bool WindowFrontend::OpenWindow(std::string& error) {
         return false;
     }
     sdlStarted_ = true;
+    // With no display SDL falls back on a driver that shows nothing, and the
+    // run would go on unseen; those drivers serve only whoever asks for them.
+    if (FallbackWithoutDisplay(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
+        error = "no display found";
+        return false;
+    }
 
     int height = options_.aspect ? AspectHeight : FrameHeight;
     int scale = options_.scale;

@@ -14,6 +14,11 @@
 #include "view.h"
 #include "window.h"
 
+// The video drivers that show nothing (offscreen, dummy) are for tests and
+// CI; SDL also falls back on them when there is no display. True when
+// `driver` is one of them and `asked` (SDL_VIDEODRIVER) does not name it.
+bool FallbackWithoutDisplay(const char* driver, const char* asked);
+
 class WindowFrontend final : public Frontend {
 public:
     explicit WindowFrontend(const WindowOptions& options);
