@@ -23,6 +23,7 @@ constexpr uint64_t SleepThreshold = TicksPerSecond / 1000;
 // A program that polls this often with no time passing is spinning on the
 // answer (a button release): from then on each poll sleeps a millisecond.
 constexpr uint32_t SpinPolls = 16;
+constexpr uint32_t SpinPumpEvery = 4;
 // How long a key wait sleeps at most before it looks at the clock again.
 constexpr int KeyWaitMs = 250;
 
@@ -82,8 +83,14 @@ void WindowFrontend::PassTime(uint64_t until) {
 }
 
 void WindowFrontend::Poll() {
-    PumpEvents();
-    if (++spinPolls_ > SpinPolls) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (++spinPolls_ <= SpinPolls) {
+        PumpEvents();
+        return;
+    }
+    // Spinning on an answer that only input can change: sleep between polls,
+    // and look at the host's events every few of them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (spinPolls_ % SpinPumpEvery == 0) PumpEvents();
 }
 
 void WindowFrontend::WaitForKeystroke() {
