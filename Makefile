@@ -56,7 +56,7 @@ fuzz:
 # The long soak: SOAK_FRAMES frames of random input, and the peak memory of
 # that run compared with one a tenth as long.
 soak: build
-	soak/run.sh $(BUILD)/m13paint-soak $(SOAK_FRAMES)
+	soak/run.sh $(BUILD)/soak/m13paint-soak $(SOAK_FRAMES)
 
 clean:
 	rm -rf build build-*
