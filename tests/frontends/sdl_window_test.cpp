@@ -1,4 +1,4 @@
-// The window frontend on SDL's offscreen (or dummy) video driver, driven
+// The window frontend on SDL's dummy (or offscreen) video driver, driven
 // with synthetic host events: what reaches the machine, and what the window
 // shows.
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@ namespace {
 
 void UseHeadlessVideo() {
     // A driver the caller chose (CI) is kept; otherwise no window pops up.
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // The dummy driver renders in software, with no GL library underneath.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
 }
 
 class WindowTest : public testing::Test {
