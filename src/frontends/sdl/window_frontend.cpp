@@ -95,10 +95,7 @@ void WindowFrontend::Poll() {
 
 void WindowFrontend::WaitForKeystroke() {
     spinPolls_ = 0;
-    if (!window_) {
-        // Only a window has a keyboard.
-        VideoModeChanged(GraphicsMode);
-    }
+    RequireWindow();  // only a window has a keyboard
     auto waiting = [] { return BiosReadWord(BiosKeyboardHead) != BiosReadWord(BiosKeyboardTail); };
     for (;;) {
         PumpEvents();
@@ -116,7 +113,13 @@ void WindowFrontend::WaitForKeystroke() {
 
 void WindowFrontend::VideoModeChanged(uint8_t mode) {
     redraw_ = true;
-    if (mode != GraphicsMode || window_) return;
+    // Opened only now, so that a run that ends at start-up in text mode
+    // never flashes a window.
+    if (mode == GraphicsMode) RequireWindow();
+}
+
+void WindowFrontend::RequireWindow() {
+    if (window_) return;
     std::string error;
     if (!OpenWindow(error)) {
         std::fprintf(stderr, "m13paint: cannot open a window: %s; try --headless\n", error.c_str());

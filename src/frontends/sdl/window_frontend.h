@@ -49,6 +49,7 @@ public:
 
 private:
     uint64_t RealTicks() const;
+    void RequireWindow();  // opens it, or ends the run with status 2
     void HandleEvent(const SDL_Event& event);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
     void Repeat();
