@@ -205,6 +205,7 @@ void WindowFrontend::Quit() {
 
 void WindowFrontend::PumpEvents() {
     if (!sdlStarted_) return;
+    if (pumpHook_) pumpHook_(std::max(logical_, RealTicks()) / RetracePeriod);
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
     Repeat();
@@ -219,6 +220,9 @@ void WindowFrontend::HandleEvent(const SDL_Event& event) {
         switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: SetFocus(true); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: SetFocus(false); break;
+        // SDL turns the last window's close into SDL_QUIT only when its
+        // hint allows; the close itself ends the run either way.
+        case SDL_WINDOWEVENT_CLOSE: Quit();
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_SHOWN:

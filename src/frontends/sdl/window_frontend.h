@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "../../platform/machine.h"
@@ -47,6 +48,12 @@ public:
     uint64_t Uploads() const { return uploads_; }  // frames converted and sent
     uint64_t Renders() const { return renders_; }  // frames presented
 
+    // For tests that run the whole program in a window: called at the start
+    // of every event pump, once the window is open, with the retraces begun
+    // so far. It may push host events (handled in the same pump), look at
+    // the machine, and end the process.
+    void SetPumpHook(std::function<void(uint64_t retrace)> hook) { pumpHook_ = std::move(hook); }
+
 private:
     uint64_t RealTicks() const;
     void RequireWindow();  // opens it, or ends the run with status 2
@@ -82,4 +89,6 @@ private:
     int32_t carryX_ = 0, carryY_ = 0;  // fractions of a mickey
 
     Typematic typematic_;  // in real ticks
+
+    std::function<void(uint64_t)> pumpHook_;
 };
