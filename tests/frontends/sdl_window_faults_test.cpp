@@ -294,7 +294,11 @@ void FocusLostInTheEditor(Script& script) {
                   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
                   PushButton(true, SDL_BUTTON_RIGHT);
               })
-        .When("editor", InEditor, [] { PushMotion(0, 50); })
+        .When("editor", InEditor,
+              [] {
+                  PushMotion(0, 50);
+                  PushKey(true, SDL_SCANCODE_A);  // held as the focus goes: its release never comes
+              })
         .After(3, "focus lost in the editor",
                [] {
                    // 100 sets the row at 62; 50 down reads 2 + 112 * 318 / 199.
@@ -315,7 +319,13 @@ void FocusLostInTheEditor(Script& script) {
                    PushButton(true, SDL_BUTTON_RIGHT);
                })
         .When("editor again", InEditor)
-        .After(2, "release", [] { PushButton(false, SDL_BUTTON_RIGHT); })
+        // The editor reads no keys: a key left repeating would pile up here
+        // (its first repeat is due half a second after the press).
+        .After(45, "release",
+               [] {
+                   Expect(KeysWaiting() == 0, "no key repeating after the focus went");
+                   PushButton(false, SDL_BUTTON_RIGHT);
+               })
         .When("closed again", [] { return PointerShown; },
               [] {
                   // Opened and closed without motion: 180 sets row 111, read back as 179.
@@ -324,7 +334,7 @@ void FocusLostInTheEditor(Script& script) {
               });
 }
 
-TEST_F(WindowFaults, FocusLostInTheEditorKeepsTheValueAndTheEditorStillWorks) {
+TEST_F(WindowFaults, FocusLostInTheEditorKeepsTheValueAndLeavesNothingHeld) {
     ExpectRun(FocusLostInTheEditor, ScriptDone);
 }
 
@@ -390,16 +400,16 @@ void ResizeMinimiseFullscreen(Script& script) {
                    ExpectFrameOnScreen();
                    PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
                    PushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+                   PushMotion(0, 20);
                    mark = script.Retrace();
                    pumps = script.Pumps();
                })
         .After(20, "minimised",
                [&script] {
-                   Expect(InStroke(), "the stroke going on while minimised");
+                   Expect(InStroke() && PointerY == 120, "the stroke going on, the motion while minimised counted");
                    // Paced by the retrace clock: a few pumps a frame, not a spin.
                    uint64_t perRetrace = (script.Pumps() - pumps) / (script.Retrace() - mark);
                    Expect(perRetrace <= 16, std::to_string(perRetrace) + " pumps a retrace");
-                   PushMotion(0, 20);
                    PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
                    PushWindowEvent(SDL_WINDOWEVENT_SHOWN);
                    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
@@ -407,8 +417,8 @@ void ResizeMinimiseFullscreen(Script& script) {
                })
         .After(3, "restored",
                [] {
-                   Expect(InStroke() && PointerY == 120, "the motion while minimised counted");
-                   Expect(Frontend->Renders() > mark, "the window painted again");
+                   // The same frame as before: only the restore paints it.
+                   Expect(InStroke() && Frontend->Renders() > mark, "the window painted again");
                    ExpectFrameOnScreen();
                    PushAltEnter();
                })
