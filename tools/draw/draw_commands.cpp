@@ -1,6 +1,7 @@
 #include "draw_commands.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 #include "frontends/dump.h"
 #include "graphics/circle.h"
@@ -13,8 +14,10 @@ namespace {
 
 constexpr size_t MaxTextBytes = 255;
 
-// The kinds of argument, with the ranges of the types they are passed as.
-enum class Kind : uint8_t { Position, Size, Colour };
+// The kinds of argument, with the ranges of the types they are passed as;
+// a circle's radius only up to 10,430, where its sample count still fits in
+// 16 bits (past it the count wraps and the circle comes out dotted).
+enum class Kind : uint8_t { Position, Size, Colour, CircleRadius };
 
 struct Argument {
     const char* name;
@@ -45,7 +48,7 @@ constexpr Syntax Commands[] = {
       {"colour", Kind::Colour}},
      5, false},
     {"circle", DrawOp::Circle,
-     {{"cx", Kind::Position}, {"cy", Kind::Position}, {"radius", Kind::Size}, {"colour", Kind::Colour}},
+     {{"cx", Kind::Position}, {"cy", Kind::Position}, {"radius", Kind::CircleRadius}, {"colour", Kind::Colour}},
      4, false},
     {"disc", DrawOp::Disc,
      {{"cx", Kind::Position}, {"cy", Kind::Position}, {"radius", Kind::Size}, {"colour", Kind::Colour}},
@@ -231,13 +234,23 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
             return ParseResult::Error;
         }
         const int64_t lo = arg.kind == Kind::Position ? -32768 : 0;
-        const int64_t hi = arg.kind == Kind::Position ? 32767 : arg.kind == Kind::Size ? 65535 : 255;
+        const int64_t hi = arg.kind == Kind::Position       ? 32767
+                           : arg.kind == Kind::Size         ? 65535
+                           : arg.kind == Kind::CircleRadius ? 10430
+                                                            : 255;
         if (value < lo || value > hi) {
             error = prefix + arg.name + " " + Shown(word) + " is out of range " +
                     std::to_string(lo) + ".." + std::to_string(hi);
             return ParseResult::Error;
         }
         values[i] = value;
+    }
+    // A line's clipping takes the differences of its coordinates in 16
+    // bits; ends further apart wrap them and draw pixels far off the line.
+    if (syntax->op == DrawOp::Line &&
+        (std::abs(values[0] - values[2]) > 32767 || std::abs(values[1] - values[3]) > 32767)) {
+        error = prefix + "the ends are more than 32767 apart on one axis";
+        return ParseResult::Error;
     }
     Store(parsed, values);
     if (syntax->text) {
