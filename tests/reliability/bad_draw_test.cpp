@@ -98,6 +98,12 @@ const BadInput Inputs[] = {
     {"bad line after a dump", "fill 0 0 5 5 4\ndump good.png\nbogus\n", 3},
     {"negative size", "fill 0 0 -1 1 1\n", 1},
     {"radius past 16 bits", "circle 0 0 65536 1\n", 1},
+    // Past these the shapes' 16-bit arithmetic wraps: a full-width line on
+    // rows 88 to 91 for a segment that never crosses the screen, a dotted
+    // circle.
+    {"line ends too far apart", "line 100 100 100 100 1\nline 6741 10 -32768 -400 255\n", 2},
+    {"line ends too far apart vertically", "line 5 -20000 6 12768 1\n", 1},
+    {"circle radius past 10430", "circle 0 0 10430 1\ncircle -19900 100 10431 5\n", 2},
     {"nul in a line", std::string("clear 1\npixel 1\0 1 1\n", 21), 2},
 };
 
