@@ -143,13 +143,15 @@ void ExpectPicture(const std::vector<uint8_t>& expected) {
     Expect(std::memcmp(VideoSurface, BackBuffer, SurfaceSize) == 0, "the picture is on the screen");
 }
 
-// The renderer holds the frame the machine shows, at the current view.
-void ExpectFrameOnScreen() {
+// The renderer holds the frame the machine shows, at the current view. The
+// window shows a new frame from the next retrace on, so a step waits for it.
+bool FrameOnScreen() {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(Frontend->Renderer(), &width, &height);
     std::vector<uint32_t> shown(static_cast<size_t>(width) * height);
-    Expect(SDL_RenderReadPixels(Frontend->Renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), width * 4) == 0,
-           "the window's pixels can be read");
+    if (SDL_RenderReadPixels(Frontend->Renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), width * 4) != 0) {
+        Fail(std::string("SDL_RenderReadPixels: ") + SDL_GetError());
+    }
     uint32_t lookup[256];
     BuildColorLookup(DacPalette(), lookup);
     const View& view = Frontend->CurrentView();
@@ -157,11 +159,10 @@ void ExpectFrameOnScreen() {
         for (int fx = 0; fx < 320; ++fx) {
             int x = view.x + fx * view.w / 320, y = view.y + fy * view.h / 200;
             if (x < 0 || y < 0 || x >= width || y >= height) continue;
-            if (shown[static_cast<size_t>(y) * width + x] != lookup[VideoSurface[fy * 320 + fx]]) {
-                Fail("frame not shown at " + std::to_string(fx) + "," + std::to_string(fy));
-            }
+            if (shown[static_cast<size_t>(y) * width + x] != lookup[VideoSurface[fy * 320 + fx]]) return false;
         }
     }
+    return true;
 }
 
 // A run of the program, one step after another. Each step becomes ready
@@ -252,11 +253,8 @@ void FocusLostMidStroke(Script& script) {
                   PushButton(true, SDL_BUTTON_LEFT);
               })
         .When("stroke", InStroke, [] { PushMotion(0, 20); })  // the disc tool: radius 20
-        .After(3, "focus lost mid-stroke",
-               [] {
-                   Expect(InStroke() && PointerY == 20, "a stroke with the radius at row 20");
-                   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-               })
+        .When("the radius at row 20", [] { return InStroke() && PointerY == 20; },
+              [] { PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); })
         .When("stroke ended", [] { return PointerShown; },
               [] {
                   Expect(MouseButtonsHeld() == 0 && !LeftButtonDown, "no button held");
@@ -299,25 +297,23 @@ void FocusLostInTheEditor(Script& script) {
                   PushMotion(0, 50);
                   PushKey(true, SDL_SCANCODE_A);  // held as the focus goes: its release never comes
               })
-        .After(3, "focus lost in the editor",
-               [] {
-                   // 100 sets the row at 62; 50 down reads 2 + 112 * 318 / 199.
-                   Expect(InEditor() && PointerY == 112, "the editor with the pointer at row 112");
-                   Expect(ToolSettings.MaxLineLength == 180, "the value following the row");
-                   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-               })
+        .When("the pointer at row 112", [] { return InEditor() && PointerY == 112; },
+              [] {
+                  // 100 set the row at 62; 50 down reads 2 + 112 * 318 / 199.
+                  Expect(ToolSettings.MaxLineLength == 180, "the value following the row");
+                  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+              })
         .When("editor closed", [] { return PointerShown; },
               [] {
                   Expect(ToolSettings.MaxLineLength == 180, "the value at the focus loss kept");
                   Expect(MouseButtonsHeld() == 0 && !RightButtonDown, "no button held");
               })
-        .After(2, "the picture back",
-               [] {
-                   Expect(std::memcmp(VideoSurface, before.data(), SurfaceSize) == 0,
-                          "the picture and pointer as before the editor");
-                   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-                   PushButton(true, SDL_BUTTON_RIGHT);
-               })
+        .When("the picture and pointer as before the editor",
+              [] { return std::memcmp(VideoSurface, before.data(), SurfaceSize) == 0; },
+              [] {
+                  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+                  PushButton(true, SDL_BUTTON_RIGHT);
+              })
         .When("editor again", InEditor)
         // The editor reads no keys: a key left repeating would pile up here
         // (its first repeat is due half a second after the press).
@@ -379,6 +375,8 @@ TEST_F(WindowFaults, TenThousandKeysInOneFrameLeaveFifteenAndTheRunGoesOn) {
     ExpectRun(KeyFlood, ScriptDone);
 }
 
+bool Fullscreen() { return SDL_GetWindowFlags(Frontend->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
+
 void ResizeMinimiseFullscreen(Script& script) {
     static uint64_t mark = 0, pumps = 0;
     script
@@ -393,50 +391,45 @@ void ResizeMinimiseFullscreen(Script& script) {
                   PushMotion(30, 0);
                   SDL_SetWindowSize(Frontend->Window(), 900, 700);
               })
-        .After(3, "resized",
-               [&script] {
-                   Expect(InStroke() && PointerX == 190, "the stroke going on at column 190");
-                   Expect(Frontend->CurrentView().x == (900 - 320) / 2, "the frame centred in 900 x 700");
-                   ExpectFrameOnScreen();
-                   PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
-                   PushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
-                   PushMotion(0, 20);
-                   mark = script.Retrace();
-                   pumps = script.Pumps();
-               })
-        .After(20, "minimised",
-               [&script] {
-                   Expect(InStroke() && PointerY == 120, "the stroke going on, the motion while minimised counted");
-                   // Paced by the retrace clock: a few pumps a frame, not a spin.
-                   uint64_t perRetrace = (script.Pumps() - pumps) / (script.Retrace() - mark);
-                   Expect(perRetrace <= 16, std::to_string(perRetrace) + " pumps a retrace");
-                   PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
-                   PushWindowEvent(SDL_WINDOWEVENT_SHOWN);
-                   PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
-                   mark = Frontend->Renders();
-               })
+        .When("resized, the stroke going on at column 190, the frame centred in 900 x 700",
+              [] {
+                  return InStroke() && PointerX == 190 && Frontend->CurrentView().x == (900 - 320) / 2 &&
+                         FrameOnScreen();
+              },
+              [&script] {
+                  PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+                  PushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+                  PushMotion(0, 20);
+                  mark = script.Retrace();
+                  pumps = script.Pumps();
+              })
+        .When("minimised a while, the stroke going on, the motion counted",
+              [&script] { return script.Retrace() >= mark + 20 && InStroke() && PointerY == 120; },
+              [&script] {
+                  // Paced by the retrace clock: a few pumps a frame, not a spin.
+                  uint64_t perRetrace = (script.Pumps() - pumps) / (script.Retrace() - mark);
+                  Expect(perRetrace <= 16, std::to_string(perRetrace) + " pumps a retrace");
+                  PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+                  PushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+                  PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+                  mark = Frontend->Renders();
+              })
         .After(3, "restored",
                [] {
                    // The same frame as before: only the restore paints it.
                    Expect(InStroke() && Frontend->Renders() > mark, "the window painted again");
-                   ExpectFrameOnScreen();
+                   Expect(FrameOnScreen(), "the frame on screen");
                    PushAltEnter();
                })
-        .After(3, "fullscreen",
-               [] {
-                   Expect(SDL_GetWindowFlags(Frontend->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, "fullscreen");
-                   Expect(InStroke(), "the stroke going on in fullscreen");
-                   ExpectFrameOnScreen();
-                   PushMotion(20, 0);
-                   PushAltEnter();
-               })
-        .After(3, "windowed again",
-               [] {
-                   Expect(!(SDL_GetWindowFlags(Frontend->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP), "windowed");
-                   Expect(InStroke() && PointerX == 210, "the stroke going on at column 210");
-                   ExpectFrameOnScreen();
-                   PushButton(false, SDL_BUTTON_LEFT);
-               })
+        .When("fullscreen, the stroke going on",
+              [] { return Fullscreen() && InStroke() && FrameOnScreen(); },
+              [] {
+                  PushMotion(20, 0);
+                  PushAltEnter();
+              })
+        .When("windowed again, the stroke going on at column 210",
+              [] { return !Fullscreen() && InStroke() && PointerX == 210 && FrameOnScreen(); },
+              [] { PushButton(false, SDL_BUTTON_LEFT); })
         .When("stroke ended", [] { return PointerShown; },
               [] {
                   ExpectPicture(Expected([] { DrawLine(160, 100, 210, 120, StrokeColor); }));
