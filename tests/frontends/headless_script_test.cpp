@@ -133,6 +133,7 @@ TEST(ScriptParser, ABadLineIsNamedByFileAndLineWithWhatIsWrong)
         {"key 256 1", "run.txt:1: character code out of range (0 to 255): '256'"},
         {"key 1 0x100", "run.txt:1: scan code out of range (0 to 255): '0x100'"},
         {"key 1 2 3", "run.txt:1: extra argument: expected 'key NAME' or 'key CHAR SCAN'"},
+        {"key space extra", "run.txt:1: extra argument: expected 'key NAME' or 'key CHAR SCAN'"},
         {"screenshot", "run.txt:1: missing argument: expected 'screenshot FILE'"},
         {"textpage a b", "run.txt:1: extra argument: expected 'textpage FILE'"},
         {"at-exit", "run.txt:1: missing argument: expected 'at-exit screenshot|textpage FILE'"},

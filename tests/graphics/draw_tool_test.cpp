@@ -69,7 +69,7 @@ TEST_F(DrawTool, CommandsDrawWithTheProgramsShapes) {
         {"opaque 8 16 1 2  ab", Box(8, 16, 31, 23), 2},  // the second blank is text
         {"  fill\t1 1  1 1\t2  ", {{1, 1}}, 2},
         {"pixel 1 1 1\r", {{1, 1}}, 1},
-        {"# pixel 1 1 1\n\n   \npixel 2 2 1", {{2, 2}}, 1},
+        {"# pixel 1 1 1\n\n   \n  # pixel 3 3 1\npixel 2 2 1", {{2, 2}}, 1},
         {"fill 0 0 2 2 9\nline 0 0 1 0 9\ndump\npixel 1 1 9", Box(0, 0, 1, 1), 9},
     };
     for (const CommandCase& c : cases) {

@@ -204,7 +204,7 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
     }
     size_t at = 0;
     const std::string_view name = NextWord(line, at);
-    if (name.empty() || line[0] == '#') {
+    if (name.empty() || name[0] == '#') {
         return ParseResult::Nothing;
     }
     const Syntax* syntax = nullptr;

@@ -182,15 +182,19 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
     }
     if (name == "key") {
         cmd.kind = CommandKind::Key;
-        if (args == 2) {
+        KeyCodes codes;
+        const bool named = args >= 1 && LookUpKey(w[1], codes);
+        // Two codes are numbers ("key 1 2" too); "key space extra" is a named
+        // key with one word too many, not a bad number.
+        const bool numeric = args == 2 && (!named || (w[1][0] >= '0' && w[1][0] <= '9'));
+        if (numeric) {
             return number(w[1], 0, 255, false, cmd.value, "character code") &&
                    number(w[2], 0, 255, false, cmd.value2, "scan code");
         }
         if (!count(1, "key NAME' or 'key CHAR SCAN")) {
             return false;
         }
-        KeyCodes codes;
-        if (!LookUpKey(w[1], codes)) {
+        if (!named) {
             why = "unknown key " + Shown(w[1]);
             return false;
         }
