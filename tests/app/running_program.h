@@ -10,6 +10,7 @@
 
 #include "app/lifecycle.h"
 #include "app/random.h"
+#include "app/stroke.h"
 #include "app/tools.h"
 #include "input/pointer.h"
 #include "platform/machine.h"

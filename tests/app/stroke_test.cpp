@@ -96,6 +96,22 @@ TEST_F(StrokeLoop, EveryStrokeDrawsOneColourAndEachToolItsOwnDrawsPerFrame) {
     }
 }
 
+TEST_F(StrokeLoop, RightButtonHeldAtTheReleaseUndoesTheStrokeOfEveryTool) {
+    MovePointerTo(150, 90);
+    const Picture before = PictureWithoutPointer();
+    for (uint16_t tool = RandomPoints; tool <= FilledRectangleTool; ++tool) {
+        SCOPED_TRACE(testing::Message() << "tool " << tool);
+        ToolSettings.CurrentTool = tool;
+        // Drawn over several frames and moved, so every tool leaves a mark.
+        Stroke(4, [](uint64_t) { MouseAddMotion(12, 9); }, true);
+        EXPECT_TRUE(SamePicture(PictureWithoutPointer(), before));
+        EXPECT_FALSE(RightButtonDown);
+        EXPECT_FALSE(LeftButtonDown);
+        EXPECT_TRUE(PointerShown);
+        MovePointerTo(150, 90);
+    }
+}
+
 // One frame of a spray tool at the pointer, drawn again here from the
 // generator in the order the tool makes its draws.
 TEST_F(StrokeLoop, SprayToolsDrawFromTheGeneratorInOrder) {

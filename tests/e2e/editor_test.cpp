@@ -32,6 +32,9 @@ TEST(Editor, SliderFollowsTheRowAndTheValueAtTheReleaseIsKept) {
     const Case cases[] = {
         {2, 100, 101, 46, 2, 320},  // row 62
         {3, 40, 40, 29, 1, 200},    // row 39
+        {4, 40, 40, 29, 2, 200},    // row 39
+        {5, 100, 101, 46, 2, 320},  // row 62
+        {6, 100, 101, 46, 2, 320},  // the 40-character label fills row 0
         {7, 100, 99, 36, 1, 400},   // row 49
     };
     for (const Case& c : cases) {
