@@ -78,8 +78,8 @@ const uint8_t* DacPalette();
 void DacLoadPalette(const uint8_t* rgb);
 // The hardware cursor's cell number (row * 80 + column), from the CRTC.
 uint16_t HardwareCursorCell();
-// Bytes written to standard output so far are passed straight through;
-// this converts code page 437 to UTF-8 for the host.
+// Code page 437 to UTF-8, appended to `out`; tab, line feed and carriage
+// return stay as they are. DosWrite and the window's text report use it.
 void Cp437ToUtf8(std::string_view bytes, std::string& out);
 
 // The default mode-13h palette that setting the mode loads (768 bytes).

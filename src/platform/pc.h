@@ -101,7 +101,8 @@ struct DosTime {
 };
 DosTime DosGetTime();
 
-// Writes code page 437 bytes to standard output, exactly as given.
+// Writes code page 437 bytes to standard output. The host's terminal or file
+// receives them as UTF-8 (é, 82h, as C3 A9); line ends stay as written.
 void DosWrite(std::string_view bytes);
 
 // Function 4Ch: ends the process with an exit code.
