@@ -91,7 +91,8 @@ TEST(ArcSin, IsHalfPiWhereOneMinusTSquaredIsNotPositive) {
 }
 
 // The disc's square-root chord against its definition, for every row of
-// every radius a circle or disc may have: the same integer everywhere.
+// every radius up to 10,430 (the program's own discs stay below 200): the
+// same integer everywhere.
 TEST(ChordWidth, EqualsTheArcsineDefinitionForEveryRowOfEveryRadius) {
     constexpr int MaxRadius = 10430;
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
