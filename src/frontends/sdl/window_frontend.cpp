@@ -144,6 +144,9 @@ bool WindowFrontend::OpenWindow(std::string& error) {
     // Relative motion comes unscaled: the conversion to mickeys is ours.
     SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Ctrl+C in the terminal stops the program as it stops any other, rather
+    // than passing for a closed window and a clean exit 0.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
