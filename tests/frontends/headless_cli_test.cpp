@@ -119,7 +119,7 @@ TEST_F(CommandLine, BadScriptsStopBeforeTheProgramStarts)
     std::string bad = Script("wait 1\nat-exit screenshot end.png\nwait 0\n");
     Outcome o = Run("--script " + bad);
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, bad + ":3: wait out of range (1 to 4294967295): '0'\n");
+    EXPECT_EQ(o.err, "m13paint: " + bad + ":3: wait out of range (1 to 4294967295): '0'\n");
     EXPECT_FALSE(fs::exists(dir / "end.png"));
 
     o = Run("--script missing.txt");

@@ -45,7 +45,7 @@ TEST_P(MalformedLine, StopsBeforeTheProgramStarts) {
     dir.Write("bad.txt", std::string("wait 1\nscreenshot early.raw\n") + GetParam().script);
     const BinaryRun run = RunIn(dir, M13_BINARY, {"--headless", "--script", "bad.txt"});
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_EQ(run.FirstErrorLine().rfind("bad.txt:" + std::to_string(GetParam().line + 2) + ": ", 0), 0u)
+    EXPECT_EQ(run.FirstErrorLine().rfind("m13paint: bad.txt:" + std::to_string(GetParam().line + 2) + ": ", 0), 0u)
         << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_EQ(run.out, "");
@@ -109,7 +109,7 @@ TEST_P(MalformedMachineLine, NamesLineOne) {
     dir.Write("m.txt", std::string(GetParam().script) + "\nwait 1\nscreenshot s.raw\n");
     const BinaryRun run = RunIn(dir, M13_BINARY, {"--script", "m.txt"});
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_EQ(run.FirstErrorLine().rfind("m.txt:1: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.FirstErrorLine().rfind("m13paint: m.txt:1: ", 0), 0u) << run.err;
     EXPECT_TRUE(run.files.empty());
 }
 

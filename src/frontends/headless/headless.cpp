@@ -53,7 +53,7 @@ void RunHeadless(const char* scriptPath, MachineConfig config)
     std::vector<ScriptCommand> commands;
     std::string error;
     if (!ParseScript(text, scriptPath, commands, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "m13paint: %s\n", error.c_str());
         std::exit(2);
     }
     text = std::string();
