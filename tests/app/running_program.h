@@ -15,7 +15,7 @@
 #include "input/pointer.h"
 #include "platform/machine.h"
 #include "support/test_machine.h"
-#include "surface_compare.h"
+#include "support/surface_compare.h"
 
 class RunningProgram : public testing::Test {
 protected:

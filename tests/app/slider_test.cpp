@@ -7,7 +7,7 @@
 #include "graphics/text.h"
 #include "input/pointer.h"
 #include "support/test_machine.h"
-#include "surface_compare.h"
+#include "support/surface_compare.h"
 
 namespace {
 

@@ -224,28 +224,6 @@ uint8_t NthColor(uint32_t seed, int n) {
     return static_cast<uint8_t>(value);
 }
 
-testing::AssertionResult SamePicture(const Bytes& actual, const Picture& expected) {
-    if (actual.size() != expected.size()) {
-        return testing::AssertionFailure() << "a dump of " << actual.size() << " bytes, not "
-                                           << expected.size();
-    }
-    std::ostringstream wrong;
-    int count = 0;
-    for (size_t i = 0; i < actual.size(); ++i) {
-        if (actual[i] != expected[i]) {
-            if (count < 8) {
-                wrong << " (" << i % 320 << "," << i / 320 << ")=" << int{actual[i]} << " not "
-                      << int{expected[i]};
-            }
-            ++count;
-        }
-    }
-    if (count == 0) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << count << " pixels differ:" << wrong.str();
-}
-
 namespace {
 
 struct PngSource {

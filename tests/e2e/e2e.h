@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/surface_compare.h"  // Picture (320 x 200) and SamePicture
+
 using Bytes = std::vector<uint8_t>;
-using Picture = std::vector<uint8_t>;  // 320 x 200
 
 struct RunResult {
     int status = -1;
@@ -60,8 +61,6 @@ uint32_t SeedFor(int hours, int minutes, int seconds, int hundredths);
 // The n-th (from 1) value of Random(256) after seeding from the clock, when
 // every earlier draw was a Random(256) too.
 uint8_t NthColor(uint32_t seed, int n);
-
-testing::AssertionResult SamePicture(const Bytes& actual, const Picture& expected);
 
 // An 8-bit indexed PNG: its pixels and its palette (8-bit red, green, blue).
 struct Png {

@@ -1,5 +1,5 @@
-// Whole-surface comparison for the application's tests: on a mismatch the
-// message names the first wrong pixels and how many there are.
+// Whole-surface comparison for the tests: on a mismatch the message names the
+// first wrong pixels and how many there are.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +30,11 @@ inline testing::AssertionResult SamePicture(const uint8_t* actual, const Picture
     return testing::AssertionFailure() << count << " pixels differ:" << wrong.str();
 }
 
+// A dump or a copy of a surface: it must also have the surface's size.
 inline testing::AssertionResult SamePicture(const Picture& actual, const Picture& expected) {
+    if (actual.size() != expected.size()) {
+        return testing::AssertionFailure() << "a picture of " << actual.size() << " bytes, not "
+                                           << expected.size();
+    }
     return SamePicture(actual.data(), expected);
 }
