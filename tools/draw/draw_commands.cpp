@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frontends/dump.h"
+#include "frontends/shown.h"
 #include "graphics/circle.h"
 #include "graphics/line.h"
 #include "graphics/rect.h"
@@ -119,29 +120,6 @@ bool ParseNumber(std::string_view word, int64_t& value) {
     return true;
 }
 
-// A word of the input as a message shows it: bytes outside printable ASCII
-// as \xHH, and no more than 40 of them, so that a stray binary file neither
-// drives the terminal nor floods it.
-std::string Shown(std::string_view word) {
-    constexpr size_t MaxShown = 40;
-    std::string out;
-    for (size_t i = 0; i < word.size() && i < MaxShown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            static const char digits[] = "0123456789ABCDEF";
-            out += "\\x";
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 15]);
-        }
-    }
-    if (word.size() > MaxShown) {
-        out += "...";
-    }
-    return out;
-}
-
 // `\xHH` and `\\`; every other byte as it is.
 bool Unescape(std::string_view raw, std::string& text, std::string& error) {
     text.clear();
@@ -214,7 +192,7 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
         }
     }
     if (syntax == nullptr) {
-        error = "unknown command \"" + Shown(name) + "\"";
+        error = "unknown command \"" + ShownWord(name) + "\"";
         return ParseResult::Error;
     }
     const std::string prefix = std::string(syntax->name) + ": ";
@@ -230,7 +208,7 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
         }
         int64_t value = 0;
         if (!ParseNumber(word, value)) {
-            error = prefix + arg.name + " \"" + Shown(word) + "\" is not a number";
+            error = prefix + arg.name + " \"" + ShownWord(word) + "\" is not a number";
             return ParseResult::Error;
         }
         const int64_t lo = arg.kind == Kind::Position ? -32768 : 0;
@@ -239,7 +217,7 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
                            : arg.kind == Kind::CircleRadius ? 10430
                                                             : 255;
         if (value < lo || value > hi) {
-            error = prefix + arg.name + " " + Shown(word) + " is out of range " +
+            error = prefix + arg.name + " " + ShownWord(word) + " is out of range " +
                     std::to_string(lo) + ".." + std::to_string(hi);
             return ParseResult::Error;
         }
@@ -273,7 +251,7 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
         }
         const std::string_view extra = NextWord(line, at);
         if (!extra.empty()) {
-            error = prefix + "unexpected \"" + Shown(extra) + "\" after the arguments";
+            error = prefix + "unexpected \"" + ShownWord(extra) + "\" after the arguments";
             return ParseResult::Error;
         }
     }

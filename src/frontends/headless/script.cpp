@@ -1,8 +1,8 @@
 #include "script.h"
 
-#include <cstdio>
 
 #include "../../platform/keys.h"
+#include "../shown.h"
 
 namespace {
 
@@ -30,22 +30,10 @@ std::vector<std::string_view> Words(std::string_view line)
 // A word as it can be shown in a message, whatever bytes it holds.
 std::string Shown(std::string_view word)
 {
-    constexpr size_t MaxShown = 40;
     std::string out = "'";
-    for (size_t i = 0; i < word.size() && i < MaxShown; ++i) {
-        unsigned char c = static_cast<unsigned char>(word[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    if (word.size() > MaxShown) {
-        out += "...";
-    }
-    return out + "'";
+    out += ShownWord(word);
+    out += '\'';
+    return out;
 }
 
 int DigitValue(char c, int base)
