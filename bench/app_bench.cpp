@@ -1,5 +1,5 @@
 // One frame of each tool's stroke, the present into the virtual PC's frame
-// included and the retrace wait made free by a frontend whose time jumps,
+// included and the retrace wait made free by the scripted host's clock,
 // beside the floor of a rubber-band frame: two 64,000-byte copies.
 #include <benchmark/benchmark.h>
 
@@ -11,65 +11,51 @@
 #include "app/stroke.h"
 #include "app/tools.h"
 #include "input/pointer.h"
+#include "frontends/session/scripted_host.h"
 #include "platform/machine.h"
 
 namespace {
 
 constexpr int FramesPerStroke = 100;
 
-// Virtual time that costs nothing to pass. At each retrace the mouse moves
-// on a fixed round (so shapes and radii vary) and the left button is let go
-// after FramesPerStroke frames.
-class BenchFrontend : public Frontend {
-public:
-    uint64_t Now() override { return now_; }
-    void PassTime(uint64_t until) override { AdvanceTo(until); }
-    void Poll() override { AdvanceTo(now_ + QueryStep); }
-    void WaitForKeystroke() override { std::abort(); }  // the strokes never read a key
-    void VideoModeChanged(uint8_t) override {}
-    [[noreturn]] void Exit(uint8_t) override { std::abort(); }
+// Machine time that costs nothing to pass, from the scripted host. At each
+// retrace the mouse moves on a fixed round (so shapes and radii vary) and
+// the left button is let go after FramesPerStroke frames.
+int Frames = 0;
 
-    int frames = 0;
-
-private:
-    void AdvanceTo(uint64_t until) {
-        while (until >= (now_ / RetracePeriod + 1) * RetracePeriod) {
-            now_ = (now_ / RetracePeriod + 1) * RetracePeriod;
-            OnRetrace();
-        }
-        now_ = until > now_ ? until : now_;
+void OnRetrace(uint64_t) {
+    ++Frames;
+    static const int round[8][2] = {{9, 7}, {11, -3}, {-4, 9}, {-13, 5},
+                                    {-7, -8}, {6, -12}, {10, 4}, {-12, -2}};
+    const int* step = round[Frames % 8];
+    MouseAddMotion(step[0], step[1]);
+    if (Frames == FramesPerStroke) {
+        MouseSetButton(0, false);
     }
-    void OnRetrace() {
-        ++frames;
-        static const int round[8][2] = {{9, 7}, {11, -3}, {-4, 9}, {-13, 5},
-                                        {-7, -8}, {6, -12}, {10, 4}, {-12, -2}};
-        const int* step = round[frames % 8];
-        MouseAddMotion(step[0], step[1]);
-        if (frames == FramesPerStroke) {
-            MouseSetButton(0, false);
-        }
-    }
+}
 
-    uint64_t now_ = 0;
-};
-
-BenchFrontend& Machine() {
-    static BenchFrontend frontend;
+void StartMachine() {
+    static ScriptedHost host([](int) { std::abort(); });  // the strokes never end the program
     static bool started = false;
     if (!started) {
-        MachineReset(MachineConfig{}, &frontend);
+        host.SetGenerator(OnRetrace);
+        host.SetTimeHook([](TimePass pass) {
+            if (pass == TimePass::KeyWait) {
+                std::abort();  // the strokes never read a key
+            }
+        });
+        MachineReset(MachineConfig{}, &host);
         InitModules();
         StartUp();
         started = true;
     }
-    return frontend;
 }
 
 void ToolFrame(benchmark::State& state) {
-    BenchFrontend& frontend = Machine();
+    StartMachine();
     ToolSettings.CurrentTool = static_cast<uint16_t>(state.range(0));
     for (auto _ : state) {
-        frontend.frames = 0;
+        Frames = 0;
         MouseSetButton(0, true);
         PollMouse();
         RunStroke();

@@ -17,17 +17,14 @@
 
 namespace {
 
-class NoTimeFrontend : public Frontend {
+// The console never lets time pass: a retrace would be a fault.
+class NoTimeHost : public Host {
 public:
-    uint64_t Now() override { return 0; }
-    void PassTime(uint64_t) override { std::abort(); }
-    void Poll() override {}
-    void WaitForKeystroke() override { std::abort(); }
-    void VideoModeChanged(uint8_t) override {}
+    void RetraceBegins(uint64_t) override { std::abort(); }
     [[noreturn]] void Exit(uint8_t) override { std::abort(); }
 };
 
-NoTimeFrontend Machine;
+NoTimeHost Machine;
 uint8_t VideoCopy[VideoWindowSize];
 uint8_t BiosCopy[256];
 uint8_t BlankPage[TextPageSize];

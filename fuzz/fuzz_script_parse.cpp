@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frontends/headless/script.h"
+#include "frontends/session/script.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ bool IsMachine(CommandKind k) {
            k == CommandKind::Clock;
 }
 
-void CheckCommand(const ScriptCommand& c) {
+void CheckCommand(const ScriptCommand& c, const std::vector<std::string>& files) {
     auto in = [&](int64_t v, int64_t lo, int64_t hi) {
         if (v < lo || v > hi) {
             Fail("a value out of its range was accepted", "line " + std::to_string(c.line) + ": " +
@@ -53,17 +53,24 @@ void CheckCommand(const ScriptCommand& c) {
             in(c.value2, 0, 255);
             break;
         case CommandKind::Clock:
-            in(c.clock.hours, 0, 23);
-            in(c.clock.minutes, 0, 59);
-            in(c.clock.seconds, 0, 59);
-            in(c.clock.hundredths, 0, 99);
+            in(c.value >> 24, 0, 23);
+            in(c.value >> 16 & 0xFF, 0, 59);
+            in(c.value >> 8 & 0xFF, 0, 59);
+            in(c.value & 0xFF, 0, 99);
+            break;
+        case CommandKind::Check:
+            in(c.value, 0, UINT32_MAX);
             break;
         case CommandKind::Screenshot:
         case CommandKind::TextPage:
         case CommandKind::AtExitScreenshot:
         case CommandKind::AtExitTextPage:
-            if (c.file.empty() || c.file.find_first_of(" \t\n#") != std::string::npos) {
-                Fail("a dump with a file name no line can hold", c.file);
+            if (c.value < 0 || static_cast<size_t>(c.value) >= files.size()) {
+                Fail("a dump whose file name is missing", std::to_string(c.value));
+            }
+            if (files[static_cast<size_t>(c.value)].empty() ||
+                files[static_cast<size_t>(c.value)].find_first_of(std::string(" \t\n#\0", 5)) != std::string::npos) {
+                Fail("a dump with a file name no line can hold", files[static_cast<size_t>(c.value)]);
             }
             break;
         case CommandKind::Mouse:
@@ -75,9 +82,10 @@ void CheckCommand(const ScriptCommand& c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::vector<ScriptCommand> commands;
+    Script script;
     std::string error;
-    const bool ok = ParseScript(text, "s.txt", commands, error);
+    const bool ok = ParseScript(text, "s.txt", script, error);
+    const std::vector<ScriptCommand>& commands = script.commands;
 
     uint32_t lines = 1;
     for (char ch : text) {
@@ -98,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Fail("a machine line after another line was accepted", std::to_string(c.line));
             }
             otherSeen = otherSeen || !IsMachine(c.kind);
-            CheckCommand(c);
+            CheckCommand(c, script.files);
         }
         MachineConfig config;
-        ApplyMachineLines(commands, config);
+        ApplyMachineLines(script, config);
         if (config.heapBytes > 655360) {
             Fail("a heap out of range reached the machine", std::to_string(config.heapBytes));
         }

@@ -2,7 +2,8 @@
 // An input is a script; one the reader accepts runs to its end with its
 // dumps redirected into a scratch folder and its waits capped, so every run
 // is short. The run must end with one of the program's own statuses (0, 1,
-// 8) or 3 when the script ran out, with the pointer on the screen.
+// 8), 3 when the script ran out or 4 when a check found another picture,
+// with the pointer on the screen.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "app/lifecycle.h"
-#include "frontends/headless/headless_machine.h"
-#include "frontends/headless/script.h"
+#include "frontends/dump.h"
+#include "frontends/session/player.h"
+#include "frontends/session/scripted_host.h"
+#include "frontends/session/script.h"
 #include "input/pointer.h"
 
 namespace {
@@ -47,14 +50,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::vector<ScriptCommand> commands;
+    Script script;
     std::string error;
-    if (!ParseScript(text, "fuzz.txt", commands, error)) {
+    if (!ParseScript(text, "fuzz.txt", script, error)) {
         return 0;  // the reader's own target covers rejected scripts
     }
     uint64_t budget = MaxRetraces;
     int dumps = 0;
-    for (ScriptCommand& c : commands) {
+    for (ScriptCommand& c : script.commands) {
         if (c.kind == CommandKind::Wait) {
             c.value = c.value < static_cast<int64_t>(budget) ? c.value : static_cast<int64_t>(budget);
             budget -= static_cast<uint64_t>(c.value);
@@ -62,25 +65,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 c.value = 1;  // one more retrace, the last
             }
         }
-        if (!c.file.empty()) {
-            // Never where the script says: anywhere on this machine.
-            const bool png = c.file.size() >= 4 && c.file.compare(c.file.size() - 4, 4, ".png") == 0;
-            c.file = Scratch + "/" + std::to_string(dumps++) + (png ? ".png" : ".raw");
-        }
+    }
+    for (std::string& file : script.files) {
+        // Never where the script says: anywhere on this machine.
+        const bool png = file.size() >= 4 && file.compare(file.size() - 4, 4, ".png") == 0;
+        file = Scratch + "/" + std::to_string(dumps++) + (png ? ".png" : ".raw");
     }
 
     MachineConfig config;
-    ApplyMachineLines(commands, config);
-    HeadlessMachine machine(std::move(commands), "fuzz.txt", [](int status) { throw RunEnded{status}; });
+    ApplyMachineLines(script, config);
+    ScriptPlayer player(std::move(script), "fuzz.txt");
+    player.SetDumpWriter([](const ScriptCommand& cmd, const std::string& file, std::string& why) {
+        bool screenshot = cmd.kind == CommandKind::Screenshot || cmd.kind == CommandKind::AtExitScreenshot;
+        return screenshot ? WriteFrameDump(file, VideoSurface, DacPalette(), why)
+                          : WriteRawDump(file, TextPage, TextPageSize, why);
+    });
+    ScriptedHost host([](int status) { throw RunEnded{status}; });
+    host.SetPlayer(&player, true);
     int status = -1;
     try {
-        MachineReset(config, &machine);
-        machine.Start();
+        MachineReset(config, &host);
         RunProgram();
     } catch (const RunEnded& end) {
         status = end.status;
     }
-    if (status != 0 && status != 1 && status != 3 && status != 8) {
+    if (status != 0 && status != 1 && status != 3 && status != 4 && status != 8) {
         Fail("a run ended with a status of no kind the program gives", status);
     }
     if (PointerX > 319 || PointerY > 199) {

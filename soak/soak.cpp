@@ -26,6 +26,7 @@
 #include "app/lifecycle.h"
 #include "app/tools.h"
 #include "input/pointer.h"
+#include "frontends/session/scripted_host.h"
 #include "platform/machine.h"
 
 namespace {
@@ -79,26 +80,25 @@ struct Counts {
     uint64_t strokesByTool[14] = {};
 };
 
-class SoakMachine : public Frontend {
+class SoakMachine {
 public:
-    explicit SoakMachine(uint64_t seed) : random_{seed} {}
-
-    uint64_t Now() override { return now_; }
-    void PassTime(uint64_t until) override { AdvanceTo(until); }
-    void Poll() override { AdvanceTo(now_ + QueryStep); }
-    void WaitForKeystroke() override {
-        // The main loop reads a key only after KeyPressed; waiting for one
-        // means something else is reading the keyboard.
-        const uint64_t start = Frame();
-        while (BiosReadWord(BiosKeyboardHead) == BiosReadWord(BiosKeyboardTail)) {
-            if (Frame() > start + 1000) {
+    explicit SoakMachine(uint64_t seed) : random_{seed}, host_([this](int code) { Finished(code); }) {
+        host_.SetGenerator([this](uint64_t) { OnRetrace(); });
+        host_.SetTimeHook([this](TimePass pass) {
+            // The main loop reads a key only after KeyPressed; waiting for
+            // one means something else is reading the keyboard.
+            keyWaits_ = pass == TimePass::KeyWait ? keyWaits_ + 1 : 0;
+            if (keyWaits_ > 1000) {
                 Fail(Frame(), "the program waits for a key no one sends");
             }
-            AdvanceTo((Frame() + 1) * RetracePeriod);
-        }
+        });
+        host_.SetModeHook([this](uint8_t mode) { lastMode_ = mode; });
     }
-    void VideoModeChanged(uint8_t mode) override { lastMode_ = mode; }
-    [[noreturn]] void Exit(uint8_t code) override {
+
+    Host* GetHost() { return &host_; }
+
+private:
+    [[noreturn]] void Finished(int code) {
         if (episode_ != Episode::Ending || !escapeSent_) {
             Fail(Frame(), "the program ended before the final Escape");
         }
@@ -128,18 +128,7 @@ public:
         std::exit(0);
     }
 
-private:
-    uint64_t Frame() const { return now_ / RetracePeriod; }
-
-    void AdvanceTo(uint64_t until) {
-        while (until >= (Frame() + 1) * RetracePeriod) {
-            now_ = (Frame() + 1) * RetracePeriod;
-            OnRetrace();
-        }
-        if (until > now_) {
-            now_ = until;
-        }
-    }
+    uint64_t Frame() const { return MachineRetraces(); }
 
     // The picture as the program means it: the back buffer with the pixels
     // under a drawn arrow put back.
@@ -486,7 +475,8 @@ private:
     }
 
     Generator random_;
-    uint64_t now_ = 0;
+    ScriptedHost host_;
+    uint64_t keyWaits_ = 0;
     uint8_t lastMode_ = 0x03;
     Episode episode_ = Episode::None;
     int left_ = 0;
@@ -524,6 +514,6 @@ int main(int argc, char** argv) {
     static SoakMachine machine(seed);
     MachineConfig config;
     config.clock = DosTime{13, 13, 13, 13};
-    MachineReset(config, &machine);
+    MachineReset(config, machine.GetHost());
     RunProgram();
 }

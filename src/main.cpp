@@ -1,12 +1,14 @@
-// m13paint's entry: the options, then the machine in a window or headless.
+// m13paint's entry, which owns the run: the options, the host, the machine's
+// reset, then the program itself.
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
 
+#include "app/lifecycle.h"
 #include "frontends/headless/headless.h"
-#include "frontends/headless/script.h"
+#include "frontends/session/script.h"
 #include "frontends/sdl/window.h"
 
 namespace {
@@ -24,6 +26,11 @@ constexpr const char* Usage =
     "  --scale N                window scale factor, 1 to 16 (default: the largest that fits)\n"
     "  --aspect                 stretch the picture to 4:3\n"
     "  --fullscreen             start in full screen\n"
+    "  --record FILE            record the window session into FILE (.gz: compressed)\n"
+    "  --no-record              do not keep the session among the recent ones\n"
+    "  --replay FILE            play a recording in the window, then draw on\n"
+    "  --speed N                play it N times faster, 1 to 64 (default 1)\n"
+    "  --continue               go on with the last session kept, where it ended\n"
     "  --help                   show this help\n"
     "  --version                show the version\n"
     "\n"
@@ -31,7 +38,7 @@ constexpr const char* Usage =
 
 [[noreturn]] void Fail(const std::string& what)
 {
-    std::fprintf(stderr, "m13paint: %s\n%s", what.c_str(), Usage);
+    std::fprintf(stderr, "m13paint: %s (see --help)\n", what.c_str());
     std::exit(2);
 }
 
@@ -58,6 +65,8 @@ struct Options {
     bool clockGiven = false;
     MachineConfig config;
     WindowOptions window;
+    SessionOptions session;
+    std::string windowOnly;  // the first window option given, if any
 };
 
 Options ParseOptions(int argc, char** argv)
@@ -144,11 +153,49 @@ Options ParseOptions(int argc, char** argv)
         } else if (name == "--fullscreen") {
             flag();
             o.window.fullscreen = true;
+        } else if (name == "--record") {
+            o.session.record = value();
+            if (o.session.record.empty()) {
+                Fail("option --record needs a file name");
+            }
+        } else if (name == "--no-record") {
+            flag();
+            o.session.keep = false;
+        } else if (name == "--replay") {
+            o.session.replay = value();
+            if (o.session.replay.empty()) {
+                Fail("option --replay needs a file name");
+            }
+        } else if (name == "--continue") {
+            flag();
+            o.session.continueLast = true;
+        } else if (name == "--speed") {
+            o.session.speed = static_cast<int>(number(1, 64));
         } else if (arg.starts_with("-")) {
             Fail("unknown option " + shown);
         } else {
             Fail("unexpected argument '" + shown + "'");
         }
+        static constexpr std::string_view WindowOnly[] = {"--scale", "--aspect", "--fullscreen", "--record",
+                                                          "--no-record", "--replay", "--continue", "--speed"};
+        for (std::string_view w : WindowOnly) {
+            if (name == w && o.windowOnly.empty()) {
+                o.windowOnly = shown;
+            }
+        }
+    }
+    if (o.headless && !o.windowOnly.empty()) {
+        Fail("option " + o.windowOnly + " is for the window, not with --headless" +
+             (o.windowOnly == "--replay" ? "; a recording replays headless with --script FILE" : ""));
+    }
+    if (!o.session.replay.empty() && o.session.continueLast) {
+        Fail("options --replay and --continue each choose the session to play; give one");
+    }
+    if (!o.session.record.empty() && !o.session.keep) {
+        Fail("options --record and --no-record contradict each other");
+    }
+    if (o.session.speed != 1 && o.session.replay.empty()) {
+        Fail("option --speed sets the pace of --replay FILE");
     }
     if (o.headless && o.script == nullptr) {
         Fail("option --headless needs --script FILE");
@@ -161,11 +208,17 @@ Options ParseOptions(int argc, char** argv)
 int main(int argc, char** argv)
 {
     Options o = ParseOptions(argc, argv);
+    Host* host = nullptr;
     if (o.headless) {
-        RunHeadless(o.script, o.config);  // the clock defaults to midnight
+        host = OpenHeadless(o.script, o.config);  // the clock defaults to midnight
+    } else {
+        if (!o.clockGiven) {
+            o.config.clock = LocalTimeOfDay();
+        }
+        host = MakeWindow(o.window, o.session, o.config);
     }
-    if (!o.clockGiven) {
-        o.config.clock = LocalTimeOfDay();
-    }
-    RunWindow(o.window, o.config);
+    MachineReset(o.config, host);
+    InitModules();
+    StartUp();
+    MainLoop();
 }

@@ -65,9 +65,7 @@ bool KeyboardPush(uint8_t character, uint8_t scan)
 
 uint16_t BiosReadKeystroke()
 {
-    while (BiosReadWord(BiosKeyboardHead) == BiosReadWord(BiosKeyboardTail)) {
-        MachineFrontend->WaitForKeystroke();
-    }
+    ClockWaitForKeystroke();
     uint16_t head = InBuffer(BiosReadWord(BiosKeyboardHead));
     uint16_t keystroke = BiosReadWord(head);
     BiosWriteWord(BiosKeyboardHead, NextSlot(head));
@@ -76,6 +74,6 @@ uint16_t BiosReadKeystroke()
 
 bool BiosKeystrokeWaiting()
 {
-    MachineFrontend->Poll();
+    ClockPoll();
     return BiosReadWord(BiosKeyboardHead) != BiosReadWord(BiosKeyboardTail);
 }

@@ -61,7 +61,7 @@ void DosRelease(uint8_t* block)
 
 DosTime DosGetTime()
 {
-    uint64_t elapsed = MachineFrontend->Now() / TicksPerHundredth;
+    uint64_t elapsed = MachineNow() / TicksPerHundredth;
     uint32_t t = static_cast<uint32_t>((clockHundredths + elapsed) % HundredthsPerDay);
     DosTime time;
     time.hundredths = static_cast<uint8_t>(t % 100);
@@ -84,6 +84,6 @@ void DosWrite(std::string_view bytes)
 void DosExit(uint8_t code)
 {
     std::fflush(stdout);
-    MachineFrontend->Exit(code);
+    MachineHost->Exit(code);
     std::abort();  // the call is virtual, so the compiler cannot see that it never returns
 }

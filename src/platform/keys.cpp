@@ -47,3 +47,20 @@ bool LookUpKey(std::string_view name, KeyCodes& codes)
     }
     return false;
 }
+
+std::string_view KeyName(KeyCodes codes)
+{
+    constexpr std::string_view Singles = "abcdefghijklmnopqrstuvwxyz0123456789";
+    size_t at = codes.character == 0 ? std::string_view::npos : Singles.find(static_cast<char>(codes.character));
+    if (at != std::string_view::npos) {
+        KeyCodes looked{};
+        std::string_view name = Singles.substr(at, 1);
+        return LookUpKey(name, looked) && looked.scan == codes.scan ? name : std::string_view{};
+    }
+    for (const NamedKey& key : NamedKeys) {
+        if (key.codes.character == codes.character && key.codes.scan == codes.scan) {
+            return key.name;
+        }
+    }
+    return {};
+}

@@ -14,3 +14,6 @@ struct KeyCodes {
 // space, enter, esc, tab, backspace, a..z (lower case), 0..9, f1..f12, up,
 // down, left, right. False for any other name.
 bool LookUpKey(std::string_view name, KeyCodes& codes);
+
+// The name LookUpKey gives to exactly these codes, or an empty view.
+std::string_view KeyName(KeyCodes codes);

@@ -2,13 +2,15 @@
 
 #include "devices.h"
 
-Frontend* MachineFrontend = nullptr;
+Host* MachineHost = nullptr;
 
-void MachineReset(const MachineConfig& config, Frontend* frontend)
+void MachineReset(const MachineConfig& config, Host* host)
 {
-    MachineFrontend = frontend;
+    MachineHost = host;
+    ResetClock();
     ResetBiosData();  // before the VGA: the text mode puts its cursor there
     ResetVga();
     ResetMouse(config);
     ResetDos(config);
+    host->PoweredOn();
 }

@@ -1,4 +1,4 @@
-// The virtual PC as a frontend sees it: set the machine up, feed it input,
+// The virtual PC as a host sees it: set the machine up, feed it input,
 // read what it shows. The program never includes this file; it sees only pc.h.
 #pragma once
 
@@ -14,26 +14,40 @@
 constexpr uint64_t TicksPerSecond = 70'000'000;
 constexpr uint64_t RetracePeriod = 1'000'000;
 constexpr uint64_t RetraceLength = 4'480;  // 64 microseconds
-// How far a driver or keyboard status query moves virtual time (headless).
+// How far a driver or keyboard status query moves machine time.
 constexpr uint64_t QueryStep = 700;        // 10 microseconds
+constexpr uint64_t RetracesPerSecond = TicksPerSecond / RetracePeriod;  // 70
 
-// The moments where time passes or the outside world is seen. The devices
-// call these; a frontend implements them (a window, or a script).
-class Frontend {
+// The one machine clock. Machine time moves only as the program meets the
+// machine: a retrace-bit read moves it to the bit's next change, a driver or
+// keyboard status query by QueryStep, a key wait retrace by retrace. The
+// program's behaviour is then a function of its input and of the retrace at
+// which each input came, and nothing else: the same input gives the same
+// frames in every host, which is what makes a session replayable.
+//
+// A host is where that time is paced and where input comes from: a script
+// or a generator as fast as possible, or a window paced by the wall clock.
+// Hosts feed input only from RetraceBegins (and at power-on), so that what
+// any host did can be said as a script.
+enum class TimePass : uint8_t {
+    RetraceBit,  // a read of the retrace bit: time moves to its next change
+    Query,       // a driver or keyboard status query: QueryStep
+    KeyWait,     // a key wait with an empty buffer: to the next retrace start
+};
+
+class Host {
 public:
-    virtual ~Frontend() = default;
-    // The machine clock now.
-    virtual uint64_t Now() = 0;
-    // The program reads the retrace bit and will spin until it changes at
-    // `until` (> Now()): let time pass to it, pumping input on the way.
-    virtual void PassTime(uint64_t until) = 0;
-    // The program asked the mouse driver or the keyboard for news (INT 33h
-    // 0003h / 000Bh, INT 16h 01h); it may be spinning on the answer.
-    virtual void Poll() = 0;
-    // INT 16h 00h found the keyboard buffer empty: wait for a keystroke.
-    virtual void WaitForKeystroke() = 0;
+    virtual ~Host() = default;
+    // MachineReset has put every device in its start state; the program has
+    // not run yet.
+    virtual void PoweredOn() {}
+    // Machine time has just reached the start of retrace `retrace` (1, 2, ...),
+    // before the program sees the bit: pace, show, apply this retrace's input.
+    virtual void RetraceBegins(uint64_t retrace) = 0;
+    // The program is about to let time pass, and why.
+    virtual void TimePasses(TimePass) {}
     // A video mode was set (03h or 13h).
-    virtual void VideoModeChanged(uint8_t mode) = 0;
+    virtual void VideoModeChanged(uint8_t) {}
     // The program ends the process; never returns.
     [[noreturn]] virtual void Exit(uint8_t code) = 0;
 };
@@ -54,11 +68,15 @@ struct MachineConfig {
 
 // Powers the machine on: every device to its start state (text mode 03h with
 // a blank page, frame memory 0, default mode-13h palette in the DAC, empty
-// keyboard buffer, mouse counters 0, the heap as configured). The frontend
-// must outlive the run.
-void MachineReset(const MachineConfig& config, Frontend* frontend);
+// keyboard buffer, mouse counters 0, the heap as configured, the clock at 0),
+// then tells the host. The host must outlive the run.
+void MachineReset(const MachineConfig& config, Host* host);
 
-// ---- Input, fed by frontends ----------------------------------------------
+// The machine clock, in ticks since the reset, and the retraces begun.
+uint64_t MachineNow();
+uint64_t MachineRetraces();
+
+// ---- Input, fed by hosts ----------------------------------------------
 
 // Adds mickeys to the driver's motion counters (right and down positive).
 void MouseAddMotion(int32_t dx, int32_t dy);

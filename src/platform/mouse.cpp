@@ -80,7 +80,7 @@ MouseResetResult MouseReset()
 
 MouseButtonState MouseGetButtons()
 {
-    MachineFrontend->Poll();
+    ClockPoll();
     if (!DriverInstalled()) {
         return {0, 0, 0};
     }
@@ -103,7 +103,7 @@ void MouseSetVerticalRange(int16_t min, int16_t max)
 
 void MouseReadMotion(int16_t& dx, int16_t& dy)
 {
-    MachineFrontend->Poll();
+    ClockPoll();
     if (!DriverInstalled()) {
         dx = dy = 0;
         return;

@@ -56,20 +56,20 @@ void BiosSetVideoMode(uint8_t mode)
         BlankTextPage();
     }
     videoMode = mode;
-    MachineFrontend->VideoModeChanged(mode);
+    MachineHost->VideoModeChanged(mode);
 }
 
 const uint8_t* BiosGetRomFont() { return RomFontData; }
 
 uint8_t VgaReadInputStatus()
 {
-    uint64_t t = MachineFrontend->Now();
+    uint64_t t = MachineNow();
     uint64_t k = t / RetracePeriod;
     uint64_t start = k * RetracePeriod;
     // Retrace k (k >= 1) is under way from its start for RetraceLength ticks.
     bool inRetrace = k >= 1 && t - start < RetraceLength;
     uint64_t nextChange = inRetrace ? start + RetraceLength : start + RetracePeriod;
-    MachineFrontend->PassTime(nextChange);
+    ClockPassTime(nextChange);
     return inRetrace ? VerticalRetraceBit : 0;
 }
 

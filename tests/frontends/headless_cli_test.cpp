@@ -63,7 +63,7 @@ protected:
     fs::path dir;
 };
 
-TEST_F(CommandLine, BadOptionsNameTheOptionThenShowTheUsage)
+TEST_F(CommandLine, BadOptionsSayWhatIsWrongInOneLine)
 {
     struct Case {
         const char* args;
@@ -82,12 +82,21 @@ TEST_F(CommandLine, BadOptionsNameTheOptionThenShowTheUsage)
         {"--scale=17", "m13paint: option --scale: '17' is not a number from 1 to 16"},
         {"--aspect=yes", "m13paint: option --aspect takes no value"},
         {"--headless", "m13paint: option --headless needs --script FILE"},
+        {"--speed 65 --replay r.m13s", "m13paint: option --speed: '65' is not a number from 1 to 64"},
+        {"--speed 2", "m13paint: option --speed sets the pace of --replay FILE"},
+        {"--replay a --continue", "m13paint: options --replay and --continue each choose the session to play; give one"},
+        {"--record a --no-record", "m13paint: options --record and --no-record contradict each other"},
+        {"--record=", "m13paint: option --record needs a file name"},
+        {"--script s.txt --scale 2", "m13paint: option --scale is for the window, not with --headless"},
+        {"--headless --script s.txt --replay r",
+         "m13paint: option --replay is for the window, not with --headless; a recording replays headless with "
+         "--script FILE"},
+        {"--continue --script s.txt", "m13paint: option --continue is for the window, not with --headless"},
     };
     for (const Case& c : cases) {
         Outcome o = Run(c.args);
         EXPECT_EQ(o.status, 2) << c.args;
-        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.firstLine) << c.args;
-        EXPECT_NE(o.err.find("Usage: m13paint [options]"), std::string::npos) << c.args;
+        EXPECT_EQ(o.err, std::string(c.firstLine) + " (see --help)\n") << c.args;
         EXPECT_EQ(o.out, "") << c.args;
     }
 }

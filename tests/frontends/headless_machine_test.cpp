@@ -9,8 +9,10 @@
 
 #include <unistd.h>
 
-#include "frontends/headless/headless_machine.h"
-#include "frontends/headless/script.h"
+#include "frontends/dump.h"
+#include "frontends/session/player.h"
+#include "frontends/session/scripted_host.h"
+#include "frontends/session/script.h"
 
 namespace fs = std::filesystem;
 
@@ -35,18 +37,23 @@ protected:
 
     int Run(const std::string& script, const std::function<void()>& program)
     {
-        std::vector<ScriptCommand> commands;
+        Script lines;
         std::string error;
-        EXPECT_TRUE(ParseScript(script, "t.txt", commands, error)) << error;
+        EXPECT_TRUE(ParseScript(script, "t.txt", lines, error)) << error;
         MachineConfig config;
-        ApplyMachineLines(commands, config);
-        machine = std::make_unique<HeadlessMachine>(std::move(commands), "t.txt",
-                                                    [](int status) { throw RunEnded{status}; });
-        MachineReset(config, machine.get());
+        ApplyMachineLines(lines, config);
+        player = std::make_unique<ScriptPlayer>(std::move(lines), "t.txt");
+        player->SetDumpWriter([](const ScriptCommand& cmd, const std::string& file, std::string& why) {
+            bool screenshot = cmd.kind == CommandKind::Screenshot || cmd.kind == CommandKind::AtExitScreenshot;
+            return screenshot ? WriteFrameDump(file, VideoSurface, DacPalette(), why)
+                              : WriteRawDump(file, TextPage, TextPageSize, why);
+        });
+        host = std::make_unique<ScriptedHost>([](int status) { throw RunEnded{status}; });
+        host->SetPlayer(player.get(), true);
         testing::internal::CaptureStderr();
         int status = -1;
         try {
-            machine->Start();
+            MachineReset(config, host.get());
             program();
             ADD_FAILURE() << "the program returned";
         } catch (const RunEnded& e) {
@@ -64,7 +71,8 @@ protected:
     }
 
     fs::path dir;
-    std::unique_ptr<HeadlessMachine> machine;
+    std::unique_ptr<ScriptPlayer> player;
+    std::unique_ptr<ScriptedHost> host;
     std::string stderrText;
 };
 
@@ -93,7 +101,7 @@ TEST_F(HeadlessRun, AWaitHoldsTheScriptUntilItsRetraceHasBegun)
     int status = Run("wait 2\nkey a\nwait 3\nkey b\n", [&] {
         for (;;) {
             uint16_t k = BiosReadKeystroke();
-            seen.push_back(machine->RetracesBegun() * 1000 + (k & 0xFF));
+            seen.push_back(MachineRetraces() * 1000 + (k & 0xFF));
         }
     });
     EXPECT_EQ(seen, (std::vector<uint64_t>{2000 + 'a', 5000 + 'b'}));
@@ -134,7 +142,7 @@ TEST_F(HeadlessRun, LinesBeforeTheFirstWaitRunBeforeTheProgramStarts)
     EXPECT_EQ(buttons, 0b100);
     EXPECT_EQ(status, 3);
     // Polls step time by QueryStep until retrace 1 lets the last line go.
-    EXPECT_EQ(machine->RetracesBegun(), 1u);
+    EXPECT_EQ(MachineRetraces(), 1u);
 }
 
 TEST_F(HeadlessRun, TheProgramsOwnEndKeepsItsStatusAndWritesTheAtExitDumps)
@@ -180,7 +188,7 @@ TEST_F(HeadlessRun, AKeyWaitRunsTimeToTheLineThatPutsAKeyIn)
     uint64_t at = 0;
     int status = Run("wait 1000\nmove 1 1\nwait 500\nkey 0 0x3B\nwait 1\n", [&] {
         key = BiosReadKeystroke();
-        at = machine->RetracesBegun();
+        at = MachineRetraces();
         DosExit(0);
     });
     EXPECT_EQ(status, 0);
@@ -194,7 +202,7 @@ TEST_F(HeadlessRun, ADumpThatCannotBeWrittenEndsTheRunWithStatus2)
     int status = Run("wait 1\nscreenshot " + missing + "\nwait 5\n", FramePerRetrace);
     EXPECT_EQ(status, 2);
     EXPECT_NE(stderrText.find("t.txt:2: cannot write " + missing), std::string::npos) << stderrText;
-    EXPECT_EQ(machine->RetracesBegun(), 1u);
+    EXPECT_EQ(MachineRetraces(), 1u);
 
     missing = Path("gone/end.raw");
     status = Run("at-exit textpage " + missing + "\nwait 1\n", [] { DosExit(0); });

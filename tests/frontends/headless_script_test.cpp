@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/headless/script.h"
+#include "frontends/session/script.h"
 
 namespace {
 
@@ -46,31 +46,33 @@ TEST(ScriptParser, AcceptsEveryFormOfEveryLine)
         {"screenshot a.png#not part of the name", CommandKind::Screenshot, 0, 0, "a.png"},
     };
     for (const Accepted& c : cases) {
-        std::vector<ScriptCommand> commands;
+        Script script;
+        const std::vector<ScriptCommand>& commands = script.commands;
         std::string error;
-        ASSERT_TRUE(ParseScript(c.line, "s", commands, error)) << c.line << ": " << error;
+        ASSERT_TRUE(ParseScript(c.line, "s", script, error)) << c.line << ": " << error;
         ASSERT_EQ(commands.size(), 1u) << c.line;
         const ScriptCommand& cmd = commands[0];
         EXPECT_EQ(cmd.kind, c.kind) << c.line;
         EXPECT_EQ(cmd.value, c.value) << c.line;
         EXPECT_EQ(cmd.value2, c.value2) << c.line;
-        EXPECT_EQ(cmd.file, c.file) << c.line;
+        EXPECT_EQ(c.file.empty() ? "" : script.File(cmd), c.file) << c.line;
         EXPECT_EQ(cmd.line, 1u) << c.line;
     }
 }
 
 TEST(ScriptParser, MachineLinesOverTheConfiguration)
 {
-    std::vector<ScriptCommand> commands;
+    Script script;
+    const std::vector<ScriptCommand>& commands = script.commands;
     std::string error;
     ASSERT_TRUE(ParseScript("# set-up\n\nheap 127999\nmouse silent\nmouse buttons 2\nclock 23:59:59.99\n"
                             "mouse zero\nwait 1\nkey a\n",
-                            "s", commands, error))
+                            "s", script, error))
         << error;
     ASSERT_EQ(commands.size(), 7u);
     EXPECT_EQ(commands[5].line, 8u);  // blank and comment lines still count
     MachineConfig config;
-    ApplyMachineLines(commands, config);
+    ApplyMachineLines(script, config);
     EXPECT_EQ(config.heapBytes, 127999u);
     EXPECT_EQ(config.mouse, MouseKind::Zero);  // the last one counts
     EXPECT_EQ(config.mouseButtons, 2);
@@ -80,8 +82,8 @@ TEST(ScriptParser, MachineLinesOverTheConfiguration)
     EXPECT_EQ(config.clock.hundredths, 99);
 
     for (auto [text, kind] : {std::pair{"mouse present", MouseKind::Present}, {"mouse none", MouseKind::None}}) {
-        ASSERT_TRUE(ParseScript(text, "s", commands, error));
-        ApplyMachineLines(commands, config);
+        ASSERT_TRUE(ParseScript(text, "s", script, error));
+        ApplyMachineLines(script, config);
         EXPECT_EQ(config.mouse, kind) << text;
     }
 }
@@ -89,10 +91,10 @@ TEST(ScriptParser, MachineLinesOverTheConfiguration)
 TEST(ScriptParser, EmptyAndCommentOnlyScriptsHaveNoCommands)
 {
     for (const char* text : {"", "\n\n", "# nothing\n   # at all", "\r\n"}) {
-        std::vector<ScriptCommand> commands;
+        Script script;
         std::string error;
-        EXPECT_TRUE(ParseScript(text, "s", commands, error)) << error;
-        EXPECT_TRUE(commands.empty());
+        EXPECT_TRUE(ParseScript(text, "s", script, error)) << error;
+        EXPECT_TRUE(script.commands.empty());
     }
 }
 
@@ -145,11 +147,11 @@ TEST(ScriptParser, ABadLineIsNamedByFileAndLineWithWhatIsWrong)
         {std::string("\x01\xFF\0zz", 5), "run.txt:1: unknown command '\\x01\\xFF\\x00zz'"},
     };
     for (const Rejected& c : cases) {
-        std::vector<ScriptCommand> commands;
+        Script script;
         std::string error;
-        EXPECT_FALSE(ParseScript(c.text, "run.txt", commands, error)) << c.text;
+        EXPECT_FALSE(ParseScript(c.text, "run.txt", script, error)) << c.text;
         EXPECT_EQ(error, c.want) << c.text;
-        EXPECT_TRUE(commands.empty()) << c.text;
+        EXPECT_TRUE(script.commands.empty()) << c.text;
     }
 }
 
@@ -161,9 +163,9 @@ TEST(ScriptParser, BinaryGarbageIsJustMalformedLines)
         x = x * 1103515245 + 12345;
         garbage += static_cast<char>(x >> 24);
     }
-    std::vector<ScriptCommand> commands;
+    Script script;
     std::string error;
-    EXPECT_FALSE(ParseScript(garbage, "bin", commands, error));
+    EXPECT_FALSE(ParseScript(garbage, "bin", script, error));
     EXPECT_EQ(error.rfind("bin:", 0), 0u) << error;
     EXPECT_LT(error.size(), 200u);  // a long word is shown cut short
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "frontends/sdl/window_frontend.h"
+#include "platform/devices.h"
 #include "platform/machine.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_F(WindowTest, ShowsEachNewFrameScaledAtTheRetraceAndSkipsTheSameFrame) {
     for (int i = 0; i < 64000; ++i) VideoSurface[i] = static_cast<uint8_t>((i % 320) / 20 + 16 * ((i / 320) / 13));
     uint64_t renders = frontend->Renders();
 
-    frontend->PassTime(RetracePeriod);
+    ClockPassTime(RetracePeriod);
     EXPECT_EQ(frontend->Uploads(), 1u);
     EXPECT_EQ(frontend->Renders(), renders + 1);
     uint32_t lookup[256];
@@ -122,16 +123,16 @@ TEST_F(WindowTest, ShowsEachNewFrameScaledAtTheRetraceAndSkipsTheSameFrame) {
     }
 
     // The same frame again: nothing sent, nothing drawn.
-    frontend->PassTime(RetracePeriod + RetraceLength);
-    frontend->PassTime(2 * RetracePeriod);
+    ClockPassTime(RetracePeriod + RetraceLength);
+    ClockPassTime(2 * RetracePeriod);
     EXPECT_EQ(frontend->Uploads(), 1u);
     EXPECT_EQ(frontend->Renders(), renders + 1);
 
     // A change shows only at the start of a retrace, not at its end.
     VideoSurface[63999] = 15;
-    frontend->PassTime(2 * RetracePeriod + RetraceLength);
+    ClockPassTime(2 * RetracePeriod + RetraceLength);
     EXPECT_EQ(frontend->Uploads(), 1u);
-    frontend->PassTime(3 * RetracePeriod);
+    ClockPassTime(3 * RetracePeriod);
     EXPECT_EQ(frontend->Uploads(), 2u);
 
     // An expose paints again what was shown, with no new upload.
@@ -142,21 +143,21 @@ TEST_F(WindowTest, ShowsEachNewFrameScaledAtTheRetraceAndSkipsTheSameFrame) {
 
     // Back in text mode the window goes black.
     BiosSetVideoMode(0x03);
-    frontend->PassTime(4 * RetracePeriod);
+    ClockPassTime(4 * RetracePeriod);
     shown = ReadBack(width, height);
     for (uint32_t p : shown) ASSERT_EQ(p, 0xFF000000u);
 }
 
 TEST_F(WindowTest, KeepsTheMachineClockPacedToRealTime) {
     Start(WindowOptions{1, false, false});
-    uint64_t until = (frontend->Now() / RetracePeriod + 7) * RetracePeriod;
-    frontend->PassTime(until);
+    uint64_t until = (MachineNow() / RetracePeriod + 7) * RetracePeriod;
+    ClockPassTime(until);
     // The machine's clock started after `constructed`: PassTime may not
     // return before that much real time has gone by.
     EXPECT_GE(std::chrono::steady_clock::now() - constructed, std::chrono::nanoseconds(until * 100 / 7));
-    uint64_t now = frontend->Now();
+    uint64_t now = MachineNow();
     EXPECT_GE(now, until);
-    EXPECT_GE(frontend->Now(), now);  // never goes back
+    EXPECT_GE(MachineNow(), now);  // never goes back
 }
 
 // The retrace pulse is far shorter than a sleep's overshoot; a program that
@@ -199,7 +200,7 @@ TEST_F(WindowTest, KeysBecomeKeystrokesOnceEachAndHostKeysStayOutside) {
 
     // WaitForKeystroke returns once a key has come in, and not before.
     PushKey(SDL_KEYDOWN, SDL_SCANCODE_SPACE, KMOD_NONE);
-    frontend->WaitForKeystroke();
+    ClockWaitForKeystroke();
     EXPECT_EQ(TakeKeystrokes(), (std::vector<uint16_t>{0x3920}));
 
     std::filesystem::current_path(old);
@@ -280,7 +281,7 @@ TEST(WindowExit, ClosingTheWindowEndsTheRunWithZero) {
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
-            frontend.Poll();
+            ClockPassTime(RetracePeriod);  // events are the host's at retrace starts
             std::fprintf(stderr, "still running\n");
             std::exit(1);
         },
@@ -294,7 +295,7 @@ TEST(WindowExit, NoDisplayIsReportedOnlyWhenTheWindowIsNeeded) {
             setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
             WindowFrontend frontend(WindowOptions{});
             MachineReset(MachineConfig{}, &frontend);
-            frontend.Poll();
+            ClockPoll();
             BiosSetVideoMode(0x13);
         },
         testing::ExitedWithCode(2), "m13paint: cannot open a window: .+; try --headless");
@@ -307,7 +308,7 @@ TEST(WindowExit, NoDisplayIsReportedOnlyWhenTheWindowIsNeeded) {
             if (!std::freopen(path.c_str(), "w", stdout)) std::exit(99);
             WindowFrontend frontend(WindowOptions{});
             MachineReset(MachineConfig{}, &frontend);
-            frontend.Poll();
+            ClockPoll();
             TextPage[0] = 'M';
             TextPage[1] = 0x4E;
             frontend.Exit(8);

@@ -95,18 +95,6 @@ TEST(Dac, PaletteWrapsFromEntry255ToEntry1)
     EXPECT_EQ(VgaReadDacData(), 42);  // entry 1: blue
 }
 
-// Sees the calls the retrace read makes, without moving time itself.
-struct ClockFrontend : Frontend {
-    uint64_t now = 0;
-    uint64_t passedTo = 0;
-    uint64_t Now() override { return now; }
-    void PassTime(uint64_t until) override { passedTo = until; }
-    void Poll() override {}
-    void WaitForKeystroke() override {}
-    void VideoModeChanged(uint8_t) override {}
-    [[noreturn]] void Exit(uint8_t) override { throw TestExit{0}; }
-};
-
 TEST(RetraceBit, IsSetOnlyDuringARetraceAndEachReadPassesTimeToItsNextChange)
 {
     constexpr uint64_t P = RetracePeriod, L = RetraceLength;
@@ -125,12 +113,13 @@ TEST(RetraceBit, IsSetOnlyDuringARetraceAndEachReadPassesTimeToItsNextChange)
         {7 * P + 10, VerticalRetraceBit, 7 * P + L},
         {7 * P + L + 10, 0, 8 * P},
     };
-    ClockFrontend frontend;
-    MachineReset({}, &frontend);
     for (const Case& c : cases) {
-        frontend.now = c.t;
+        TestMachine machine;
+        if (c.t > 0) {
+            machine.PassTime(c.t);
+        }
         EXPECT_EQ(VgaReadInputStatus(), c.bit) << "t = " << c.t;
-        EXPECT_EQ(frontend.passedTo, c.next) << "t = " << c.t;
+        EXPECT_EQ(machine.Now(), c.next) << "t = " << c.t;
     }
 }
 

@@ -1,6 +1,30 @@
 #include "support/test_machine.h"
 
-TestMachine::TestMachine(const MachineConfig& config) { MachineReset(config, this); }
+#include "platform/devices.h"
+
+TestMachine::TestMachine(const MachineConfig& config)
+    : host_([](int status) { throw TestExit{static_cast<uint8_t>(status)}; })
+{
+    host_.SetGenerator([this](uint64_t retrace) {
+        if (retrace > limitRetraces) {
+            throw TestStall{};
+        }
+        while (!scheduled_.empty() && scheduled_.begin()->first <= retrace) {
+            auto action = std::move(scheduled_.begin()->second);
+            scheduled_.erase(scheduled_.begin());
+            action();
+        }
+    });
+    host_.SetTimeHook([this](TimePass pass) {
+        if (pass == TimePass::Query) {
+            ++polls;
+        } else if (pass == TimePass::KeyWait && scheduled_.empty()) {
+            throw TestStall{};
+        }
+    });
+    host_.SetModeHook([this](uint8_t mode) { modes.push_back(mode); });
+    MachineReset(config, &host_);
+}
 
 void TestMachine::AtRetrace(uint64_t n, std::function<void()> action)
 {
@@ -11,49 +35,10 @@ void TestMachine::AtRetrace(uint64_t n, std::function<void()> action)
     scheduled_.emplace(n, std::move(action));
 }
 
-uint64_t TestMachine::RetracesBegun() const { return now_ / RetracePeriod; }
+void TestMachine::PassTime(uint64_t until) { ClockPassTime(until); }
 
-uint64_t TestMachine::Now() { return now_; }
+void TestMachine::Poll() { ClockPoll(); }
 
-// Time moves to each retrace start on the way, where that retrace's actions
-// run before anything else sees the machine.
-void TestMachine::AdvanceTo(uint64_t until)
-{
-    while (until >= (RetracesBegun() + 1) * RetracePeriod) {
-        uint64_t next = RetracesBegun() + 1;
-        if (next > limitRetraces) {
-            throw TestStall{};
-        }
-        now_ = next * RetracePeriod;
-        while (!scheduled_.empty() && scheduled_.begin()->first <= next) {
-            auto action = std::move(scheduled_.begin()->second);
-            scheduled_.erase(scheduled_.begin());
-            action();
-        }
-    }
-    if (until > now_) {
-        now_ = until;
-    }
-}
+void TestMachine::WaitForKeystroke() { ClockWaitForKeystroke(); }
 
-void TestMachine::PassTime(uint64_t until) { AdvanceTo(until); }
-
-void TestMachine::Poll()
-{
-    ++polls;
-    AdvanceTo(now_ + QueryStep);
-}
-
-void TestMachine::WaitForKeystroke()
-{
-    while (BiosReadWord(BiosKeyboardHead) == BiosReadWord(BiosKeyboardTail)) {
-        if (scheduled_.empty()) {
-            throw TestStall{};
-        }
-        AdvanceTo((RetracesBegun() + 1) * RetracePeriod);
-    }
-}
-
-void TestMachine::VideoModeChanged(uint8_t mode) { modes.push_back(mode); }
-
-void TestMachine::Exit(uint8_t code) { throw TestExit{code}; }
+void TestMachine::Exit(uint8_t code) { host_.Exit(code); }

@@ -1,14 +1,14 @@
 #include "headless.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <new>
 #include <string>
 
-#include "../../app/lifecycle.h"
-#include "headless_machine.h"
-#include "script.h"
+#include "../dump.h"
+#include "../session/player.h"
+#include "../session/scripted_host.h"
+#include "../session/session_file.h"
 
 namespace {
 
@@ -18,50 +18,37 @@ namespace {
     std::exit(2);
 }
 
-// The whole script, or the process ends with a message. It is read in
-// pieces and only up to the limit, so a huge or endless file costs nothing.
-std::string ReadScript(const char* path)
+bool WriteDump(const ScriptCommand& cmd, const std::string& file, std::string& error)
 {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        Refuse(std::string("cannot read script ") + path + ": " + std::strerror(errno));
-    }
-    std::string text;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        text.append(chunk, n);
-        if (text.size() > MaxScriptBytes) {
-            std::fclose(file);
-            Refuse(std::string("script ") + path + " is larger than 16 MiB; refusing it");
-        }
-    }
-    if (std::ferror(file)) {
-        int err = errno;
-        std::fclose(file);
-        Refuse(std::string("cannot read script ") + path + ": " + std::strerror(err));
-    }
-    std::fclose(file);
-    return text;
+    bool screenshot = cmd.kind == CommandKind::Screenshot || cmd.kind == CommandKind::AtExitScreenshot;
+    return screenshot ? WriteFrameDump(file, VideoSurface, DacPalette(), error)
+                      : WriteRawDump(file, TextPage, TextPageSize, error);
 }
 
 }  // namespace
 
-void RunHeadless(const char* scriptPath, MachineConfig config)
+Host* OpenHeadless(const char* path, MachineConfig& config)
 {
-    std::string text = ReadScript(scriptPath);
-    std::vector<ScriptCommand> commands;
+    Script script;
     std::string error;
-    if (!ParseScript(text, scriptPath, commands, error)) {
-        std::fprintf(stderr, "m13paint: %s\n", error.c_str());
-        std::exit(2);
+    // A script near the size limit is millions of lines: running out of
+    // memory for them is a refusal like any other.
+    try {
+        std::string text;
+        if (!ReadScriptFile(path, text, error)) {
+            Refuse(error);
+        }
+        if (!ParseScript(text, path, script, error)) {
+            Refuse(error);
+        }
+    } catch (const std::bad_alloc&) {
+        Refuse(std::string("not enough memory to read script ") + path);
     }
-    text = std::string();
-    ApplyMachineLines(commands, config);
+    ApplyMachineLines(script, config);
     // Kept for the whole process: the run ends in std::exit, never here.
-    static HeadlessMachine* machine =
-        new HeadlessMachine(std::move(commands), scriptPath, [](int status) { std::exit(status); });
-    MachineReset(config, machine);
-    machine->Start();
-    RunProgram();
+    auto* player = new ScriptPlayer(std::move(script), path);
+    player->SetDumpWriter(WriteDump);
+    auto* host = new ScriptedHost([](int status) { std::exit(status); });
+    host->SetPlayer(player, true);
+    return host;
 }

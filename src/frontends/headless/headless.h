@@ -1,9 +1,12 @@
-// The headless machine: input from a script, virtual time, dumps on request.
+// The headless host: the machine as fast as it runs, input from a script,
+// dumps on request.
 #pragma once
 
 #include "../../platform/machine.h"
 
-// Reads the script, sets the machine up (the script's machine lines over
-// `config`) and runs the program to its end. Never returns: the exit status
-// is the program's own, 3 when the script ran out, 2 for a bad script.
-[[noreturn]] void RunHeadless(const char* scriptPath, MachineConfig config);
+// Reads and checks the script at `path` and lays its machine lines over
+// `config`; the host that plays it. A script that cannot be read or has a
+// bad line ends the process here, with a message and status 2. The run
+// ends with the program's own status, 3 when the script ran out, 2 when a
+// dump failed, 4 when a check found another picture.
+Host* OpenHeadless(const char* path, MachineConfig& config);

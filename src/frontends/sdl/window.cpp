@@ -1,11 +1,78 @@
 #include "window.h"
 
-#include "../../app/lifecycle.h"
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "../session/recorder.h"
+#include "../session/session_file.h"
 #include "window_frontend.h"
 
-void RunWindow(const WindowOptions& options, const MachineConfig& config) {
+namespace {
+
+[[noreturn]] void Refuse(const std::string& message)
+{
+    std::fprintf(stderr, "m13paint: %s\n", message.c_str());
+    std::exit(2);
+}
+
+// The recording `path` read for a replay; its machine lines go into `config`.
+std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig& config, bool toEscape)
+{
+    std::string text, error;
+    Script script;
+    if (!ReadScriptFile(path, text, error) || !ParseScript(text, path, script, error)) {
+        Refuse(error);
+    }
+    config = MachineConfig{};
+    ApplyMachineLines(script, config);
+    uint32_t ending = toEscape ? EndingEscapeLine(text) : 0;
+    auto player = std::make_unique<ScriptPlayer>(std::move(script), path);
+    if (ending != 0) {
+        // Up to the Escape that ended it: the picture is back, still running.
+        player->DropFromLine(ending);
+    }
+    return player;
+}
+
+}  // namespace
+
+Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig& config)
+{
     // Kept for the whole process: the run ends in std::exit, never here.
-    static WindowFrontend* frontend = new WindowFrontend(options);
-    MachineReset(config, frontend);
-    RunProgram();
+    auto* host = new WindowFrontend(window);
+    std::string folder = SessionsFolder();
+    if (session.continueLast) {
+        std::string newest = folder.empty() ? "" : NewestSession(folder);
+        if (newest.empty()) {
+            Refuse("no session to continue: none is kept in " + (folder.empty() ? "the sessions folder" : folder));
+        }
+        host->SetReplay(LoadReplay(newest, config, true), 1, true);
+    } else if (!session.replay.empty()) {
+        host->SetReplay(LoadReplay(session.replay, config, true), session.speed, false);
+    }
+
+    std::string error;
+    if (!session.record.empty()) {
+        bool compress = session.record.size() > 3 && session.record.ends_with(".gz");
+        auto sink = CreateSessionFile(session.record, compress, error);
+        if (!sink) {
+            Refuse("cannot write the recording " + session.record + ": " + error);
+        }
+        host->SetRecorder(std::make_unique<Recorder>(std::move(sink), session.record), config);
+    } else if (session.keep) {
+        std::string path = NewSessionPath(folder, error);
+        std::unique_ptr<SessionSink> sink;
+        if (!path.empty()) {
+            PruneSessions(folder, KeptSessions - 1);
+            sink = CreateSessionFile(path, true, error);
+        }
+        if (sink) {
+            host->SetRecorder(std::make_unique<Recorder>(std::move(sink), path), config);
+        } else {
+            std::fprintf(stderr, "m13paint: cannot keep this session%s%s: %s; it goes on unrecorded\n",
+                         path.empty() ? "" : " in ", path.c_str(), error.c_str());
+        }
+    }
+    return host;
 }

@@ -1,6 +1,8 @@
-// The window frontend: the frame scaled into an SDL window in real time, the
-// host's mouse and keys fed to the machine's devices.
+// The window host: the frame scaled into an SDL window in real time, the
+// host's mouse and keys fed to the machine, every session recorded.
 #pragma once
+
+#include <string>
 
 #include "../../platform/machine.h"
 
@@ -10,5 +12,17 @@ struct WindowOptions {
     bool fullscreen = false;
 };
 
-// Sets the machine up and runs the program in a window. Never returns.
-[[noreturn]] void RunWindow(const WindowOptions& options, const MachineConfig& config);
+struct SessionOptions {
+    std::string record;      // --record FILE: the recording goes there
+    bool keep = true;        // keep the session among the recent ones (not with --no-record)
+    std::string replay;      // --replay FILE: played in the window first
+    bool continueLast = false;  // --continue: the newest kept session, unseen
+    int speed = 1;           // the replay's speed, 1 to 64
+};
+
+// Sets up the window host: the replay or continued session (whose machine
+// lines then replace `config`'s) and the recording. Refuses what cannot be
+// done with a message and status 2: an unreadable or bad replay, no kept
+// session to continue, a --record file that cannot be written. A kept
+// session that cannot be written only warns.
+Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig& config);

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "../dump.h"
+#include "../session/frame_check.h"
+#include "../session/input.h"
 #include "host_keys.h"
 #include "text_report.h"
 
@@ -18,17 +20,26 @@ namespace {
 constexpr uint8_t TextMode = 0x03;
 constexpr uint8_t GraphicsMode = 0x13;
 
-// Waits shorter than this (the retrace pulse) are not worth a sleep.
-constexpr uint64_t SleepThreshold = TicksPerSecond / 1000;
-// A program that polls this often with no time passing is spinning on the
-// answer (a button release): from then on each poll sleeps a millisecond.
-constexpr uint32_t SpinPolls = 16;
-constexpr uint32_t SpinPumpEvery = 4;
-// How long a key wait sleeps at most before it looks at the clock again.
-constexpr int KeyWaitMs = 250;
+// A host this far behind the machine's schedule (a suspended laptop, a
+// stopped process, a slow start) takes up the schedule from now on rather
+// than racing through the retraces it missed.
+constexpr std::chrono::milliseconds MaxLag{100};
+// Sleeps shorter than this are not worth taking.
+constexpr std::chrono::microseconds MinSleep{200};
 
-std::chrono::nanoseconds TicksToDuration(uint64_t ticks) {
+constexpr uint16_t BufferStart = 0x1E;  // the BIOS keyboard buffer's first slot
+constexpr uint16_t BufferEnd = 0x3E;
+
+std::chrono::nanoseconds TicksToDuration(uint64_t ticks)
+{
     return std::chrono::nanoseconds(ticks / 7 * 100 + ticks % 7 * 100 / 7);
+}
+
+// The slot before `offset` in the BIOS keyboard buffer, as an index 0..15.
+size_t SlotBefore(uint16_t offset)
+{
+    uint16_t slot = offset <= BufferStart || offset >= BufferEnd ? BufferEnd - 2 : static_cast<uint16_t>(offset - 2);
+    return static_cast<size_t>((slot - BufferStart) / 2);
 }
 
 }  // namespace
@@ -51,88 +62,179 @@ WindowFrontend::WindowFrontend(const WindowOptions& options) : options_(options)
 
 WindowFrontend::~WindowFrontend() { CloseWindow(); }
 
-uint64_t WindowFrontend::RealTicks() const {
-    auto elapsed = std::chrono::steady_clock::now() - start_;
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-    return static_cast<uint64_t>(ns) / 100 * 7 + static_cast<uint64_t>(ns) % 100 * 7 / 100;
+void WindowFrontend::SetRecorder(std::unique_ptr<Recorder> recorder, const MachineConfig& config)
+{
+    recorder_ = std::move(recorder);
+    config_ = config;
 }
 
-uint64_t WindowFrontend::Now() {
-    uint64_t t = std::max(logical_, RealTicks());
-    uint64_t k = t / RetracePeriod;
-    // A sleep overshoots the 64 us retrace pulse easily, and a program that
-    // never reads the bit set would wait for ever: real time may carry the
-    // clock over a pulse the program has not seen only as far as its start.
-    // Any pulses before that one are dropped.
-    uint64_t start = k * RetracePeriod;
-    if (k > seenRetrace_ && start >= logical_ && t - start >= RetraceLength) t = start;
-    if (k >= 1 && t - start < RetraceLength) seenRetrace_ = k;
-    logical_ = t;
-    return t;
+void WindowFrontend::SetReplay(std::unique_ptr<ScriptPlayer> player, int speed, bool unseen)
+{
+    replay_ = std::move(player);
+    replay_->SetInputSeen([this](const ScriptCommand& cmd, bool taken) { Recorded(cmd, taken); });
+    speed_ = std::max(speed, 1);
+    unseen_ = unseen;
 }
 
-void WindowFrontend::PassTime(uint64_t until) {
-    spinPolls_ = 0;
-    bool retraceStart = until % RetracePeriod == 0;
-    // The frame the program presented after the last retrace is the one this
-    // retrace shows.
-    if (retraceStart) ShowFrame();
-    logical_ = std::max(logical_, until);
-    if (until > RealTicks() + SleepThreshold) std::this_thread::sleep_until(start_ + TicksToDuration(until));
-    if (retraceStart) PumpEvents();
+void WindowFrontend::PoweredOn()
+{
+    if (recorder_) {
+        recorder_->Begin(config_);
+    }
+    Rebase(0);
+    if (replay_) {
+        PlayReplay();  // the lines before its first wait
+    }
 }
 
-void WindowFrontend::Poll() {
-    if (++spinPolls_ <= SpinPolls) {
-        PumpEvents();
+void WindowFrontend::Rebase(uint64_t retrace)
+{
+    origin_ = Clock::now();
+    originRetrace_ = retrace;
+}
+
+// Machine time never runs ahead of real time: each retrace start waits for
+// its moment.
+void WindowFrontend::Pace(uint64_t retrace)
+{
+    auto due = origin_ + TicksToDuration((retrace - originRetrace_) * RetracePeriod / static_cast<uint64_t>(speed_));
+    auto now = Clock::now();
+    if (now > due + MaxLag) {
+        Rebase(retrace);
+    } else if (due > now + MinSleep) {
+        std::this_thread::sleep_until(due);
+    }
+}
+
+void WindowFrontend::RetraceBegins(uint64_t retrace)
+{
+    if (replay_) {
+        PlayReplay();
+    }
+    if (replay_ && unseen_) {
+        if (recorder_) {
+            recorder_->RetraceDone(retrace);
+        }
         return;
     }
-    // Spinning on an answer that only input can change: sleep between polls,
-    // and look at the host's events every few of them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (spinPolls_ % SpinPumpEvery == 0) PumpEvents();
-}
-
-void WindowFrontend::WaitForKeystroke() {
-    spinPolls_ = 0;
-    RequireWindow();  // only a window has a keyboard
-    auto waiting = [] { return BiosReadWord(BiosKeyboardHead) != BiosReadWord(BiosKeyboardTail); };
-    for (;;) {
-        PumpEvents();
-        if (waiting()) return;
-        int timeout = KeyWaitMs;
-        if (uint64_t due = TypematicNextDue(typematic_)) {
-            uint64_t now = RealTicks();
-            uint64_t ms = due > now ? (due - now) * 1000 / TicksPerSecond + 1 : 0;
-            timeout = static_cast<int>(std::min<uint64_t>(ms, KeyWaitMs));
-        }
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, timeout)) HandleEvent(event);
+    Pace(retrace);
+    // The frame the program presented after the last retrace is the one
+    // this retrace shows.
+    ShowFrame();
+    PumpEvents();
+    if (recorder_) {
+        recorder_->RetraceDone(retrace);
+    }
+    if (Idle()) {
+        SleepUntilInput(retrace);
     }
 }
 
-void WindowFrontend::VideoModeChanged(uint8_t mode) {
-    redraw_ = true;
-    // Opened only now, so that a run that ends at start-up in text mode
-    // never flashes a window.
-    if (mode == GraphicsMode) RequireWindow();
+void WindowFrontend::PlayReplay()
+{
+    ScriptPlayer::Stop stop = replay_->RunDue();
+    if (stop != ScriptPlayer::Stop::None) {
+        // The person takes over where the recording stops being true.
+        std::fprintf(stderr, "m13paint: %s\n", replay_->Message().c_str());
+        EndReplay();
+    } else if (replay_->Done()) {
+        EndReplay();
+    }
 }
 
-void WindowFrontend::RequireWindow() {
-    if (window_) return;
+void WindowFrontend::EndReplay()
+{
+    replay_.reset();
+    speed_ = 1;
+    Rebase(MachineRetraces());
+    if (unseen_) {
+        unseen_ = false;
+        unchanged_ = 0;
+        if (CurrentVideoMode() == GraphicsMode) {
+            RequireWindow();
+        }
+    }
+    redraw_ = true;
+}
+
+// Nothing on screen has changed for a second and nothing is held: the next
+// input, whenever it comes, is what changes anything.
+bool WindowFrontend::Idle() const
+{
+    return window_ != nullptr && !pumpHook_ && !replay_ && unchanged_ >= RetracesPerSecond &&
+           MouseButtonsHeld() == 0 && pending_.empty() && motionX_ == 0 && motionY_ == 0 &&
+           typematic_.key == SDL_SCANCODE_UNKNOWN &&
+           BiosReadWord(BiosKeyboardHead) == BiosReadWord(BiosKeyboardTail);
+}
+
+void WindowFrontend::SleepUntilInput(uint64_t retrace)
+{
+    if (recorder_) {
+        recorder_->Flush();
+    }
+    ++idleWaits_;
+    SDL_Event event;
+    if (SDL_WaitEvent(&event)) {
+        HandleEvent(event);
+    }
+    PumpEvents();
+    // The machine takes up its schedule from here: the time asleep passed
+    // for the host only.
+    Rebase(retrace);
+}
+
+void WindowFrontend::VideoModeChanged(uint8_t mode)
+{
+    redraw_ = true;
+    unchanged_ = 0;
+    // Opened only now, so that a run that ends at start-up in text mode
+    // never flashes a window.
+    if (mode == GraphicsMode && !(replay_ && unseen_)) {
+        RequireWindow();
+    }
+}
+
+void WindowFrontend::RequireWindow()
+{
+    if (window_) {
+        return;
+    }
     std::string error;
     if (!OpenWindow(error)) {
-        std::fprintf(stderr, "m13paint: cannot open a window: %s; try --headless\n", error.c_str());
+        std::fprintf(stderr, "m13paint: cannot open a window: %s; try --headless --script FILE\n", error.c_str());
         CloseWindow();
         std::exit(2);
     }
 }
 
-void WindowFrontend::Exit(uint8_t code) {
+void WindowFrontend::FinishRecording(const std::string& comment)
+{
+    if (!recorder_) {
+        return;
+    }
+    // What the window showed last: the frame of the last retrace start.
+    bool seen = !(replay_ && unseen_);
+    recorder_->Finish(seen ? FrameCheck(lastFrame_, lastPalette_) : MachineFrameCheck(), comment);
+    recorder_.reset();
+}
+
+void WindowFrontend::Exit(uint8_t code)
+{
+    std::string comment = "exit status " + std::to_string(code);
+    // The main loop ends on the Escape it has just read: the key before
+    // the buffer's head.
+    size_t slot = SlotBefore(BiosReadWord(BiosKeyboardHead));
+    uint16_t key = BiosReadWord(static_cast<uint16_t>(BufferStart + 2 * slot));
+    if (code == 0 && (key & 0xFF) == 0x1B && slotLine_[slot] != 0) {
+        comment = EscapeEndComment(slotLine_[slot], code);
+    }
+    FinishRecording(comment);
     // What a run leaves on the text screen (the memory report) would vanish
     // with the window; the terminal keeps it.
     std::string report;
-    if (CurrentVideoMode() == TextMode) report = RenderTextPage(TextPage);
+    if (CurrentVideoMode() == TextMode) {
+        report = RenderTextPage(TextPage);
+    }
     CloseWindow();
     std::cout.flush();
     std::fwrite(report.data(), 1, report.size(), stdout);
@@ -199,23 +301,105 @@ void WindowFrontend::CloseWindow() {
     sdlStarted_ = false;
 }
 
-void WindowFrontend::Quit() {
+void WindowFrontend::Quit()
+{
+    FinishRecording("the window was closed; exit status 0");
     CloseWindow();
     std::cout.flush();
     std::fflush(stdout);
     std::exit(0);
 }
 
-void WindowFrontend::PumpEvents() {
-    if (!sdlStarted_) return;
-    if (pumpHook_) pumpHook_(std::max(logical_, RealTicks()) / RetracePeriod);
+void WindowFrontend::PumpEvents()
+{
+    if (!sdlStarted_) {
+        return;
+    }
+    if (pumpHook_) {
+        pumpHook_(MachineRetraces());
+    }
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
-    Repeat();
-    if (redraw_) Render();
+    while (SDL_PollEvent(&event)) {
+        HandleEvent(event);
+    }
+    if (!replay_) {
+        uint32_t repeats = TypematicTake(typematic_, MachineNow());
+        if (repeats > 0) {
+            // A repeat is the key struck again: it reads the modifiers held now.
+            std::optional<Keystroke> stroke = MapHostKey(typematic_.key, static_cast<uint16_t>(SDL_GetModState()));
+            for (uint32_t i = 0; stroke && i < repeats; ++i) {
+                Queue(CommandKind::Key, stroke->character, stroke->scan);
+            }
+        }
+    }
+    ApplyPending();
+    if (redraw_) {
+        Render();
+    }
 }
 
-void WindowFrontend::HandleEvent(const SDL_Event& event) {
+void WindowFrontend::Queue(CommandKind kind, int64_t value, int32_t value2)
+{
+    if (replay_) {
+        return;  // the recording has the machine until it is done
+    }
+    ScriptCommand cmd;
+    cmd.kind = kind;
+    cmd.value = value;
+    cmd.value2 = value2;
+    pending_.push_back(cmd);
+}
+
+// The input of this retrace start, as a script would say it: the motion,
+// then buttons and keys in the order they came. A button changes at most
+// once a retrace, so that a click shorter than a frame still reaches the
+// program; the rest waits for the next retrace.
+void WindowFrontend::ApplyPending()
+{
+    if (motionX_ != 0 || motionY_ != 0) {
+        ScriptCommand move;
+        move.kind = CommandKind::Move;
+        move.value = motionX_;
+        move.value2 = motionY_;
+        motionX_ = motionY_ = 0;
+        Apply(move);
+    }
+    unsigned changed = 0;
+    while (!pending_.empty()) {
+        const ScriptCommand cmd = pending_.front();
+        if (cmd.kind == CommandKind::Press || cmd.kind == CommandKind::Release) {
+            unsigned bit = 1u << cmd.value;
+            if (changed & bit) {
+                break;
+            }
+            changed |= bit;
+        }
+        pending_.pop_front();
+        Apply(cmd);
+    }
+}
+
+void WindowFrontend::Apply(const ScriptCommand& cmd)
+{
+    // The program answers input over the frames after it: no sleep before
+    // it has had a second to.
+    unchanged_ = 0;
+    Recorded(cmd, ::ApplyInput(cmd));
+}
+
+void WindowFrontend::Recorded(const ScriptCommand& cmd, bool taken)
+{
+    if (!recorder_) {
+        return;
+    }
+    uint32_t line = recorder_->Input(cmd);
+    if (cmd.kind == CommandKind::Key && taken) {
+        slotLine_[SlotBefore(BiosReadWord(BiosKeyboardTail))] = line;
+    }
+}
+
+void WindowFrontend::HandleEvent(const SDL_Event& event)
+{
     switch (event.type) {
     case SDL_QUIT:
         Quit();
@@ -234,32 +418,34 @@ void WindowFrontend::HandleEvent(const SDL_Event& event) {
         }
         break;
     case SDL_MOUSEMOTION:
-        if (focused_) {
-            int32_t dx = HostMotionToMickeys(event.motion.xrel, FrameWidth, view_.w, carryX_);
-            int32_t dy = HostMotionToMickeys(event.motion.yrel, FrameHeight, view_.h, carryY_);
-            if (dx != 0 || dy != 0) MouseAddMotion(dx, dy);
+        if (focused_ && !replay_) {
+            motionX_ += HostMotionToMickeys(event.motion.xrel, FrameWidth, view_.w, carryX_);
+            motionY_ += HostMotionToMickeys(event.motion.yrel, FrameHeight, view_.h, carryY_);
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        int button = event.button.button == SDL_BUTTON_LEFT    ? 0
-                     : event.button.button == SDL_BUTTON_RIGHT ? 1
+        int button = event.button.button == SDL_BUTTON_LEFT     ? 0
+                     : event.button.button == SDL_BUTTON_RIGHT  ? 1
                      : event.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                 : -1;
-        if (button >= 0) MouseSetButton(button, event.type == SDL_MOUSEBUTTONDOWN);
+        if (button >= 0) {
+            Queue(event.type == SDL_MOUSEBUTTONDOWN ? CommandKind::Press : CommandKind::Release, button);
+        }
         break;
     }
     case SDL_KEYDOWN: HandleKeyDown(event.key); break;
-    case SDL_KEYUP:
-        TypematicRelease(typematic_, event.key.keysym.scancode);
-        break;
+    case SDL_KEYUP: TypematicRelease(typematic_, event.key.keysym.scancode); break;
     default: break;
     }
 }
 
-void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key) {
+void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key)
+{
     // The machine's own typematic repeats keys, at the PC's pace.
-    if (key.repeat) return;
+    if (key.repeat) {
+        return;
+    }
     SDL_Scancode code = key.keysym.scancode;
     uint16_t mods = key.keysym.mod;
     if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mods & KMOD_ALT)) {
@@ -270,54 +456,86 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key) {
         WriteScreenshot();
         return;
     }
-    TypematicPress(typematic_, code, RealTicks());
-    if (auto stroke = MapHostKey(code, mods)) KeyboardPush(stroke->character, stroke->scan);
+    if (replay_) {
+        return;
+    }
+    TypematicPress(typematic_, code, MachineNow());
+    if (auto stroke = MapHostKey(code, mods)) {
+        Queue(CommandKind::Key, stroke->character, stroke->scan);
+    }
 }
 
-void WindowFrontend::Repeat() {
-    uint32_t count = TypematicTake(typematic_, RealTicks());
-    if (count == 0) return;
-    // A repeat is the key struck again: it reads the modifiers held now.
-    std::optional<Keystroke> stroke = MapHostKey(typematic_.key, static_cast<uint16_t>(SDL_GetModState()));
-    for (uint32_t i = 0; stroke && i < count; ++i) KeyboardPush(stroke->character, stroke->scan);
-}
-
-void WindowFrontend::SetFocus(bool focused) {
+void WindowFrontend::SetFocus(bool focused)
+{
     focused_ = focused;
     carryX_ = carryY_ = 0;
     SDL_SetRelativeMouseMode(focused ? SDL_TRUE : SDL_FALSE);
-    if (focused) return;
-    // Releases that happen elsewhere never reach us: let go of everything.
-    uint16_t held = MouseButtonsHeld();
+    if (focused) {
+        return;
+    }
+    // Releases that happen elsewhere never reach us: let go of everything
+    // that is held, or will be once the queue is applied.
+    unsigned held = MouseButtonsHeld();
+    for (const ScriptCommand& cmd : pending_) {
+        if (cmd.kind == CommandKind::Press) {
+            held |= 1u << cmd.value;
+        } else if (cmd.kind == CommandKind::Release) {
+            held &= ~(1u << cmd.value);
+        }
+    }
     for (int button = 0; button < 3; ++button) {
-        if (held & (1u << button)) MouseSetButton(button, false);
+        if (held & (1u << button)) {
+            Queue(CommandKind::Release, button);
+        }
     }
     typematic_ = Typematic{};
 }
 
-void WindowFrontend::ShowFrame() {
-    if (!renderer_) return;
+// The frame and palette at this retrace start, kept; true when they differ
+// from the last ones.
+bool WindowFrontend::TakeFrame()
+{
+    if (std::memcmp(VideoSurface, lastFrame_, sizeof lastFrame_) == 0 &&
+        std::memcmp(DacPalette(), lastPalette_, sizeof lastPalette_) == 0) {
+        ++unchanged_;
+        return false;
+    }
+    std::memcpy(lastFrame_, VideoSurface, sizeof lastFrame_);
+    std::memcpy(lastPalette_, DacPalette(), sizeof lastPalette_);
+    unchanged_ = 0;
+    frameChanged_ = true;
+    return true;
+}
+
+void WindowFrontend::ShowFrame()
+{
+    TakeFrame();
+    if (!renderer_) {
+        return;
+    }
     bool graphics = CurrentVideoMode() == GraphicsMode;
     if (!graphics) {
-        if (showingGraphics_) redraw_ = true;
+        if (showingGraphics_) {
+            redraw_ = true;
+        }
         showingGraphics_ = false;
-    } else if (!showingGraphics_ || std::memcmp(VideoSurface, shownFrame_, sizeof shownFrame_) != 0 ||
-               std::memcmp(DacPalette(), shownPalette_, sizeof shownPalette_) != 0) {
-        std::memcpy(shownFrame_, VideoSurface, sizeof shownFrame_);
-        std::memcpy(shownPalette_, DacPalette(), sizeof shownPalette_);
+    } else if (!showingGraphics_ || frameChanged_) {
         uint32_t lookup[256];
-        BuildColorLookup(shownPalette_, lookup);
+        BuildColorLookup(lastPalette_, lookup);
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-            ConvertFrame(shownFrame_, lookup, static_cast<uint8_t*>(pixels), pitch);
+            ConvertFrame(lastFrame_, lookup, static_cast<uint8_t*>(pixels), pitch);
             SDL_UnlockTexture(texture_);
         }
         ++uploads_;
+        frameChanged_ = false;
         showingGraphics_ = true;
         redraw_ = true;
     }
-    if (redraw_) Render();
+    if (redraw_) {
+        Render();
+    }
 }
 
 void WindowFrontend::Render() {

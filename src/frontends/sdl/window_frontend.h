@@ -1,16 +1,22 @@
-// The window frontend itself: real time, the frame on screen, the host's
-// mouse and keys into the machine's devices. RunWindow makes one and hands it
-// to the machine; tests drive one directly with synthetic SDL events.
+// The window host: the one machine clock paced by the wall clock, the frame
+// on screen at each retrace start, the host's mouse and keys turned into
+// input lines applied at retrace starts (and recorded as a script), and
+// replays of recordings played in before the person takes over. MakeWindow
+// sets one up for main; tests drive one directly with synthetic SDL events.
 #pragma once
 
 #include <SDL.h>
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "../../platform/machine.h"
+#include "../session/player.h"
+#include "../session/recorder.h"
 #include "host_keys.h"
 #include "view.h"
 #include "window.h"
@@ -20,24 +26,32 @@
 // `driver` is one of them and `asked` (SDL_VIDEODRIVER) does not name it.
 bool FallbackWithoutDisplay(const char* driver, const char* asked);
 
-class WindowFrontend final : public Frontend {
+class WindowFrontend final : public Host {
 public:
     explicit WindowFrontend(const WindowOptions& options);
     ~WindowFrontend() override;
     WindowFrontend(const WindowFrontend&) = delete;
     WindowFrontend& operator=(const WindowFrontend&) = delete;
 
-    uint64_t Now() override;
-    void PassTime(uint64_t until) override;
-    void Poll() override;
-    void WaitForKeystroke() override;
+    // Every input line, the replayed ones too, goes into `recorder`, which
+    // begins with `config`'s machine lines at power-on.
+    void SetRecorder(std::unique_ptr<Recorder> recorder, const MachineConfig& config);
+    // Plays `player` in before the person's own input: `speed` times as fast
+    // as it was recorded, or with `unseen` as fast as the machine runs and
+    // with no window until it is done.
+    void SetReplay(std::unique_ptr<ScriptPlayer> player, int speed, bool unseen);
+    bool Replaying() const { return replay_ != nullptr; }
+
+    void PoweredOn() override;
+    void RetraceBegins(uint64_t retrace) override;
     void VideoModeChanged(uint8_t mode) override;
     [[noreturn]] void Exit(uint8_t code) override;
 
     // Opens the window (done by the first switch to mode 13h); false with
     // SDL's message when there is no display to open it on.
     bool OpenWindow(std::string& error);
-    // Handles every waiting host event, then the typematic repeats due.
+    // Handles every waiting host event, then applies the input they brought
+    // (and the typematic repeats due): what a retrace start does.
     void PumpEvents();
     // Puts VideoSurface on screen unless frame and palette are as last shown.
     void ShowFrame();
@@ -47,31 +61,54 @@ public:
     const View& CurrentView() const { return view_; }
     uint64_t Uploads() const { return uploads_; }  // frames converted and sent
     uint64_t Renders() const { return renders_; }  // frames presented
+    uint64_t IdleWaits() const { return idleWaits_; }  // times the window slept on its event queue
 
     // For tests that run the whole program in a window: called at the start
     // of every event pump, once the window is open, with the retraces begun
     // so far. It may push host events (handled in the same pump), look at
-    // the machine, and end the process.
+    // the machine, and end the process. While it is set the window never
+    // sleeps on its event queue, so it is called at every retrace.
     void SetPumpHook(std::function<void(uint64_t retrace)> hook) { pumpHook_ = std::move(hook); }
 
 private:
-    uint64_t RealTicks() const;
+    using Clock = std::chrono::steady_clock;
+
+    void Pace(uint64_t retrace);
+    void Rebase(uint64_t retrace);
+    void PlayReplay();
+    void EndReplay();
+    void SleepUntilInput(uint64_t retrace);
+    bool Idle() const;
     void RequireWindow();  // opens it, or ends the run with status 2
     void HandleEvent(const SDL_Event& event);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
-    void Repeat();
+    void Queue(CommandKind kind, int64_t value, int32_t value2 = 0);
+    void ApplyPending();
+    void Apply(const ScriptCommand& cmd);
+    void Recorded(const ScriptCommand& cmd, bool taken);
     void SetFocus(bool focused);
+    bool TakeFrame();
     void Render();
     void ToggleFullscreen();
     void WriteScreenshot();
     void CloseWindow();
     [[noreturn]] void Quit();
+    void FinishRecording(const std::string& comment);
 
     WindowOptions options_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    uint64_t logical_ = 0;      // machine ticks; keeps up with real time when read
-    uint64_t seenRetrace_ = 0;  // the last retrace the clock has stood in
-    uint32_t spinPolls_ = 0;  // polls since time last passed
+    MachineConfig config_{};
+
+    // Pacing: retrace k is due at origin_ + (k - originRetrace_) periods / speed_.
+    Clock::time_point origin_ = Clock::now();
+    uint64_t originRetrace_ = 0;
+    int speed_ = 1;
+
+    std::unique_ptr<ScriptPlayer> replay_;
+    bool unseen_ = false;
+    std::unique_ptr<Recorder> recorder_;
+    // The recording's line of the key in each slot of the BIOS buffer, so
+    // that the Escape that ended a session can be named.
+    uint32_t slotLine_[16] = {};
 
     bool sdlStarted_ = false;
     SDL_Window* window_ = nullptr;
@@ -80,15 +117,21 @@ private:
     View view_{};
     bool redraw_ = false;           // the window needs painting again
     bool showingGraphics_ = false;  // the texture holds the mode-13h frame
-    uint8_t shownFrame_[FrameWidth * FrameHeight] = {};
-    uint8_t shownPalette_[768] = {};
+    bool frameChanged_ = true;      // since the texture was last filled
+    // The frame and palette at the last retrace start.
+    uint8_t lastFrame_[FrameWidth * FrameHeight] = {};
+    uint8_t lastPalette_[768] = {};
+    uint64_t unchanged_ = 0;  // retrace starts since the picture last changed
     uint64_t uploads_ = 0;
     uint64_t renders_ = 0;
+    uint64_t idleWaits_ = 0;
 
     bool focused_ = false;
     int32_t carryX_ = 0, carryY_ = 0;  // fractions of a mickey
+    int32_t motionX_ = 0, motionY_ = 0;  // mickeys not yet applied
+    std::deque<ScriptCommand> pending_;  // buttons and keys, in order
 
-    Typematic typematic_;  // in real ticks
+    Typematic typematic_;  // in machine ticks
 
     std::function<void(uint64_t)> pumpHook_;
 };

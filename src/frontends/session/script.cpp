@@ -1,6 +1,5 @@
 #include "script.h"
 
-
 #include "../../platform/keys.h"
 #include "../shown.h"
 
@@ -83,7 +82,8 @@ bool ParseButton(std::string_view word, int64_t& button)
 }
 
 // One line's words into a command; false with the reason.
-bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, std::string& why)
+bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, std::vector<std::string>& files,
+                  std::string& why)
 {
     std::string_view name = w[0];
     size_t args = w.size() - 1;
@@ -142,10 +142,12 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
         if (!count(1, "clock HH:MM:SS.hh")) {
             return false;
         }
-        if (!ParseClock(w[1], cmd.clock)) {
+        DosTime t;
+        if (!ParseClock(w[1], t)) {
             why = "bad clock " + Shown(w[1]) + ": expected HH:MM:SS.hh";
             return false;
         }
+        cmd.value = int64_t{t.hours} << 24 | t.minutes << 16 | t.seconds << 8 | t.hundredths;
         return true;
     }
     if (name == "wait") {
@@ -154,8 +156,11 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
     }
     if (name == "move") {
         cmd.kind = CommandKind::Move;
-        return count(2, "move DX DY") && number(w[1], INT32_MIN, INT32_MAX, true, cmd.value, "move") &&
-               number(w[2], INT32_MIN, INT32_MAX, true, cmd.value2, "move");
+        int64_t dy = 0;
+        bool ok = count(2, "move DX DY") && number(w[1], INT32_MIN, INT32_MAX, true, cmd.value, "move") &&
+                  number(w[2], INT32_MIN, INT32_MAX, true, dy, "move");
+        cmd.value2 = static_cast<int32_t>(dy);
+        return ok;
     }
     if (name == "press" || name == "release") {
         cmd.kind = name == "press" ? CommandKind::Press : CommandKind::Release;
@@ -176,8 +181,11 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
         // key with one word too many, not a bad number.
         const bool numeric = args == 2 && (!named || (w[1][0] >= '0' && w[1][0] <= '9'));
         if (numeric) {
-            return number(w[1], 0, 255, false, cmd.value, "character code") &&
-                   number(w[2], 0, 255, false, cmd.value2, "scan code");
+            int64_t scan = 0;
+            bool ok = number(w[1], 0, 255, false, cmd.value, "character code") &&
+                      number(w[2], 0, 255, false, scan, "scan code");
+            cmd.value2 = static_cast<int32_t>(scan);
+            return ok;
         }
         if (!count(1, "key NAME' or 'key CHAR SCAN")) {
             return false;
@@ -205,8 +213,19 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
                 return false;
             }
         }
-        cmd.file = std::string(w.back());
+        std::string_view file = w.back();
+        // A NUL would cut the name short where the system reads it.
+        if (file.find('\0') != std::string_view::npos) {
+            why = "bad file name " + Shown(file) + ": it holds a NUL byte";
+            return false;
+        }
+        cmd.value = static_cast<int64_t>(files.size());
+        files.emplace_back(file);
         return true;
+    }
+    if (name == "check") {
+        cmd.kind = CommandKind::Check;
+        return count(1, "check CRC") && number(w[1], 0, UINT32_MAX, false, cmd.value, "check");
     }
     if (atExit) {
         why = args == 0 ? "missing argument: expected 'at-exit screenshot|textpage FILE'"
@@ -269,13 +288,40 @@ bool ParseClock(std::string_view text, DosTime& time)
     return true;
 }
 
-bool ParseScript(std::string_view text, std::string_view name, std::vector<ScriptCommand>& commands,
-                 std::string& error)
+namespace {
+
+// "# m13paint VERSION session, format N" on the first line: N, or 0 when the
+// line is no such header.
+uint64_t HeaderFormat(std::string_view line)
 {
-    commands.clear();
+    constexpr std::string_view Lead = "# m13paint ";
+    constexpr std::string_view Mark = " session, format ";
+    size_t mark = line.find(Mark);
+    if (!line.starts_with(Lead) || mark == std::string_view::npos) {
+        return 0;
+    }
+    std::string_view digits = line.substr(mark + Mark.size());
+    while (!digits.empty() && IsBlank(digits.back())) {
+        digits.remove_suffix(1);
+    }
+    int64_t format = 0;
+    return ParseNumber(digits, 1, INT64_MAX, false, format) ? static_cast<uint64_t>(format) : 0;
+}
+
+}  // namespace
+
+bool ParseScript(std::string_view text, std::string_view name, Script& script, std::string& error)
+{
+    script = Script{};
+    auto refuse = [&](uint32_t line, const std::string& why) {
+        error = std::string(name) + ":" + std::to_string(line) + ": " + why;
+        script = Script{};
+        return false;
+    };
     uint32_t lineNumber = 0;
     bool otherLineSeen = false;
     size_t pos = 0;
+    std::vector<std::string_view> words;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) {
@@ -284,37 +330,42 @@ bool ParseScript(std::string_view text, std::string_view name, std::vector<Scrip
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++lineNumber;
+        if (lineNumber == 1) {
+            uint64_t format = HeaderFormat(line);
+            if (format > SessionFormat) {
+                return refuse(1, "a recording of format " + std::to_string(format) + "; this m13paint reads format " +
+                                     std::to_string(SessionFormat) + " and older");
+            }
+        }
         line = line.substr(0, line.find('#'));
-        std::vector<std::string_view> words = Words(line);
+        words = Words(line);
         if (words.empty()) {
             continue;
         }
         ScriptCommand cmd{};
         cmd.line = lineNumber;
         std::string why;
-        if (!ParseCommand(words, cmd, why)) {
-            error = std::string(name) + ":" + std::to_string(lineNumber) + ": " + why;
-            commands.clear();
-            return false;
+        if (!ParseCommand(words, cmd, script.files, why)) {
+            return refuse(lineNumber, why);
         }
         if (IsMachineLine(cmd.kind)) {
             if (otherLineSeen) {
-                error = std::string(name) + ":" + std::to_string(lineNumber) + ": '" + std::string(words[0]) +
-                        "' is a machine line and must come before every other line";
-                commands.clear();
-                return false;
+                std::string why(1, '\'');
+                why.append(words[0]).append("' is a machine line and must come before every other line");
+                return refuse(lineNumber, why);
             }
         } else {
             otherLineSeen = true;
         }
-        commands.push_back(std::move(cmd));
+        script.commands.push_back(cmd);
     }
+    script.commands.shrink_to_fit();
     return true;
 }
 
-void ApplyMachineLines(const std::vector<ScriptCommand>& commands, MachineConfig& config)
+void ApplyMachineLines(const Script& script, MachineConfig& config)
 {
-    for (const ScriptCommand& cmd : commands) {
+    for (const ScriptCommand& cmd : script.commands) {
         switch (cmd.kind) {
         case CommandKind::Heap:
             config.heapBytes = static_cast<uint32_t>(cmd.value);
@@ -326,7 +377,8 @@ void ApplyMachineLines(const std::vector<ScriptCommand>& commands, MachineConfig
             config.mouseButtons = static_cast<uint16_t>(cmd.value);
             break;
         case CommandKind::Clock:
-            config.clock = cmd.clock;
+            config.clock = DosTime{static_cast<uint8_t>(cmd.value >> 24), static_cast<uint8_t>(cmd.value >> 16),
+                                   static_cast<uint8_t>(cmd.value >> 8), static_cast<uint8_t>(cmd.value)};
             break;
         default:
             break;

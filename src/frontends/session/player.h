@@ -1,0 +1,57 @@
+// A script played into the machine: its lines run in order as machine time
+// reaches them. Every host that takes input from a script or a recording
+// uses it: headless runs, replays in the window, the rest of a continued
+// session.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "script.h"
+
+class ScriptPlayer {
+public:
+    enum class Stop : uint8_t {
+        None,
+        DumpFailed,   // a screenshot or textpage line could not be written
+        CheckFailed,  // a check line found another picture
+    };
+    // Writes a dump line's file; false with a message.
+    using DumpWriter = std::function<bool(const ScriptCommand& cmd, const std::string& file, std::string& error)>;
+    // Every input line, as it goes into the machine (`taken` false for a
+    // key that found the buffer full).
+    using InputSeen = std::function<void(const ScriptCommand& cmd, bool taken)>;
+
+    ScriptPlayer(Script script, std::string name);
+
+    void SetDumpWriter(DumpWriter writer) { dump_ = std::move(writer); }
+    void SetInputSeen(InputSeen seen) { inputSeen_ = std::move(seen); }
+
+    // Runs the lines that are due: at power-on those before the first wait,
+    // at a retrace start those that its wait lets go. Dumps without a writer
+    // are passed over. On a Stop, Message() says why, and the lines after
+    // the failing one wait for another call.
+    Stop RunDue();
+    bool Done() const { return next_ >= script_.commands.size(); }
+    // The at-exit dumps; false when one failed (Message() has the last).
+    bool WriteAtExitDumps();
+    const std::string& Message() const { return message_; }
+
+    // Drops every line from the first one at source line `line` on.
+    void DropFromLine(uint32_t line);
+    const Script& Lines() const { return script_; }
+    const std::string& Name() const { return name_; }
+
+private:
+    bool Dump(const ScriptCommand& cmd);
+
+    Script script_;
+    std::string name_;
+    DumpWriter dump_;
+    InputSeen inputSeen_;
+    std::string message_;
+    size_t next_ = 0;          // the next line to run
+    bool waiting_ = false;     // next_ is a wait that has taken its target
+    uint64_t waitTarget_ = 0;  // retraces begun at which it lets go
+};

@@ -1,0 +1,133 @@
+#include "recorder.h"
+
+#include <cstdio>
+
+#include "frame_check.h"
+#include "input.h"
+
+Recorder::Recorder(std::unique_ptr<SessionSink> sink, std::string name) : sink_(std::move(sink)), name_(std::move(name))
+{
+}
+
+void Recorder::Warn(const std::string& error) const
+{
+    std::fprintf(stderr, "m13paint: cannot write the recording %s: %s; the session goes on unrecorded\n",
+                 name_.c_str(), error.c_str());
+}
+
+void Recorder::Fail(const std::string& error)
+{
+    // One warning, and the drawing goes on unrecorded.
+    Warn(error);
+    std::string ignored;
+    sink_->Close(ignored);
+    sink_.reset();
+}
+
+void Recorder::Line(const std::string& text)
+{
+    if (!sink_) {
+        return;
+    }
+    std::string error;
+    if (!sink_->Write(text + "\n", error)) {
+        Fail(error);
+        return;
+    }
+    ++lines_;
+}
+
+void Recorder::Begin(const MachineConfig& config)
+{
+    static const char* const Mice[] = {"present", "none", "zero", "silent"};
+    char line[64];
+    Line("# m13paint " M13PAINT_VERSION " session, format " + std::to_string(SessionFormat));
+    std::snprintf(line, sizeof line, "clock %02u:%02u:%02u.%02u", config.clock.hours, config.clock.minutes,
+                  config.clock.seconds, config.clock.hundredths);
+    Line(line);
+    Line("heap " + std::to_string(config.heapBytes));
+    Line(std::string("mouse ") + Mice[static_cast<int>(config.mouse) & 3]);
+    Line("mouse buttons " + std::to_string(config.mouseButtons));
+    written_ = MachineRetraces();
+}
+
+void Recorder::WaitUntilNow()
+{
+    uint64_t now = MachineRetraces();
+    if (now > written_) {
+        Line("wait " + std::to_string(now - written_));
+        written_ = now;
+    }
+}
+
+uint32_t Recorder::Input(const ScriptCommand& cmd)
+{
+    WaitUntilNow();
+    Line(FormatLine(cmd));
+    return sink_ ? lines_ : 0;
+}
+
+void Recorder::RetraceDone(uint64_t retrace)
+{
+    if (!sink_ || retrace % RetracesPerSecond != 0) {
+        return;
+    }
+    WaitUntilNow();
+    ScriptCommand check;
+    check.kind = CommandKind::Check;
+    check.value = MachineFrameCheck();
+    Line(FormatLine(check));
+    Flush();
+}
+
+void Recorder::Finish(uint32_t frameCheck, const std::string& comment)
+{
+    if (!sink_) {
+        return;
+    }
+    WaitUntilNow();
+    ScriptCommand check;
+    check.kind = CommandKind::Check;
+    check.value = frameCheck;
+    Line(FormatLine(check));
+    Line("wait 1");
+    Line("# " + comment);
+    if (!sink_) {
+        return;  // the last lines failed
+    }
+    std::unique_ptr<SessionSink> sink = std::move(sink_);
+    std::string error;
+    if (!sink->Close(error)) {
+        Warn(error);
+    }
+}
+
+void Recorder::Flush()
+{
+    std::string error;
+    if (sink_ && !sink_->Flush(error)) {
+        Fail(error);
+    }
+}
+
+std::string EscapeEndComment(uint32_t line, uint8_t status)
+{
+    return "ended by the Escape on line " + std::to_string(line) + "; exit status " + std::to_string(status);
+}
+
+uint32_t EndingEscapeLine(std::string_view text)
+{
+    constexpr std::string_view Mark = "\n# ended by the Escape on line ";
+    size_t at = text.rfind(Mark);
+    if (at == std::string_view::npos) {
+        return 0;
+    }
+    uint32_t line = 0;
+    for (size_t i = at + Mark.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        line = line * 10 + static_cast<uint32_t>(text[i] - '0');
+        if (line > 100'000'000) {
+            return 0;
+        }
+    }
+    return line;
+}

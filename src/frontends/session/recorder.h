@@ -1,0 +1,80 @@
+// A session written down as it runs, as a script that replays it: a header
+// naming the program and the format, the machine lines, then each input
+// line after the wait that brings it, a check of the picture each second
+// and at the end, and a closing comment with the exit status.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "../../platform/machine.h"
+#include "script.h"
+
+// Where a recording goes: a file (plain or compressed), or memory.
+class SessionSink {
+public:
+    virtual ~SessionSink() = default;
+    // False, with a reason in `error`, when the text could not be kept.
+    virtual bool Write(std::string_view text, std::string& error) = 0;
+    // Everything written so far reaches its storage, whole lines only.
+    virtual bool Flush(std::string& error) = 0;
+    virtual bool Close(std::string& error) = 0;
+};
+
+class Recorder {
+public:
+    // `name` names the recording in the one warning a failure gets.
+    Recorder(std::unique_ptr<SessionSink> sink, std::string name);
+
+    // The header and the machine lines.
+    void Begin(const MachineConfig& config);
+    // An input line, applied at the retrace start where the machine stands;
+    // its line number in the recording (0 once recording has stopped).
+    uint32_t Input(const ScriptCommand& cmd);
+    // At a retrace start, after its input: the check, once a second.
+    void RetraceDone(uint64_t retrace);
+    // The end: the check of `frameCheck`, the picture as it was at the
+    // last retrace start, one wait past it (the program ends before that
+    // retrace, so a replay ends as the session did) and `comment`.
+    void Finish(uint32_t frameCheck, const std::string& comment);
+    void Flush();
+
+    bool Recording() const { return sink_ != nullptr; }
+    uint32_t LinesWritten() const { return lines_; }
+
+private:
+    void Line(const std::string& text);
+    void WaitUntilNow();
+    void Warn(const std::string& error) const;
+    void Fail(const std::string& error);
+
+    std::unique_ptr<SessionSink> sink_;
+    std::string name_;
+    uint64_t written_ = 0;  // the retrace the last line was written at
+    uint32_t lines_ = 0;
+};
+
+// The closing comment of a session that the program ended after reading
+// Escape, naming the line that brought that key:
+//   # ended by the Escape on line N; exit status 0
+std::string EscapeEndComment(uint32_t line, uint8_t status);
+// N of such a comment in a recording's text, or 0 when it ended otherwise.
+uint32_t EndingEscapeLine(std::string_view text);
+
+// A recording kept in memory (the browser offers it for download).
+class MemorySink final : public SessionSink {
+public:
+    bool Write(std::string_view text, std::string&) override
+    {
+        text_.append(text);
+        return true;
+    }
+    bool Flush(std::string&) override { return true; }
+    bool Close(std::string&) override { return true; }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+};

@@ -1,0 +1,67 @@
+// The script language: its lines as commands, read from text in one pass so
+// that a bad line stops the run before anything happens. Headless runs,
+// recorded sessions and replays all speak it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../../platform/machine.h"
+
+enum class CommandKind : uint8_t {
+    Heap,          // value: bytes
+    Mouse,         // mouse
+    MouseButtons,  // value: count
+    Clock,         // value: hours << 24 | minutes << 16 | seconds << 8 | hundredths
+    Wait,          // value: retraces
+    Move,          // value, value2: mickeys
+    Press,         // value: button 0 left, 1 right, 2 middle
+    Release,       // value: button
+    Key,           // value: character, value2: scan code
+    Screenshot,    // value: index of the file name
+    TextPage,      // value: index of the file name
+    AtExitScreenshot,
+    AtExitTextPage,
+    Check,         // value: CRC-32 of the frame and the DAC
+};
+
+// One line, kept small: a long recording holds millions of them. A dump's
+// file name is kept aside, in Script::files[value].
+struct ScriptCommand {
+    int64_t value = 0;
+    int32_t value2 = 0;
+    uint32_t line = 0;  // 1-based
+    CommandKind kind = CommandKind::Wait;
+    MouseKind mouse = MouseKind::Present;  // Mouse
+};
+
+struct Script {
+    std::vector<ScriptCommand> commands;
+    std::vector<std::string> files;
+    const std::string& File(const ScriptCommand& cmd) const { return files[static_cast<size_t>(cmd.value)]; }
+};
+
+// The version of the recording format that this program writes and the
+// newest it reads. A recording's first line names its format:
+//   # m13paint 0.1.0 session, format 1
+constexpr uint32_t SessionFormat = 1;
+
+// Largest script that is read at all (after decompression).
+constexpr uint64_t MaxScriptBytes = 16u * 1024 * 1024;
+
+// The commands of `text`, in order; on the first bad line, false and
+// "NAME:LINE: what is wrong" in `error`. A recording of a newer format
+// than SessionFormat is refused, naming its format.
+bool ParseScript(std::string_view text, std::string_view name, Script& script, std::string& error);
+
+// The machine lines (heap, mouse, clock) laid over `config`.
+void ApplyMachineLines(const Script& script, MachineConfig& config);
+
+// A number as the script writes it: decimal or 0x hexadecimal, with a minus
+// sign only when `allowSign`. False when it is not a number or lies outside
+// min..max.
+bool ParseNumber(std::string_view text, int64_t min, int64_t max, bool allowSign, int64_t& value);
+// HH:MM:SS.hh, two digits each: hours 0-23, minutes and seconds 0-59.
+bool ParseClock(std::string_view text, DosTime& time);

@@ -1,0 +1,52 @@
+// The machine clock, the same in every host: time passes only where the
+// program lets it, and each retrace start on the way is the host's moment.
+#include "devices.h"
+
+namespace {
+
+uint64_t now = 0;
+
+uint64_t NextRetraceStart() { return (now / RetracePeriod + 1) * RetracePeriod; }
+
+// Stops at every retrace start on the way, where the host paces the run
+// and applies that retrace's input before the program sees anything.
+void AdvanceTo(uint64_t until)
+{
+    while (until >= NextRetraceStart()) {
+        now = NextRetraceStart();
+        MachineHost->RetraceBegins(now / RetracePeriod);
+    }
+    if (until > now) {
+        now = until;
+    }
+}
+
+bool KeyboardEmpty() { return BiosReadWord(BiosKeyboardHead) == BiosReadWord(BiosKeyboardTail); }
+
+}  // namespace
+
+void ResetClock() { now = 0; }
+
+uint64_t MachineNow() { return now; }
+
+uint64_t MachineRetraces() { return now / RetracePeriod; }
+
+void ClockPassTime(uint64_t until)
+{
+    MachineHost->TimePasses(TimePass::RetraceBit);
+    AdvanceTo(until);
+}
+
+void ClockPoll()
+{
+    MachineHost->TimePasses(TimePass::Query);
+    AdvanceTo(now + QueryStep);
+}
+
+void ClockWaitForKeystroke()
+{
+    while (KeyboardEmpty()) {
+        MachineHost->TimePasses(TimePass::KeyWait);
+        AdvanceTo(NextRetraceStart());
+    }
+}
