@@ -8,6 +8,8 @@ FUZZ_SECONDS ?= 60
 SOAK_FRAMES ?= 1000000
 
 BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
+# The window tests run the real program under a private X server.
+TEST_PKGS = xvfb xdotool openbox
 BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev
 FUZZ_PKGS = clang libclang-rt-14-dev
 
@@ -33,6 +35,7 @@ run: build
 	./$(BUILD)/m13paint $(ARGS)
 
 test: build
+	@tools/install-deps.sh $(TEST_PKGS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The benchmarks, in a Release build of their own. Only the benchmark

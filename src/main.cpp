@@ -27,7 +27,7 @@ constexpr const char* Usage =
     "  --aspect                 stretch the picture to 4:3\n"
     "  --fullscreen             start in full screen\n"
     "  --record FILE            record the window session into FILE (.gz: compressed)\n"
-    "  --no-record              do not keep the session among the recent ones\n"
+    "  --no-record              do not keep the session among the last 20\n"
     "  --replay FILE            play a recording in the window, then draw on\n"
     "  --speed N                play it N times faster, 1 to 64 (default 1)\n"
     "  --continue               go on with the last session kept, where it ended\n"
@@ -190,9 +190,6 @@ Options ParseOptions(int argc, char** argv)
     }
     if (!o.session.replay.empty() && o.session.continueLast) {
         Fail("options --replay and --continue each choose the session to play; give one");
-    }
-    if (!o.session.record.empty() && !o.session.keep) {
-        Fail("options --record and --no-record contradict each other");
     }
     if (o.session.speed != 1 && o.session.replay.empty()) {
         Fail("option --speed sets the pace of --replay FILE");

@@ -85,7 +85,6 @@ TEST_F(CommandLine, BadOptionsSayWhatIsWrongInOneLine)
         {"--speed 65 --replay r.m13s", "m13paint: option --speed: '65' is not a number from 1 to 64"},
         {"--speed 2", "m13paint: option --speed sets the pace of --replay FILE"},
         {"--replay a --continue", "m13paint: options --replay and --continue each choose the session to play; give one"},
-        {"--record a --no-record", "m13paint: options --record and --no-record contradict each other"},
         {"--record=", "m13paint: option --record needs a file name"},
         {"--script s.txt --scale 2", "m13paint: option --scale is for the window, not with --headless"},
         {"--headless --script s.txt --replay r",

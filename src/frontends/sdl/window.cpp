@@ -53,26 +53,35 @@ Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, Mac
     }
 
     std::string error;
+    std::unique_ptr<SessionSink> sink;
+    std::string name;
     if (!session.record.empty()) {
         bool compress = session.record.size() > 3 && session.record.ends_with(".gz");
-        auto sink = CreateSessionFile(session.record, compress, error);
+        sink = CreateSessionFile(session.record, compress, error);
         if (!sink) {
             Refuse("cannot write the recording " + session.record + ": " + error);
         }
-        host->SetRecorder(std::make_unique<Recorder>(std::move(sink), session.record), config);
-    } else if (session.keep) {
+        name = session.record;
+    }
+    if (session.keep) {
         std::string path = NewSessionPath(folder, error);
-        std::unique_ptr<SessionSink> sink;
+        std::unique_ptr<SessionSink> kept;
         if (!path.empty()) {
             PruneSessions(folder, KeptSessions - 1);
-            sink = CreateSessionFile(path, true, error);
+            kept = CreateSessionFile(path, true, error);
         }
-        if (sink) {
-            host->SetRecorder(std::make_unique<Recorder>(std::move(sink), path), config);
-        } else {
-            std::fprintf(stderr, "m13paint: cannot keep this session%s%s: %s; it goes on unrecorded\n",
+        if (!kept) {
+            std::fprintf(stderr, "m13paint: cannot keep this session%s%s: %s; it goes on unkept\n",
                          path.empty() ? "" : " in ", path.c_str(), error.c_str());
+        } else if (sink) {
+            sink = std::make_unique<TeeSink>(std::move(sink), std::move(kept));
+        } else {
+            sink = std::move(kept);
+            name = path;
         }
+    }
+    if (sink) {
+        host->SetRecorder(std::make_unique<Recorder>(std::move(sink), name), config);
     }
     return host;
 }

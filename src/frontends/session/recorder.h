@@ -63,6 +63,28 @@ std::string EscapeEndComment(uint32_t line, uint8_t status);
 // N of such a comment in a recording's text, or 0 when it ended otherwise.
 uint32_t EndingEscapeLine(std::string_view text);
 
+// One recording into two places (a file asked for, and the kept session).
+class TeeSink final : public SessionSink {
+public:
+    TeeSink(std::unique_ptr<SessionSink> first, std::unique_ptr<SessionSink> second)
+        : first_(std::move(first)), second_(std::move(second))
+    {
+    }
+    bool Write(std::string_view text, std::string& error) override
+    {
+        return first_->Write(text, error) && second_->Write(text, error);
+    }
+    bool Flush(std::string& error) override { return first_->Flush(error) && second_->Flush(error); }
+    bool Close(std::string& error) override
+    {
+        bool first = first_->Close(error);
+        return second_->Close(error) && first;
+    }
+
+private:
+    std::unique_ptr<SessionSink> first_, second_;
+};
+
 // A recording kept in memory (the browser offers it for download).
 class MemorySink final : public SessionSink {
 public:

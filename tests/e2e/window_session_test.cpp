@@ -1,0 +1,151 @@
+// A real window session under a private X server, driven by synthetic X
+// input: recorded, replayed headless frame for frame, and continued.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e.h"
+#include "x_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class WindowSession : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (x.Display().empty()) {
+            GTEST_SKIP() << "no Xvfb to run a window on";
+        }
+        dir = fs::path(testing::TempDir()) / ("m13-window-" + std::to_string(::getpid()) + "-" +
+                                              testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure() && !dir.empty() && !std::getenv("M13_KEEP_WINDOW_TEST")) {
+            fs::remove_all(dir);
+        }
+    }
+
+    std::map<std::string, std::string> Env() const
+    {
+        return {{"DISPLAY", x.Display()}, {"SDL_VIDEODRIVER", "x11"}, {"XDG_DATA_HOME", (dir / "data").string()}};
+    }
+    // The window of the running program, once it is shown.
+    std::string Window()
+    {
+        std::string id;
+        for (int i = 0; i < 50 && id.empty(); ++i) {
+            x.Xdotool("search --onlyvisible --name '^m13paint'", &id);
+            if (id.empty()) {
+                Pause(100);
+            }
+        }
+        return id.substr(0, id.find('\n'));
+    }
+    // A headless replay of `recording` with its final frame dumped.
+    RunResult Replay(const std::string& recording)
+    {
+        return RunScript(recording + "\nat-exit screenshot final.png\n");
+    }
+
+    XSession x;
+    fs::path dir;
+};
+
+TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
+{
+    Child app(dir.string(), {M13_BINARY, "--scale", "2", "--clock", "10:00:00.00", "--record", "rec.m13s"}, Env());
+    std::string window = Window();
+    ASSERT_FALSE(window.empty()) << ReadText(dir / "err.txt");
+    Pause(500);
+    auto act = [&](const std::string& args, int ms = 250) {
+        EXPECT_TRUE(x.Xdotool(args)) << args;
+        Pause(ms);
+    };
+    act("windowactivate --sync " + window);
+    act("key Return");  // a random background
+    act("mousedown 1");  // the disc tool: drag down to grow it
+    for (int i = 0; i < 6; ++i) {
+        act("mousemove_relative -- 4 10", 60);
+    }
+    act("mouseup 1");
+    act("key space");  // the next tool's banner, closed by motion to the right
+    act("mousemove_relative -- 30 0");
+    act("mousedown 1");  // a rectangle
+    for (int i = 0; i < 5; ++i) {
+        act("mousemove_relative -- 10 8", 60);
+    }
+    act("mouseup 1");
+    act("mousedown 3", 400);  // the editor, then back
+    act("mouseup 3");
+    act("key F12");
+    act("key Escape");
+    ASSERT_EQ(app.Wait(10), 0) << ReadText(dir / "err.txt");
+
+    const std::string recording = ReadText(dir / "rec.m13s");
+    EXPECT_EQ(recording.rfind("# m13paint ", 0), 0u);
+    for (const char* line : {"\nclock 10:00:00.00\n", "\nkey enter\n", "\npress left\n", "\nrelease left\n",
+                             "\nkey space\n", "\npress right\n", "\nrelease right\n", "\nkey esc\n", "\ncheck 0x"}) {
+        EXPECT_NE(recording.find(line), std::string::npos) << line << " in\n" << recording;
+    }
+    EXPECT_NE(recording.find("\n# ended by the Escape on line "), std::string::npos) << recording;
+
+    RunResult replay = Replay(recording);
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    Png shown = ReadPngFile((dir / "m13paint-001.png").string());
+    Png final = DecodePng(replay.File("final.png"));
+    ASSERT_TRUE(shown.ok && final.ok);
+    EXPECT_TRUE(SamePicture(final.pixels.data(), shown.pixels));
+    EXPECT_FALSE(SamePicture(final.pixels.data(), StartFrame())) << "nothing was drawn";
+
+    // The session was kept too, the same lines compressed.
+    fs::path kept;
+    for (const auto& entry : fs::directory_iterator(dir / "data/m13paint/sessions")) {
+        kept = entry.path();
+    }
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.extension(), ".gz");
+
+    // Continued: the picture left is back at once, and the continued
+    // session's own recording holds the whole history.
+    Child again(dir.string(), {M13_BINARY, "--scale", "2", "--continue"}, Env());
+    window = Window();
+    ASSERT_FALSE(window.empty()) << ReadText(dir / "err.txt");
+    Pause(500);
+    act("key F12");
+    act("key Escape");
+    ASSERT_EQ(again.Wait(10), 0) << ReadText(dir / "err.txt");
+    Png continued = ReadPngFile((dir / "m13paint-002.png").string());
+    ASSERT_TRUE(continued.ok);
+    EXPECT_TRUE(SamePicture(continued.pixels.data(), shown.pixels));
+
+    fs::path newest;
+    for (const auto& entry : fs::directory_iterator(dir / "data/m13paint/sessions")) {
+        if (newest.empty() || entry.path() > newest) {
+            newest = entry.path();
+        }
+    }
+    ASSERT_NE(newest, kept);
+    // Read as it was kept, compressed: every check of both sessions holds,
+    // the last one the picture as the window showed it at the end.
+    Child whole(dir.string(), {M13_BINARY, "--headless", "--script", newest.string()}, {});
+    EXPECT_EQ(whole.Wait(30), 0) << ReadText(dir / "err.txt");
+}
+
+}  // namespace
