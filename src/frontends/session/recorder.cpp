@@ -95,9 +95,10 @@ void Recorder::Finish(uint32_t frameCheck, const std::string& comment)
     if (!sink_) {
         return;  // the last lines failed
     }
-    std::unique_ptr<SessionSink> sink = std::move(sink_);
+    // The sink stays, closed: a recording kept in memory is read after.
+    closed_ = std::move(sink_);
     std::string error;
-    if (!sink->Close(error)) {
+    if (!closed_->Close(error)) {
         Warn(error);
     }
 }

@@ -51,6 +51,7 @@ private:
     void Fail(const std::string& error);
 
     std::unique_ptr<SessionSink> sink_;
+    std::unique_ptr<SessionSink> closed_;  // after Finish
     std::string name_;
     uint64_t written_ = 0;  // the retrace the last line was written at
     uint32_t lines_ = 0;

@@ -1,0 +1,257 @@
+// Recordings as a replay meets them: whole, changed, cut short, damaged,
+// compressed, cut off by a killed process, from a newer format; and the
+// window's session options given what they cannot use. A recording here is
+// made in process by the recorder over a scripted run of the real program.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/lifecycle.h"
+#include "frontends/session/frame_check.h"
+#include "frontends/session/input.h"
+#include "frontends/session/recorder.h"
+#include "frontends/session/scripted_host.h"
+#include "frontends/session/session_file.h"
+#include "run_binary.h"
+
+namespace {
+
+struct RunOver {};
+
+// A session as a window would record it: `input` gives the lines of each
+// retrace; Escape after `retraces` ends it.
+std::string Record(uint64_t retraces, const std::function<std::vector<ScriptCommand>(uint64_t)>& input)
+{
+    auto sink = std::make_unique<MemorySink>();
+    MemorySink* text = sink.get();
+    Recorder recorder(std::move(sink), "memory");
+    static uint8_t frame[64000], palette[768];
+    ScriptedHost host([&](int status) {
+        recorder.Finish(FrameCheck(frame, palette), EscapeEndComment(recorder.LinesWritten(), static_cast<uint8_t>(status)));
+        throw RunOver{};
+    });
+    host.SetGenerator([&](uint64_t retrace) {
+        std::vector<ScriptCommand> lines = input(retrace);
+        if (retrace == retraces) {
+            ScriptCommand esc;
+            esc.kind = CommandKind::Key;
+            esc.value = 0x1B;
+            esc.value2 = 0x01;
+            lines.push_back(esc);
+        }
+        for (const ScriptCommand& cmd : lines) {
+            ApplyInput(cmd);
+            recorder.Input(cmd);
+        }
+        recorder.RetraceDone(retrace);
+        std::memcpy(frame, VideoSurface, sizeof frame);
+        std::memcpy(palette, DacPalette(), sizeof palette);
+    });
+    MachineConfig config;
+    config.clock = DosTime{9, 30, 0, 0};
+    MachineReset(config, &host);
+    recorder.Begin(config);
+    try {
+        RunProgram();
+    } catch (const RunOver&) {
+    }
+    return text->Text();
+}
+
+ScriptCommand Line(CommandKind kind, int64_t value, int32_t value2 = 0)
+{
+    ScriptCommand cmd;
+    cmd.kind = kind;
+    cmd.value = value;
+    cmd.value2 = value2;
+    return cmd;
+}
+
+// Strokes drawn with the start tool and a clear, over three seconds.
+const std::string& Drawing()
+{
+    static const std::string text = Record(210, [](uint64_t r) -> std::vector<ScriptCommand> {
+        if (r == 5 || r == 120) {
+            return {Line(CommandKind::Press, 0)};
+        }
+        if (r == 40 || r == 150) {
+            return {Line(CommandKind::Release, 0)};
+        }
+        if (r == 80) {
+            return {Line(CommandKind::Key, 0x0D, 0x1C)};
+        }
+        if ((r > 5 && r < 40) || (r > 120 && r < 150)) {
+            return {Line(CommandKind::Move, static_cast<int32_t>(r % 5) - 2, 3)};
+        }
+        return {};
+    });
+    return text;
+}
+
+std::string Gzip(const std::string& text, bool finish)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(text.size() + 1024, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The line number (1-based) of the first line of `text` that starts with `start`.
+int LineOf(const std::string& text, const std::string& start, int nth = 1)
+{
+    int line = 1;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (text.compare(pos, start.size(), start) == 0 && --nth == 0) {
+            return line;
+        }
+        pos = text.find('\n', pos);
+        if (pos == std::string::npos) {
+            break;
+        }
+        ++pos;
+        ++line;
+    }
+    return 0;
+}
+
+BinaryRun Replay(const ScratchDir& dir, const std::string& bytes)
+{
+    dir.Write("rec.m13s", bytes);
+    return RunIn(dir, M13_BINARY, {"--headless", "--script", "rec.m13s"});
+}
+
+TEST(Recording, AWholeOneReplaysAndEndsAsTheSessionDid)
+{
+    ScratchDir dir;
+    const std::string& text = Drawing();
+    EXPECT_EQ(text.rfind("# m13paint " M13PAINT_VERSION " session, format 1\nclock 09:30:00.00\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\ncheck 0x"), std::string::npos);
+    BinaryRun run = Replay(dir, text);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // Compressed, it is read as it is.
+    run = Replay(dir, Gzip(text, true));
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(Recording, AChangedPictureStopsTheReplayAtItsCheck)
+{
+    ScratchDir dir;
+    std::string text = Drawing();
+    // The second stroke takes another path: a check after it fails.
+    size_t move = text.find("move ", text.find("press left", text.find("press left") + 1));
+    text.replace(move, text.find('\n', move) - move, "move 40 -40");
+    BinaryRun run = Replay(dir, text);
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_EQ(run.FirstErrorLine().rfind("m13paint: rec.m13s:", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(": the picture differs from the recording at retrace "), std::string::npos) << run.err;
+}
+
+TEST(Recording, CutShortOrDamagedItIsRefusedWithTheLine)
+{
+    const std::string& text = Drawing();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int line;
+        const char* says;
+    };
+    const int release = LineOf(text, "release left");
+    const size_t cut = text.find("release left") + 5;
+    std::string damaged = text;
+    damaged.replace(damaged.find("check 0x"), 8, "check 0q");
+    std::string newer = text;
+    newer.replace(newer.find("format 1"), 8, "format 7");
+    const Case cases[] = {
+        {"cut in a line", text.substr(0, cut), release, "unknown command 'relea'"},
+        {"a damaged line", damaged, LineOf(text, "check "), "bad number"},
+        {"a newer format", newer, 1, "a recording of format 7; this m13paint reads format 1 and older"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        BinaryRun run = Replay(dir, c.bytes);
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+        EXPECT_EQ(run.FirstErrorLine().rfind("m13paint: rec.m13s:" + std::to_string(c.line) + ": ", 0), 0u)
+            << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_TRUE(run.files.empty()) << c.name;
+    }
+}
+
+TEST(Recording, CompressedDataThatIsDamagedIsRefused)
+{
+    ScratchDir dir;
+    std::string gz = Gzip(Drawing(), true);
+    for (size_t i = gz.size() / 3; i < gz.size() / 3 + 16; ++i) {
+        gz[i] = static_cast<char>(gz[i] ^ 0x5A);
+    }
+    BinaryRun run = Replay(dir, gz);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.FirstErrorLine().find("rec.m13s"), std::string::npos) << run.err;
+}
+
+// A killed process leaves a compressed file flushed to its last second and
+// without its end: what was written replays, up to where it stops.
+TEST(Recording, AKilledSessionsFileStillReplays)
+{
+    ScratchDir dir;
+    const std::string& text = Drawing();
+    std::string head = text.substr(0, text.find('\n', text.find("\ncheck ", text.find("\ncheck ") + 1) + 1) + 1);
+    std::string error;
+    auto sink = CreateSessionFile(dir.path() + "/killed.m13s.gz", true, error);
+    ASSERT_TRUE(sink) << error;
+    ASSERT_TRUE(sink->Write(head, error) && sink->Flush(error)) << error;
+    std::string flushed = [&] {
+        std::ifstream in(dir.path() + "/killed.m13s.gz", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    sink.reset();  // as a killed process leaves it: flushed, never closed
+    BinaryRun run = Replay(dir, flushed);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("script rec.m13s ended"), std::string::npos) << run.err;
+}
+
+TEST(SessionOptions, WhatCannotBeUsedIsRefusedAtStart)
+{
+    ScratchDir dir;
+    dir.Write("bad.m13s", "wait 1\nfrobnicate\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--record", "no/such/folder/r.m13s"}, "m13paint: cannot write the recording no/such/folder/r.m13s: "},
+        {{"--continue"}, "m13paint: no session to continue: none is kept in "},
+        {{"--replay", "missing.m13s"}, "m13paint: cannot read script missing.m13s: "},
+        {{"--replay", "bad.m13s"}, "m13paint: bad.m13s:2: unknown command 'frobnicate'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        // No display is needed to refuse, and none is asked for.
+        BinaryRun run = RunIn(dir, "/usr/bin/env", [&] {
+            std::vector<std::string> all{"DISPLAY=", "XDG_DATA_HOME=" + dir.path() + "/data", M13_BINARY};
+            all.insert(all.end(), args.begin(), args.end());
+            return all;
+        }());
+        EXPECT_EQ(run.status, 2) << c.args[0] << ": " << run.err;
+        EXPECT_EQ(run.FirstErrorLine().rfind(c.says, 0), 0u) << c.args[0] << ": " << run.err;
+    }
+}
+
+}  // namespace
