@@ -31,7 +31,9 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program itself: the tests and tools wait for `make test`.
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target m13paint
 	./$(BUILD)/m13paint $(ARGS)
 
 test: build
@@ -41,7 +43,7 @@ test: build
 # The benchmarks, in a Release build of their own. Only the benchmark
 # programs write to standard output, one report each, so that
 # ARGS=--benchmark_format=json gives one JSON document per program.
-BENCHMARKS ?= bench_shapes bench_app bench_window
+BENCHMARKS ?= bench_shapes bench_app bench_window bench_session
 bench:
 	@tools/install-deps.sh $(BASE_PKGS) $(BENCH_PKGS) >&2
 	@cmake -S . -B build-bench -DM13_BENCH=ON -DM13_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >&2
