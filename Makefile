@@ -7,18 +7,21 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 SOAK_FRAMES ?= 1000000
 
-BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
+BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev zlib1g-dev console-setup-linux
 # The window tests run the real program under a private X server.
 TEST_PKGS = xvfb xdotool openbox
 BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev
 FUZZ_PKGS = clang libclang-rt-14-dev
+# Only the package checks in `make test` need these.
+CHECK_PKGS = desktop-file-utils appstream lintian dpkg-dev file man-db
+PREFIX ?= /usr/local
 
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize
   CMAKE_FLAGS += -DM13_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps build run test bench fuzz soak clean
+.PHONY: all deps check-deps build run test install deb bench fuzz soak clean
 
 all: build
 
@@ -36,9 +39,22 @@ run: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target m13paint
 	./$(BUILD)/m13paint $(ARGS)
 
-test: build
-	@tools/install-deps.sh $(TEST_PKGS)
+check-deps:
+	@tools/install-deps.sh $(BASE_PKGS) $(CHECK_PKGS) $(TEST_PKGS)
+
+test: check-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Programs, manual pages, desktop entry, icons, AppStream data and documents
+# under PREFIX (default /usr/local), all below DESTDIR when it is given.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, in $(BUILD)/packages; its dependencies come from
+# dpkg-shlibdeps.
+deb: build
+	@tools/install-deps.sh dpkg-dev file
+	cd $(BUILD) && cpack -G DEB -B packages
 
 # The benchmarks, in a Release build of their own. Only the benchmark
 # programs write to standard output, one report each, so that

@@ -1,5 +1,5 @@
 // The video BIOS's 8 x 8 font: 256 glyphs of 8 bytes, made at build time from
-// assets/font8x8.txt.
+// the console font (assets/fontgen.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The ROM font as drawn in assets/font8x8.txt: which glyphs are blank, that
+// The ROM font as built from the console font: which glyphs are blank, that
 // é is e with an accent, that box-drawing glyphs join at the cell edges.
 #include <gtest/gtest.h>
 
@@ -58,7 +58,8 @@ TEST(RomFont, SingleLinesCrossTheWholeCell) {
 // Each box-drawing glyph with its arms: 0 none, 1 single, 2 double. Where an
 // arm leaves the cell, the edge must look exactly like the straight line of
 // that weight (179/186 at the top and bottom, 196/205 at the sides), and be
-// blank where there is no arm; then any two glyphs that should meet do.
+// blank where there is no arm; then any two glyphs that should meet do. (The
+// console font has no double lines: it draws them as single ones.)
 struct Box { int code, up, down, left, right; };
 const Box kBoxes[] = {
     {179, 1, 1, 0, 0}, {180, 1, 1, 1, 0}, {181, 1, 1, 2, 0}, {182, 2, 2, 1, 0},
@@ -76,12 +77,11 @@ const Box kBoxes[] = {
 TEST(RomFont, BoxDrawingArmsMeetTheEdgesLikeTheStraightLines) {
     const uint8_t vertical[3] = {0, Glyph(179)[0], Glyph(186)[0]};
     const uint8_t horizontal[3] = {0, Column(196, 0), Column(205, 0)};
-    // The straight lines themselves: uniform along their length, and the
-    // double one is not the single one.
+    // The straight lines themselves: uniform along their length.
     ASSERT_NE(vertical[1], 0);
     ASSERT_NE(horizontal[1], 0);
-    EXPECT_NE(vertical[1], vertical[2]);
-    EXPECT_NE(horizontal[1], horizontal[2]);
+    ASSERT_NE(vertical[2], 0);
+    ASSERT_NE(horizontal[2], 0);
     for (int r = 0; r < 8; ++r) {
         EXPECT_EQ(Glyph(179)[r], vertical[1]);
         EXPECT_EQ(Glyph(186)[r], vertical[2]);

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The install and the Debian package, checked as a user meets them:
+#   check-package.sh SOURCE_DIR BUILD_DIR VERSION
+# - the desktop entry and the AppStream data validate;
+# - `make install DESTDIR=... PREFIX=...` puts every file in place below
+#   DESTDIR and nothing anywhere else;
+# - the package builds, lintian finds no error in it, apt could install it;
+# - unpacked with dpkg -x, its programs run from there and draw what the
+#   build's own programs draw.
+# Every failure is reported; the status is 1 if there was any.
+set -uo pipefail
+src=$1 bin=$2 version=$3
+# Not the sub-make of the `make test` that runs us: our make sees only what we pass.
+unset MAKEFLAGS MFLAGS MAKELEVEL
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Every file the install puts below its prefix, sorted.
+expected_files() {
+  printf '%s\n' bin/m13paint bin/m13paint-draw \
+    share/applications/org.m13paint.m13paint.desktop \
+    share/metainfo/org.m13paint.m13paint.metainfo.xml \
+    share/man/man1/m13paint.1.gz share/man/man1/m13paint-draw.1.gz \
+    share/doc/m13paint/README.md share/doc/m13paint/headless-script.md \
+    share/doc/m13paint/font-copyright share/doc/m13paint/copyright share/doc/m13paint/changelog.gz
+  for s in 16 32 48 64 128 256; do echo "share/icons/hicolor/${s}x${s}/apps/m13paint.png"; done
+}
+expected_files | LC_ALL=C sort >"$tmp/expected"
+
+# Checks the tree below ROOT/PREFIX: exactly the expected files, icons of the
+# right sizes, the desktop entry valid, manual pages without warnings.
+check_tree() {
+  local what=$1 root=$2 prefix=$3
+  (cd "$root" && find . -type f -o -type l) | sed "s#^\./${prefix#/}/##" | LC_ALL=C sort >"$tmp/found"
+  if diff -u "$tmp/expected" "$tmp/found" >"$tmp/diff"; then
+    pass "$what: every file in place, no other"
+  else
+    fail "$what: files differ from the expected ones (- missing, + extra):"
+    sed -n '3,$p' "$tmp/diff"
+  fi
+  local s
+  for s in 16 32 48 64 128 256; do
+    file "$root$prefix/share/icons/hicolor/${s}x${s}/apps/m13paint.png" 2>/dev/null |
+      grep -q "PNG image data, $s x $s, 8-bit/color RGBA" || fail "$what: the ${s}x${s} icon is not a $s x $s RGBA PNG"
+  done
+  desktop-file-validate "$root$prefix/share/applications/org.m13paint.m13paint.desktop" ||
+    fail "$what: the installed desktop entry is not valid"
+  for page in m13paint m13paint-draw; do
+    local warnings
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$what: man $page warns: $warnings"
+  done
+}
+
+# The sources of the desktop data.
+desktop-file-validate "$src/packaging/org.m13paint.m13paint.desktop" && pass "desktop-file-validate" ||
+  fail "desktop-file-validate"
+appstreamcli validate --no-net "$src/packaging/org.m13paint.m13paint.metainfo.xml" >"$tmp/as" 2>&1 &&
+  pass "appstreamcli validate" || { fail "appstreamcli validate:"; cat "$tmp/as"; }
+
+# make install into DESTDIR, under a prefix that exists nowhere else.
+prefix=/m13paint-install-check-$$
+make -s -C "$src" install BUILD="$bin" DESTDIR="$tmp/dest" PREFIX="$prefix" >"$tmp/install.log" 2>&1 ||
+  { fail "make install:"; cat "$tmp/install.log"; }
+check_tree "make install" "$tmp/dest" "$prefix"
+[ ! -e "$prefix" ] || fail "make install wrote to $prefix outside DESTDIR"
+# CMake's list of what it installed names paths as seen from DESTDIR: none
+# may lie outside the prefix (an absolute destination would ignore it).
+if [ -f "$bin/install_manifest.txt" ] && ! grep -v "^$prefix/" "$bin/install_manifest.txt" >"$tmp/outside"; then
+  pass "make install: nothing outside the prefix"
+else
+  fail "make install: installed outside the prefix:"
+  cat "$tmp/outside"
+fi
+
+# The package.
+(cd "$bin" && cpack -G DEB -B "$tmp/deb" >"$tmp/cpack.log" 2>&1) || { fail "cpack:"; cat "$tmp/cpack.log"; }
+deb=$(ls "$tmp"/deb/m13paint_*.deb 2>/dev/null | head -n 1)
+if [ -z "$deb" ]; then
+  fail "no package was built"
+else
+  dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' && pass "dependencies from dpkg-shlibdeps" ||
+    fail "the package's dependencies lack SDL: $(dpkg-deb -f "$deb" Depends)"
+  # lintian's status is 0 when it found no error; any other is a failure,
+  # its tags or its own complaint telling which.
+  if lintian "$deb" >"$tmp/lintian" 2>"$tmp/lintian.err"; then
+    pass "lintian: no errors"
+    cat "$tmp/lintian"
+  elif grep -q '^E:' "$tmp/lintian"; then
+    fail "lintian reports errors:"
+    cat "$tmp/lintian"
+  else
+    fail "lintian did not run:"
+    cat "$tmp/lintian.err"
+  fi
+  # What apt would do with it here, without doing it.
+  apt-get install -s "$deb" >"$tmp/apt" 2>&1 && pass "apt-get install -s" || { fail "apt-get install -s:"; cat "$tmp/apt"; }
+
+  dpkg -x "$deb" "$tmp/root"
+  check_tree "the package" "$tmp/root" /usr
+  run="$tmp/root/usr/bin"
+  out=$("$run/m13paint" --version 2>&1)
+  [ "$out" = "m13paint $version" ] && pass "m13paint --version from the package" ||
+    fail "m13paint --version from the package said: $out"
+  # A headless run from the unpacked package and from the build: the same bytes.
+  mkdir -p "$tmp/run" && cd "$tmp/run" || exit 1
+  printf 'clock 10:00:00.00\nwait 2\nmove -60 -50\nwait 3\npress left\nwait 3\nrelease left\nwait 3\nscreenshot %s\nkey esc\nwait 3\n' \
+    packaged.raw >packaged.txt
+  sed 's/packaged.raw/built.raw/' packaged.txt >built.txt
+  "$run/m13paint" --headless --script packaged.txt >packaged.out 2>&1
+  status=$?
+  "$bin/m13paint" --headless --script built.txt >/dev/null 2>&1
+  if [ $status -eq 0 ] && [ -s packaged.raw ] && cmp -s packaged.raw built.raw; then
+    pass "a headless script from the package"
+  else
+    fail "a headless script from the package: status $status, $(cat packaged.out)"
+  fi
+  printf 'disc 160 100 50 14\ntext -1 -1 15 Bonjour\ndump\n' >draw.txt
+  "$run/m13paint-draw" <draw.txt >packaged.draw && "$bin/tools/m13paint-draw" <draw.txt >built.draw &&
+    cmp -s packaged.draw built.draw && pass "m13paint-draw from the package" || fail "m13paint-draw from the package"
+fi
+
+echo "$failures failures"
+[ $failures -eq 0 ]
