@@ -14,6 +14,7 @@
 #include "../session/input.h"
 #include "host_keys.h"
 #include "text_report.h"
+#include "window_icon.h"
 
 namespace {
 
@@ -284,6 +285,7 @@ bool WindowFrontend::OpenWindow(std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    SetWindowIcon(window_);
     SDL_SetWindowMinimumSize(window_, FrameWidth, height);
     Render();  // black until the first retrace
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) SetFocus(true);
