@@ -2,11 +2,15 @@
 // reset, then the program itself.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
 
+#include "app/fresh_start.h"
 #include "app/lifecycle.h"
+#include "frontends/session/frame_check.h"
+#include "input/pointer.h"
 #include "frontends/headless/headless.h"
 #include "frontends/session/script.h"
 #include "frontends/sdl/window.h"
@@ -200,6 +204,26 @@ Options ParseOptions(int argc, char** argv)
     return o;
 }
 
+// The program in its main loop between strokes, banners and editors.
+bool ProgramAtRest()
+{
+    return CurrentVideoMode() == 0x13 && PointerShown && !LeftButtonDown && !RightButtonDown && !MiddleButtonDown;
+}
+
+// The picture as the program means it: the back buffer with the pixels
+// under its arrow put back.
+uint32_t ProgramPicture()
+{
+    static uint8_t picture[SurfaceSize];
+    std::memcpy(picture, BackBuffer, SurfaceSize);
+    uint16_t w = SavedPointerX <= ScreenWidth - 16 ? 16 : static_cast<uint16_t>(ScreenWidth - SavedPointerX);
+    uint16_t h = SavedPointerY <= ScreenHeight - 16 ? 16 : static_cast<uint16_t>(ScreenHeight - SavedPointerY);
+    for (uint16_t r = 0; r < h; ++r) {
+        std::memcpy(picture + (SavedPointerY + r) * ScreenWidth + SavedPointerX, SaveUnder + r * 16, w);
+    }
+    return Crc32(0, picture, SurfaceSize);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -212,10 +236,18 @@ int main(int argc, char** argv)
         if (!o.clockGiven) {
             o.config.clock = LocalTimeOfDay();
         }
-        host = MakeWindow(o.window, o.session, o.config);
+        host = MakeWindow(o.window, o.session, ProgramProbe{ProgramAtRest, ProgramPicture}, o.config);
     }
-    MachineReset(o.config, host);
-    InitModules();
-    StartUp();
-    MainLoop();
+    for (;;) {
+        try {
+            MachineReset(o.config, host);
+            ClearProgramState();
+            InitModules();
+            StartUp();
+            MainLoop();
+        } catch (const MachineRestart&) {
+            // The host put its input back in time (an undo): the program
+            // runs again from power-on, fed what the host kept.
+        }
+    }
 }

@@ -66,6 +66,12 @@ struct MachineConfig {
     DosTime clock{0, 0, 0, 0};     // time of day when the program starts
 };
 
+// Thrown by a host (from RetraceBegins) that has put its input back in time:
+// whoever runs the program catches it and runs the program again from
+// power-on, and the host feeds it the input it keeps. The program neither
+// throws nor catches anything; its stack simply unwinds.
+struct MachineRestart {};
+
 // Powers the machine on: every device to its start state (text mode 03h with
 // a blank page, frame memory 0, default mode-13h palette in the DAC, empty
 // keyboard buffer, mouse counters 0, the heap as configured, the clock at 0),

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,80 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
     // the last one the picture as the window showed it at the end.
     Child whole(dir.string(), {M13_BINARY, "--headless", "--script", newest.string()}, {});
     EXPECT_EQ(whole.Wait(30), 0) << ReadText(dir / "err.txt");
+}
+
+// Undo and redo in the window, each step seen in an F12 screenshot: the
+// frame after an undo is the one the window showed at that moment.
+TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue)
+{
+    Child app(dir.string(), {M13_BINARY, "--scale", "2", "--clock", "11:00:00.00", "--record", "rec.m13s"}, Env());
+    std::string window = Window();
+    ASSERT_FALSE(window.empty()) << ReadText(dir / "err.txt");
+    Pause(500);
+    int shots = 0;
+    auto act = [&](const std::string& args, int ms = 250) {
+        EXPECT_TRUE(x.Xdotool(args)) << args;
+        Pause(ms);
+    };
+    auto shot = [&] {
+        act("key F12", 300);
+        char name[32];
+        std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
+        Png png = ReadPngFile((dir / name).string());
+        EXPECT_TRUE(png.ok) << name;
+        return png.pixels;
+    };
+    auto disc = [&] {
+        act("mousedown 1");
+        for (int i = 0; i < 4; ++i) {
+            act("mousemove_relative -- 2 8", 60);
+        }
+        act("mouseup 1", 400);
+    };
+    act("windowactivate --sync " + window);
+    const Picture start = shot();
+    act("key ctrl+z", 400);
+    EXPECT_TRUE(SamePicture(shot().data(), start)) << "nothing to undo: nothing happens";
+    act("mousemove_relative -- -60 -40");
+    disc();
+    act("mousemove_relative -- 100 20");
+    const Picture oneDisc = shot();  // the pointer where the second disc begins
+    disc();
+    const Picture twoDiscs = shot();
+    EXPECT_FALSE(SamePicture(twoDiscs.data(), oneDisc));
+
+    act("key ctrl+z", 600);
+    EXPECT_TRUE(SamePicture(shot().data(), oneDisc)) << "Ctrl+Z takes the second disc away";
+    act("key ctrl+y", 600);
+    EXPECT_TRUE(SamePicture(shot().data(), twoDiscs)) << "Ctrl+Y brings it back";
+
+    act("key Return", 400);
+    EXPECT_FALSE(SamePicture(shot().data(), twoDiscs)) << "Enter clears";
+    act("key ctrl+z", 600);
+    EXPECT_TRUE(SamePicture(shot().data(), twoDiscs)) << "Ctrl+Z brings the picture back";
+
+    act("key ctrl+z", 600);
+    EXPECT_TRUE(SamePicture(shot().data(), oneDisc));
+    act("mousemove_relative -- 30 30");
+    act("key ctrl+shift+z", 600);
+    EXPECT_TRUE(SamePicture(shot().data(), twoDiscs)) << "moving the pointer keeps the redo";
+
+    act("key ctrl+z", 600);
+    act("mousemove_relative -- -40 50");
+    disc();  // a new stroke: what was undone is gone
+    const Picture redrawn = shot();
+    EXPECT_FALSE(SamePicture(redrawn.data(), twoDiscs));
+    act("key ctrl+y", 600);
+    EXPECT_TRUE(SamePicture(shot().data(), redrawn)) << "nothing left to redo";
+
+    act("key Escape");
+    ASSERT_EQ(app.Wait(10), 0) << ReadText(dir / "err.txt");
+    // The recording tells the timeline the person ended on.
+    RunResult replay = Replay(ReadText(dir / "rec.m13s"));
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    Png final = DecodePng(replay.File("final.png"));
+    ASSERT_TRUE(final.ok);
+    EXPECT_TRUE(SamePicture(final.pixels.data(), redrawn));
 }
 
 }  // namespace

@@ -37,10 +37,12 @@ std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig&
 
 }  // namespace
 
-Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig& config)
+Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, const ProgramProbe& probe,
+                 MachineConfig& config)
 {
     // Kept for the whole process: the run ends in std::exit, never here.
     auto* host = new WindowFrontend(window);
+    host->SetProgramProbe(probe);
     std::string folder = SessionsFolder();
     if (session.continueLast) {
         std::string newest = folder.empty() ? "" : NewestSession(folder);
@@ -81,7 +83,8 @@ Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, Mac
         }
     }
     if (sink) {
-        host->SetRecorder(std::make_unique<Recorder>(std::move(sink), name), config);
+        host->SetRecorder(std::make_unique<Recorder>(std::move(sink), name));
     }
+    host->SetConfig(config);
     return host;
 }

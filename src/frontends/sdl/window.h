@@ -2,6 +2,7 @@
 // host's mouse and keys fed to the machine, every session recorded.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "../../platform/machine.h"
@@ -20,9 +21,18 @@ struct SessionOptions {
     int speed = 1;           // the replay's speed, 1 to 64
 };
 
+// What the host may ask of the program, for undo: whether it is at rest in
+// its main loop, and a check of its picture then (without the arrow). The
+// host itself never reads the program's memory.
+struct ProgramProbe {
+    bool (*atRest)() = nullptr;
+    uint32_t (*picture)() = nullptr;
+};
+
 // Sets up the window host: the replay or continued session (whose machine
 // lines then replace `config`'s) and the recording. Refuses what cannot be
 // done with a message and status 2: an unreadable or bad replay, no kept
 // session to continue, a --record file that cannot be written. A kept
 // session that cannot be written only warns.
-Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig& config);
+Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, const ProgramProbe& probe,
+                 MachineConfig& config);

@@ -63,26 +63,28 @@ WindowFrontend::WindowFrontend(const WindowOptions& options) : options_(options)
 
 WindowFrontend::~WindowFrontend() { CloseWindow(); }
 
-void WindowFrontend::SetRecorder(std::unique_ptr<Recorder> recorder, const MachineConfig& config)
-{
-    recorder_ = std::move(recorder);
-    config_ = config;
-}
-
 void WindowFrontend::SetReplay(std::unique_ptr<ScriptPlayer> player, int speed, bool unseen)
 {
     replay_ = std::move(player);
-    replay_->SetInputSeen([this](const ScriptCommand& cmd, bool taken) { Recorded(cmd, taken); });
+    replay_->SetInputSeen([this](const ScriptCommand& cmd, bool taken) { Noted(cmd, taken); });
     speed_ = std::max(speed, 1);
     unseen_ = unseen;
 }
 
 void WindowFrontend::PoweredOn()
 {
+    Rebase(0);
+    if (restoring_) {
+        // The session is told anew as the machine runs it again.
+        if (recorder_) {
+            recorder_->Restart(config_);
+        }
+        FeedRestore(0);
+        return;
+    }
     if (recorder_) {
         recorder_->Begin(config_);
     }
-    Rebase(0);
     if (replay_) {
         PlayReplay();  // the lines before its first wait
     }
@@ -109,6 +111,15 @@ void WindowFrontend::Pace(uint64_t retrace)
 
 void WindowFrontend::RetraceBegins(uint64_t retrace)
 {
+    if (restoring_) {
+        FeedRestore(retrace);
+        if (restoring_) {
+            if (recorder_) {
+                recorder_->RetraceDone(retrace);
+            }
+            return;
+        }
+    }
     if (replay_) {
         PlayReplay();
     }
@@ -123,6 +134,7 @@ void WindowFrontend::RetraceBegins(uint64_t retrace)
     // this retrace shows.
     ShowFrame();
     PumpEvents();
+    Judge(retrace);
     if (recorder_) {
         recorder_->RetraceDone(retrace);
     }
@@ -386,7 +398,138 @@ void WindowFrontend::Apply(const ScriptCommand& cmd)
     // The program answers input over the frames after it: no sleep before
     // it has had a second to.
     unchanged_ = 0;
-    Recorded(cmd, ::ApplyInput(cmd));
+    Noted(cmd, ::ApplyInput(cmd));
+}
+
+void WindowFrontend::Noted(const ScriptCommand& cmd, bool taken)
+{
+    Recorded(cmd, taken);
+    Keep(cmd);
+}
+
+void WindowFrontend::Keep(const ScriptCommand& cmd)
+{
+    Timed timed{MachineRetraces(), cmd};
+    size_t index = position_ + live_.size();
+    if (live_.empty() && position_ == history_.size()) {
+        history_.push_back(timed);
+        ++position_;
+    } else {
+        live_.push_back(timed);
+    }
+    bool candidate = (cmd.kind == CommandKind::Press && cmd.value == 0) ||
+                     (cmd.kind == CommandKind::Key && cmd.value == 0x0D);
+    if (candidate && !candidate_.active) {
+        candidate_ = Candidate{true, index, timed.retrace};
+    }
+}
+
+// Whether the candidate changed the picture, once the program is at rest
+// again with the input taken: the picture compared with the one before.
+void WindowFrontend::Judge(uint64_t retrace)
+{
+    if (probe_.atRest == nullptr || !probe_.atRest()) {
+        return;
+    }
+    if (!candidate_.active) {
+        if (!restKnown_) {
+            restPicture_ = probe_.picture();
+            restKnown_ = true;
+        }
+        return;
+    }
+    if (retrace < candidate_.retrace + 2 || MouseButtonsHeld() != 0 ||
+        BiosReadWord(BiosKeyboardHead) != BiosReadWord(BiosKeyboardTail)) {
+        return;
+    }
+    uint32_t after = probe_.picture();
+    bool changed = !restKnown_ || after != restPicture_;
+    restPicture_ = after;
+    restKnown_ = true;
+    candidate_.active = false;
+    if (!changed) {
+        return;  // a cancelled stroke, an Enter that only closed a banner
+    }
+    if (candidate_.index >= position_) {
+        Commit();
+    }
+    points_.push_back(candidate_.index);
+}
+
+// What came after an undo changed the picture: the steps undone are gone,
+// and this is the timeline from now on.
+void WindowFrontend::Commit()
+{
+    history_.resize(position_);
+    points_.erase(std::remove_if(points_.begin(), points_.end(), [this](size_t p) { return p >= position_; }),
+                  points_.end());
+    history_.insert(history_.end(), live_.begin(), live_.end());
+    live_.clear();
+    position_ = history_.size();
+}
+
+size_t WindowFrontend::UndoSteps() const
+{
+    return static_cast<size_t>(std::lower_bound(points_.begin(), points_.end(), position_) - points_.begin());
+}
+
+bool WindowFrontend::Undo()
+{
+    if (restoring_ || replay_ || MouseButtonsHeld() != 0 || UndoSteps() == 0) {
+        return false;
+    }
+    if (position_ == history_.size()) {
+        undoneAt_ = MachineRetraces();
+    }
+    size_t target = points_[UndoSteps() - 1];
+    Restore(target, history_[target].retrace);
+}
+
+bool WindowFrontend::Redo()
+{
+    if (restoring_ || replay_ || MouseButtonsHeld() != 0 || position_ >= history_.size()) {
+        return false;
+    }
+    auto next = std::upper_bound(points_.begin(), points_.end(), position_);
+    if (next != points_.end()) {
+        Restore(*next, history_[*next].retrace);
+    }
+    Restore(history_.size(), undoneAt_);
+}
+
+void WindowFrontend::Restore(size_t target, uint64_t at)
+{
+    restoring_ = true;
+    restoreTarget_ = target;
+    restoreNext_ = 0;
+    restoreAt_ = at;
+    live_.clear();
+    candidate_ = Candidate{};
+    restKnown_ = false;
+    pending_.clear();
+    motionX_ = motionY_ = 0;
+    carryX_ = carryY_ = 0;
+    typematic_ = Typematic{};
+    throw MachineRestart{};
+}
+
+// The kept input into the machine run again, at the retraces it came at;
+// at the moment asked for, the person has the machine again.
+void WindowFrontend::FeedRestore(uint64_t retrace)
+{
+    while (restoreNext_ < restoreTarget_ && history_[restoreNext_].retrace <= retrace) {
+        const ScriptCommand& cmd = history_[restoreNext_].cmd;
+        Recorded(cmd, ::ApplyInput(cmd));
+        ++restoreNext_;
+    }
+    if (restoreNext_ < restoreTarget_ || retrace < restoreAt_) {
+        return;
+    }
+    restoring_ = false;
+    position_ = restoreTarget_;
+    Rebase(retrace);
+    unchanged_ = 0;
+    redraw_ = true;
 }
 
 void WindowFrontend::Recorded(const ScriptCommand& cmd, bool taken)
@@ -456,6 +599,15 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key)
     }
     if (code == SDL_SCANCODE_F12) {
         WriteScreenshot();
+        return;
+    }
+    // Undo and redo are the host's: the program never sees these keys.
+    if ((mods & KMOD_CTRL) && (code == SDL_SCANCODE_Z || code == SDL_SCANCODE_Y)) {
+        if (code == SDL_SCANCODE_Z && !(mods & KMOD_SHIFT)) {
+            Undo();
+        } else {
+            Redo();
+        }
         return;
     }
     if (replay_) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../platform/machine.h"
 #include "../session/player.h"
@@ -33,14 +34,25 @@ public:
     WindowFrontend(const WindowFrontend&) = delete;
     WindowFrontend& operator=(const WindowFrontend&) = delete;
 
+    // The machine the program runs on, again after each undo.
+    void SetConfig(const MachineConfig& config) { config_ = config; }
     // Every input line, the replayed ones too, goes into `recorder`, which
-    // begins with `config`'s machine lines at power-on.
-    void SetRecorder(std::unique_ptr<Recorder> recorder, const MachineConfig& config);
+    // begins with the machine lines at power-on.
+    void SetRecorder(std::unique_ptr<Recorder> recorder) { recorder_ = std::move(recorder); }
+    void SetProgramProbe(const ProgramProbe& probe) { probe_ = probe; }
     // Plays `player` in before the person's own input: `speed` times as fast
     // as it was recorded, or with `unseen` as fast as the machine runs and
     // with no window until it is done.
     void SetReplay(std::unique_ptr<ScriptPlayer> player, int speed, bool unseen);
     bool Replaying() const { return replay_ != nullptr; }
+
+    // Ctrl+Z and Ctrl+Y: the machine back to the moment just before the last
+    // input that changed the picture, or forward again. Each runs the program
+    // again from power-on through MachineRestart; false when there is no
+    // step to take (and nothing happens).
+    bool Undo();
+    bool Redo();
+    size_t UndoSteps() const;  // how many steps Undo could take now
 
     void PoweredOn() override;
     void RetraceBegins(uint64_t retrace) override;
@@ -85,7 +97,13 @@ private:
     void Queue(CommandKind kind, int64_t value, int32_t value2 = 0);
     void ApplyPending();
     void Apply(const ScriptCommand& cmd);
+    void Noted(const ScriptCommand& cmd, bool taken);
     void Recorded(const ScriptCommand& cmd, bool taken);
+    void Keep(const ScriptCommand& cmd);
+    void Judge(uint64_t retrace);
+    void Commit();
+    [[noreturn]] void Restore(size_t target, uint64_t at);
+    void FeedRestore(uint64_t retrace);
     void SetFocus(bool focused);
     bool TakeFrame();
     void Render();
@@ -102,6 +120,37 @@ private:
     Clock::time_point origin_ = Clock::now();
     uint64_t originRetrace_ = 0;
     int speed_ = 1;
+
+    // The session's input as the machine took it, for undo and redo: the
+    // timeline history_[0..position_) is what the machine has run; after an
+    // undo the rest is what redo brings back, and live_ holds what came
+    // since, until something in it changes the picture.
+    struct Timed {
+        uint64_t retrace;
+        ScriptCommand cmd;
+    };
+    std::vector<Timed> history_;
+    size_t position_ = 0;
+    std::vector<Timed> live_;
+    std::vector<size_t> points_;  // inputs of history_ that changed the picture
+    // The first left press or Enter since the picture was last judged: it
+    // changed the picture if the program, at rest again, shows another one.
+    struct Candidate {
+        bool active = false;
+        size_t index = 0;
+        uint64_t retrace = 0;
+    } candidate_;
+    uint32_t restPicture_ = 0;
+    bool restKnown_ = false;
+    ProgramProbe probe_;
+    // An undo or redo under way: the machine runs again from power-on, fed
+    // history_[0..restoreTarget_) as fast as it goes, and is handed over at
+    // retrace restoreAt_.
+    bool restoring_ = false;
+    size_t restoreTarget_ = 0;
+    size_t restoreNext_ = 0;
+    uint64_t restoreAt_ = 0;
+    uint64_t undoneAt_ = 0;  // where the latest timeline stood when it was undone
 
     std::unique_ptr<ScriptPlayer> replay_;
     bool unseen_ = false;

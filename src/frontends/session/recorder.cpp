@@ -51,6 +51,20 @@ void Recorder::Begin(const MachineConfig& config)
     written_ = MachineRetraces();
 }
 
+void Recorder::Restart(const MachineConfig& config)
+{
+    if (!sink_) {
+        return;
+    }
+    std::string error;
+    if (!sink_->Rewind(error)) {
+        Fail(error);
+        return;
+    }
+    lines_ = 0;
+    Begin(config);
+}
+
 void Recorder::WaitUntilNow()
 {
     uint64_t now = MachineRetraces();

@@ -21,6 +21,9 @@ public:
     // Everything written so far reaches its storage, whole lines only.
     virtual bool Flush(std::string& error) = 0;
     virtual bool Close(std::string& error) = 0;
+    // Starts the recording over, empty (after an undo the timeline it told
+    // is no longer true).
+    virtual bool Rewind(std::string& error) = 0;
 };
 
 class Recorder {
@@ -30,6 +33,9 @@ public:
 
     // The header and the machine lines.
     void Begin(const MachineConfig& config);
+    // Everything written so far forgotten, and Begin again: the session is
+    // told anew as the machine runs it again.
+    void Restart(const MachineConfig& config);
     // An input line, applied at the retrace start where the machine stands;
     // its line number in the recording (0 once recording has stopped).
     uint32_t Input(const ScriptCommand& cmd);
@@ -81,6 +87,7 @@ public:
         bool first = first_->Close(error);
         return second_->Close(error) && first;
     }
+    bool Rewind(std::string& error) override { return first_->Rewind(error) && second_->Rewind(error); }
 
 private:
     std::unique_ptr<SessionSink> first_, second_;
@@ -96,6 +103,11 @@ public:
     }
     bool Flush(std::string&) override { return true; }
     bool Close(std::string&) override { return true; }
+    bool Rewind(std::string&) override
+    {
+        text_.clear();
+        return true;
+    }
     const std::string& Text() const { return text_; }
 
 private:

@@ -20,7 +20,7 @@ constexpr const char* SessionSuffix = ".m13s.gz";
 
 class PlainFile final : public SessionSink {
 public:
-    explicit PlainFile(FILE* file) : file_(file) {}
+    PlainFile(FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
     ~PlainFile() override
     {
         if (file_ != nullptr) {
@@ -47,7 +47,16 @@ public:
     {
         FILE* file = file_;
         file_ = nullptr;
-        if (std::fclose(file) == 0) {
+        if (file == nullptr || std::fclose(file) == 0) {
+            return true;
+        }
+        error = std::strerror(errno);
+        return false;
+    }
+    bool Rewind(std::string& error) override
+    {
+        file_ = std::freopen(path_.c_str(), "wb", file_);
+        if (file_ != nullptr) {
             return true;
         }
         error = std::strerror(errno);
@@ -56,13 +65,14 @@ public:
 
 private:
     FILE* file_;
+    std::string path_;
 };
 
 // A sync flush after each second's lines: a killed process leaves a file
 // that decompresses whole up to that point.
 class GzipFile final : public SessionSink {
 public:
-    explicit GzipFile(gzFile file) : file_(file) {}
+    GzipFile(gzFile file, std::string path) : file_(file), path_(std::move(path)) {}
     ~GzipFile() override
     {
         if (file_ != nullptr) {
@@ -81,11 +91,22 @@ public:
     {
         gzFile file = file_;
         file_ = nullptr;
-        int result = gzclose(file);
+        int result = file == nullptr ? Z_OK : gzclose(file);
         if (result == Z_OK) {
             return true;
         }
         error = result == Z_ERRNO ? std::strerror(errno) : "compression failed";
+        return false;
+    }
+
+    bool Rewind(std::string& error) override
+    {
+        gzclose(file_);
+        file_ = gzopen(path_.c_str(), "wb6");
+        if (file_ != nullptr) {
+            return true;
+        }
+        error = std::strerror(errno);
         return false;
     }
 
@@ -98,6 +119,7 @@ private:
         return false;
     }
     gzFile file_;
+    std::string path_;
 };
 
 bool IsKeptSession(const std::filesystem::path& path)
@@ -130,7 +152,7 @@ std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool com
         return nullptr;
     }
     if (!compress) {
-        return std::make_unique<PlainFile>(file);
+        return std::make_unique<PlainFile>(file, path);
     }
     int fd = dup(fileno(file));
     std::fclose(file);
@@ -142,7 +164,7 @@ std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool com
         }
         return nullptr;
     }
-    return std::make_unique<GzipFile>(gz);
+    return std::make_unique<GzipFile>(gz, path);
 }
 
 bool ReadScriptFile(const std::string& path, std::string& text, std::string& error)
