@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr uint64_t Hour = 3600 * RetracesPerSecond;
-
 struct RunOver {};
 
 ScriptCommand Line(CommandKind kind, int64_t value, int32_t value2 = 0) {
@@ -77,7 +75,9 @@ std::string Record(uint64_t retraces, std::vector<ScriptCommand> (*input)(uint64
             recorder.Input(cmd);
         }
         recorder.RetraceDone(retrace);
-        lastCheck = MachineFrameCheck();
+        if (retrace >= retraces) {
+            lastCheck = MachineFrameCheck();  // the program ends within a retrace of its Escape
+        }
     });
     MachineConfig config;
     config.clock = DosTime{10, 0, 0, 0};
@@ -118,8 +118,12 @@ void Replay(const Script& script) {
     }
 }
 
-void ReplayHour(benchmark::State& state, std::vector<ScriptCommand> (*input)(uint64_t)) {
-    const std::string text = Record(Hour, input);
+// An undo in the window costs what this costs: the machine and the program
+// run again from power-on, fed the session's input up to the moment wanted.
+void ReplaySession(benchmark::State& state, std::vector<ScriptCommand> (*input)(uint64_t)) {
+    // Whole strokes only: an Escape in the middle of one would be flushed.
+    const uint64_t retraces = static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond / 240 * 240;
+    const std::string text = Record(retraces, input);
     Script script;
     std::string error;
     if (!ParseScript(text, "bench", script, error)) {
@@ -130,15 +134,16 @@ void ReplayHour(benchmark::State& state, std::vector<ScriptCommand> (*input)(uin
         Replay(script);
     }
     state.counters["retraces/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * Hour), benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(state.iterations() * retraces), benchmark::Counter::kIsRate);
     state.counters["recording-MB"] = static_cast<double>(text.size()) / 1e6;
     state.counters["gzip-MB"] = static_cast<double>(GzipSize(text)) / 1e6;
 }
 
-void BM_ReplayHourIdle(benchmark::State& state) { ReplayHour(state, Idle); }
-void BM_ReplayHourDrawing(benchmark::State& state) { ReplayHour(state, Drawing); }
-BENCHMARK(BM_ReplayHourIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReplayHourDrawing)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The argument is the session's length in minutes.
+void BM_ReplayIdle(benchmark::State& state) { ReplaySession(state, Idle); }
+void BM_ReplayDrawing(benchmark::State& state) { ReplaySession(state, Drawing); }
+BENCHMARK(BM_ReplayIdle)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReplayDrawing)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
