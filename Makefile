@@ -10,6 +10,8 @@ SOAK_FRAMES ?= 1000000
 BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev
 BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev
 FUZZ_PKGS = clang libclang-rt-14-dev
+# The window tests run the program on an X server of their own.
+TEST_PKGS = xvfb xdotool
 
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize
@@ -33,6 +35,7 @@ run: build
 	./$(BUILD)/m13paint $(ARGS)
 
 test: build
+	@tools/install-deps.sh $(TEST_PKGS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The benchmarks, in a Release build of their own. Only the benchmark

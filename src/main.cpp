@@ -7,6 +7,7 @@
 
 #include "frontends/headless/headless.h"
 #include "frontends/headless/script.h"
+#include "frontends/process_streams.h"
 #include "frontends/sdl/window.h"
 
 namespace {
@@ -102,11 +103,11 @@ Options ParseOptions(int argc, char** argv)
         if (name == "--help") {
             flag();
             std::fputs(Usage, stdout);
-            std::exit(0);
+            std::exit(FlushStandardOutput() ? 0 : 2);
         } else if (name == "--version") {
             flag();
             std::puts("m13paint " M13PAINT_VERSION);
-            std::exit(0);
+            std::exit(FlushStandardOutput() ? 0 : 2);
         } else if (name == "--headless") {
             flag();
             o.headless = true;
@@ -160,6 +161,7 @@ Options ParseOptions(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    PrepareProcess();
     Options o = ParseOptions(argc, argv);
     if (o.headless) {
         RunHeadless(o.script, o.config);  // the clock defaults to midnight

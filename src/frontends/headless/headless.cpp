@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../../app/lifecycle.h"
+#include "../shown.h"
 #include "headless_machine.h"
 #include "script.h"
 
@@ -24,7 +25,8 @@ std::string ReadScript(const char* path)
 {
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        Refuse(std::string("cannot read script ") + path + ": " + std::strerror(errno));
+        int err = errno;
+        Refuse("cannot read script " + ShownWord(path, MaxShownPath) + ": " + std::strerror(err));
     }
     std::string text;
     char chunk[65536];
@@ -33,13 +35,13 @@ std::string ReadScript(const char* path)
         text.append(chunk, n);
         if (text.size() > MaxScriptBytes) {
             std::fclose(file);
-            Refuse(std::string("script ") + path + " is larger than 16 MiB; refusing it");
+            Refuse("script " + ShownWord(path, MaxShownPath) + " is larger than 16 MiB; refusing it");
         }
     }
     if (std::ferror(file)) {
         int err = errno;
         std::fclose(file);
-        Refuse(std::string("cannot read script ") + path + ": " + std::strerror(err));
+        Refuse("cannot read script " + ShownWord(path, MaxShownPath) + ": " + std::strerror(err));
     }
     std::fclose(file);
     return text;
@@ -50,9 +52,11 @@ std::string ReadScript(const char* path)
 void RunHeadless(const char* scriptPath, MachineConfig config)
 {
     std::string text = ReadScript(scriptPath);
+    // The name as messages show it: it comes from the command line.
+    const std::string shownName = ShownWord(scriptPath, MaxShownPath);
     std::vector<ScriptCommand> commands;
     std::string error;
-    if (!ParseScript(text, scriptPath, commands, error)) {
+    if (!ParseScript(text, shownName, commands, error)) {
         std::fprintf(stderr, "m13paint: %s\n", error.c_str());
         std::exit(2);
     }
@@ -60,7 +64,7 @@ void RunHeadless(const char* scriptPath, MachineConfig config)
     ApplyMachineLines(commands, config);
     // Kept for the whole process: the run ends in std::exit, never here.
     static HeadlessMachine* machine =
-        new HeadlessMachine(std::move(commands), scriptPath, [](int status) { std::exit(status); });
+        new HeadlessMachine(std::move(commands), shownName, [](int status) { std::exit(status); });
     MachineReset(config, machine);
     machine->Start();
     RunProgram();

@@ -205,6 +205,11 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
                 return false;
             }
         }
+        // The system would take the name as cut at a NUL, another file.
+        if (w.back().find('\0') != std::string_view::npos) {
+            why = "file name " + Shown(w.back()) + " holds a NUL byte";
+            return false;
+        }
         cmd.file = std::string(w.back());
         return true;
     }

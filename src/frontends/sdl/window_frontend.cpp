@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../dump.h"
+#include "display_lost.h"
 #include "host_keys.h"
 #include "text_report.h"
 
@@ -152,6 +153,7 @@ bool WindowFrontend::OpenWindow(std::string& error) {
         return false;
     }
     sdlStarted_ = true;
+    InstallDisplayLossHandler();
     // With no display SDL falls back on a driver that shows nothing, and the
     // run would go on unseen; those drivers serve only whoever asks for them.
     if (FallbackWithoutDisplay(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
@@ -344,17 +346,8 @@ void WindowFrontend::ToggleFullscreen() {
 
 void WindowFrontend::WriteScreenshot() {
     std::string name;
-    for (int n = 1;; ++n) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "m13paint-%03d.png", n);
-        std::error_code ignored;
-        if (!std::filesystem::exists(buffer, ignored)) {
-            name = buffer;
-            break;
-        }
-    }
     std::string error;
-    if (WriteFrameDump(name, VideoSurface, DacPalette(), error)) {
+    if (WriteNumberedScreenshot(VideoSurface, DacPalette(), name, error)) {
         std::fprintf(stderr, "%s\n", name.c_str());
     } else {
         std::fprintf(stderr, "m13paint: %s\n", error.c_str());
