@@ -12,6 +12,7 @@
 #include "frontends/session/frame_check.h"
 #include "input/pointer.h"
 #include "frontends/headless/headless.h"
+#include "frontends/process_streams.h"
 #include "frontends/session/script.h"
 #include "frontends/sdl/window.h"
 
@@ -115,11 +116,11 @@ Options ParseOptions(int argc, char** argv)
         if (name == "--help") {
             flag();
             std::fputs(Usage, stdout);
-            std::exit(0);
+            std::exit(FlushStandardOutput() ? 0 : 2);
         } else if (name == "--version") {
             flag();
             std::puts("m13paint " M13PAINT_VERSION);
-            std::exit(0);
+            std::exit(FlushStandardOutput() ? 0 : 2);
         } else if (name == "--headless") {
             flag();
             o.headless = true;
@@ -228,6 +229,7 @@ uint32_t ProgramPicture()
 
 int main(int argc, char** argv)
 {
+    PrepareProcess();
     Options o = ParseOptions(argc, argv);
     Host* host = nullptr;
     if (o.headless) {

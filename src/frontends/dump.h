@@ -1,5 +1,12 @@
-// Dumps of the machine's memory to files. Each is written to a temporary
-// name beside the target and renamed, so a failed write leaves nothing.
+// Dumps of the machine's memory to files.
+//
+// A new name, or one that is a regular file, is written through a temporary
+// file beside it and renamed into place, so a failed write (a full disk, the
+// file size limit) leaves nothing and the old file stays whole. A name that
+// is something else is never replaced: a FIFO, a character device or a link
+// to one of those or to a regular file (such as /dev/stdout) is written into
+// as it is; anything else (a folder, a socket, a block device) is refused.
+// Error messages show the name escaped, whatever bytes it holds.
 #pragma once
 
 #include <cstddef>
@@ -13,3 +20,11 @@ bool WriteFrameDump(const std::string& path, const uint8_t* frame, const uint8_t
                     std::string& error);
 // Raw bytes, as they are.
 bool WriteRawDump(const std::string& path, const uint8_t* bytes, size_t count, std::string& error);
+
+// The frame as a PNG under the first free name m13paint-001.png,
+// m13paint-002.png, ... in the current folder, `name` set to it. The file is
+// written whole first and then claimed by a link that fails on a taken name,
+// so two processes saving at once never get the same name, and an existing
+// file of that name is never touched.
+bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::string& name,
+                             std::string& error);

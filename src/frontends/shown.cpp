@@ -1,10 +1,9 @@
 #include "shown.h"
 
-std::string ShownWord(std::string_view word) {
-    constexpr size_t MaxShown = 40;
+std::string ShownWord(std::string_view word, size_t maxShown) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
-    for (size_t i = 0; i < word.size() && i < MaxShown; ++i) {
+    for (size_t i = 0; i < word.size() && i < maxShown; ++i) {
         const unsigned char c = static_cast<unsigned char>(word[i]);
         if (c >= 0x20 && c < 0x7F) {
             out.push_back(static_cast<char>(c));
@@ -14,7 +13,7 @@ std::string ShownWord(std::string_view word) {
             out.push_back(digits[c & 15]);
         }
     }
-    if (word.size() > MaxShown) {
+    if (word.size() > maxShown) {
         out += "...";
     }
     return out;

@@ -150,12 +150,24 @@ TEST_F(DumpTest, AFileThatCannotBeWrittenFailsWithItsNameAndLeavesNothing)
         EXPECT_FALSE(WriteFrameDump(path, frame.data(), DefaultVgaPalette, error)) << name;
         EXPECT_NE(error.find(path), std::string::npos) << error;
     }
-    // A folder where the file should go: the rename fails, the temporary goes.
+    // A folder where the file should go is refused, and left as it is.
     fs::create_directories(dir / "taken.png" / "inside");
     std::string path = (dir / "taken.png").string(), error;
     EXPECT_FALSE(WriteFrameDump(path, frame.data(), DefaultVgaPalette, error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_EQ(Names(), std::vector<std::string>{"taken.png"});
+}
+
+TEST_F(DumpTest, ALinkToARegularFileIsWrittenThroughAndStaysALink)
+{
+    std::string target = (dir / "target.raw").string(), link = (dir / "link.raw").string(), error;
+    const uint8_t old[2] = {9, 9};
+    ASSERT_TRUE(WriteRawDump(target, old, 2, error)) << error;
+    fs::create_symlink("target.raw", link);
+    ASSERT_TRUE(WriteFrameDump(link, frame.data(), DefaultVgaPalette, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target), frame);
+    EXPECT_EQ(Names().size(), 2u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <new>
+#include <system_error>
 
 #include "frontends/dump.h"
 #include "frontends/shown.h"
@@ -286,21 +288,36 @@ bool RunDrawCommand(const DrawCommand& c, std::ostream& out, std::string& error)
 }
 
 int RunDrawScript(std::istream& in, std::ostream& out, std::ostream& err) {
+    // A read error, or a line too long for memory, would otherwise end the
+    // reading as the end of the input does, and the run would pass for a
+    // success: with badbit an exception, they come here as what they are.
+    in.exceptions(std::ios::badbit);
     std::string line;
-    uint32_t number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        DrawCommand command;
-        std::string error;
-        const ParseResult result = ParseDrawLine(line, command, error);
-        if (result == ParseResult::Command && RunDrawCommand(command, out, error)) {
-            continue;
+    uint32_t number = 0;  // the line being read or run
+    try {
+        for (;;) {
+            ++number;
+            if (!std::getline(in, line)) {
+                return 0;
+            }
+            DrawCommand command;
+            std::string error;
+            const ParseResult result = ParseDrawLine(line, command, error);
+            if (result == ParseResult::Nothing ||
+                (result == ParseResult::Command && RunDrawCommand(command, out, error))) {
+                continue;
+            }
+            err << "m13paint-draw: line " << number << ": " << error << "\n";
+            return 2;
         }
-        if (result == ParseResult::Nothing) {
-            continue;
-        }
-        err << "m13paint-draw: line " << number << ": " << error << "\n";
-        return 2;
+    } catch (const std::bad_alloc&) {
+        err << "m13paint-draw: line " << number << ": out of memory\n";
+    } catch (const std::ios_base::failure& e) {
+        // The stream's failure carries the errno of the read that failed.
+        const bool fromSystem = e.code().category() == std::generic_category() ||
+                                e.code().category() == std::system_category();
+        err << "m13paint-draw: line " << number << ": cannot read standard input: "
+            << (fromSystem ? e.code().message() : std::string("read error")) << "\n";
     }
-    return 0;
+    return 2;
 }

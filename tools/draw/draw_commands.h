@@ -36,6 +36,7 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
 bool RunDrawCommand(const DrawCommand& command, std::ostream& out, std::string& error);
 
 // Reads and runs commands until the end of `in`: 0. At the first bad line
-// (or failed dump), "m13paint-draw: line N: what is wrong" on `err` and 2,
-// with the commands before it run and nothing after.
+// (or failed dump, failed read, or memory running out), "m13paint-draw: line
+// N: what is wrong" on `err` and 2, with the commands before it run and
+// nothing after. Sets badbit in `in`'s exceptions.
 int RunDrawScript(std::istream& in, std::ostream& out, std::ostream& err);

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "draw_commands.h"
+#include "frontends/process_streams.h"
 #include "graphics/font.h"
 #include "graphics/surface.h"
 
@@ -14,6 +15,7 @@ uint8_t Surface[SurfaceSize] = {};
 }  // namespace
 
 int main() {
+    LetWritesFailPastFileSizeLimit();
     std::ios::sync_with_stdio(false);
     InitFont();
     SetDrawTarget(Surface);

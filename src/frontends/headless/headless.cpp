@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../dump.h"
+#include "../shown.h"
 #include "../session/player.h"
 #include "../session/scripted_host.h"
 #include "../session/session_file.h"
@@ -31,6 +32,8 @@ Host* OpenHeadless(const char* path, MachineConfig& config)
 {
     Script script;
     std::string error;
+    // The name as messages show it: a file name may hold any bytes.
+    const std::string shown = ShownWord(path, MaxShownPath);
     // A script near the size limit is millions of lines: running out of
     // memory for them is a refusal like any other.
     try {
@@ -38,15 +41,15 @@ Host* OpenHeadless(const char* path, MachineConfig& config)
         if (!ReadScriptFile(path, text, error)) {
             Refuse(error);
         }
-        if (!ParseScript(text, path, script, error)) {
+        if (!ParseScript(text, shown, script, error)) {
             Refuse(error);
         }
     } catch (const std::bad_alloc&) {
-        Refuse(std::string("not enough memory to read script ") + path);
+        Refuse("not enough memory to read script " + shown);
     }
     ApplyMachineLines(script, config);
     // Kept for the whole process: the run ends in std::exit, never here.
-    auto* player = new ScriptPlayer(std::move(script), path);
+    auto* player = new ScriptPlayer(std::move(script), shown);
     player->SetDumpWriter(WriteDump);
     auto* host = new ScriptedHost([](int status) { std::exit(status); });
     host->SetPlayer(player, true);

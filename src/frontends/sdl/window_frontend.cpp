@@ -12,6 +12,7 @@
 #include "../dump.h"
 #include "../session/frame_check.h"
 #include "../session/input.h"
+#include "display_lost.h"
 #include "host_keys.h"
 #include "text_report.h"
 #include "window_icon.h"
@@ -267,6 +268,7 @@ bool WindowFrontend::OpenWindow(std::string& error) {
         return false;
     }
     sdlStarted_ = true;
+    InstallDisplayLossHandler();
     // With no display SDL falls back on a driver that shows nothing, and the
     // run would go on unseen; those drivers serve only whoever asks for them.
     if (FallbackWithoutDisplay(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
@@ -716,17 +718,8 @@ void WindowFrontend::ToggleFullscreen() {
 
 void WindowFrontend::WriteScreenshot() {
     std::string name;
-    for (int n = 1;; ++n) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "m13paint-%03d.png", n);
-        std::error_code ignored;
-        if (!std::filesystem::exists(buffer, ignored)) {
-            name = buffer;
-            break;
-        }
-    }
     std::string error;
-    if (WriteFrameDump(name, VideoSurface, DacPalette(), error)) {
+    if (WriteNumberedScreenshot(VideoSurface, DacPalette(), name, error)) {
         std::fprintf(stderr, "%s\n", name.c_str());
     } else {
         std::fprintf(stderr, "m13paint: %s\n", error.c_str());

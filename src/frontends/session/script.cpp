@@ -214,9 +214,9 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
             }
         }
         std::string_view file = w.back();
-        // A NUL would cut the name short where the system reads it.
+        // The system would take the name as cut at a NUL, another file.
         if (file.find('\0') != std::string_view::npos) {
-            why = "bad file name " + Shown(file) + ": it holds a NUL byte";
+            why = "file name " + Shown(file) + " holds a NUL byte";
             return false;
         }
         cmd.value = static_cast<int64_t>(files.size());

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "../shown.h"
+
 namespace {
 
 constexpr const char* SessionSuffix = ".m13s.gz";
@@ -169,12 +171,13 @@ std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool com
 
 bool ReadScriptFile(const std::string& path, std::string& text, std::string& error)
 {
+    const std::string shown = ShownWord(path, MaxShownPath);
     // zlib reads a plain file as it is and a gzip file decompressed, so a
     // kept session and a hand-written script open alike.
     errno = 0;
     gzFile file = gzopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = "cannot read script " + path + ": " + std::strerror(errno != 0 ? errno : ENOMEM);
+        error = "cannot read script " + shown + ": " + std::strerror(errno != 0 ? errno : ENOMEM);
         return false;
     }
     text.clear();
@@ -184,7 +187,7 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
         if (n < 0) {
             int code = 0;
             const char* why = gzerror(file, &code);
-            error = "cannot read script " + path + ": " +
+            error = "cannot read script " + shown + ": " +
                     (code == Z_ERRNO ? std::strerror(errno) : std::string("damaged compressed data (") + why + ")");
             gzclose(file);
             return false;
@@ -195,7 +198,7 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
         text.append(chunk, static_cast<size_t>(n));
         if (text.size() > MaxScriptBytes) {
             gzclose(file);
-            error = "script " + path + " is larger than 16 MiB; refusing it";
+            error = "script " + shown + " is larger than 16 MiB; refusing it";
             return false;
         }
     }

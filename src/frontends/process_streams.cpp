@@ -1,0 +1,63 @@
+#include "process_streams.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool lossReported = false;
+
+void KeepStandardStreamsOpen()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number is the one closed; nothing can be done
+        // where /dev/null is missing, and nothing goes wrong until a file
+        // takes the number.
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+void ReportLostOutput() { FlushStandardOutput(); }
+
+}  // namespace
+
+void PrepareProcess()
+{
+    KeepStandardStreamsOpen();
+    LetWritesFailPastFileSizeLimit();
+    std::atexit(ReportLostOutput);
+}
+
+void LetWritesFailPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+bool FlushStandardOutput()
+{
+    errno = 0;
+    bool flushed = std::fflush(stdout) == 0;
+    int err = errno;
+    if (flushed && !std::ferror(stdout)) {
+        return true;
+    }
+    if (!lossReported) {
+        lossReported = true;
+        // A failure seen earlier has left only the error flag, not its cause.
+        if (!flushed && err != 0) {
+            std::fprintf(stderr, "m13paint: cannot write to standard output: %s\n", std::strerror(err));
+        } else {
+            std::fprintf(stderr, "m13paint: cannot write to standard output\n");
+        }
+    }
+    return false;
+}

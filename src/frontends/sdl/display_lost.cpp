@@ -1,0 +1,33 @@
+#include "display_lost.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Called by the X library when the connection breaks; it must not return.
+int DisplayClosed(Display*)
+{
+    std::fputs("m13paint: the display closed\n", stderr);
+    std::exit(DisplayClosedStatus);
+}
+
+}  // namespace
+
+void InstallDisplayLossHandler()
+{
+    // The X library is the one SDL loaded, if it did: looked up, not linked,
+    // so that a display of another kind needs nothing of it.
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (x11 == nullptr) {
+        return;
+    }
+    using Setter = XIOErrorHandler (*)(XIOErrorHandler);
+    if (auto set = reinterpret_cast<Setter>(dlsym(x11, "XSetIOErrorHandler"))) {
+        set(DisplayClosed);
+    }
+    dlclose(x11);  // SDL's own reference keeps it loaded
+}

@@ -1,0 +1,457 @@
+// The real binaries driven as a hostile user would: dumps named after
+// devices, FIFOs, links and sockets; standard streams closed or full; the
+// file size and memory limits lowered; NULs and escape sequences in names;
+// two screenshots saved at once; the display taken away from a window.
+// Each case runs in a fresh folder; device nodes are made there with mknod,
+// never touched on the machine's own /dev.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/dump.h"
+#include "hostile_run.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr size_t FrameBytes = 64000;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;  // its shadow memory needs far more address space than any limit here
+#else
+constexpr bool Sanitized = false;
+#endif
+
+bool IsPng(const std::string& bytes) {
+    return bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 && bytes.find("IEND") != std::string::npos;
+}
+
+mode_t KindOf(const std::string& path) {
+    struct stat s {};
+    return lstat(path.c_str(), &s) == 0 ? (s.st_mode & S_IFMT) : 0;
+}
+
+// A character device like /dev/null or /dev/full, made in `dir`: false where
+// this test may not make device nodes.
+bool MakeDevice(const ScratchDir& dir, const std::string& name, unsigned minor) {
+    return mknod((dir.path() + "/" + name).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
+
+// A script for each binary that writes one frame dump to `name` and ends
+// well if the dump is written.
+std::string HeadlessScript(const std::string& name) { return "wait 2\nscreenshot " + name + "\nkey esc\nwait 3\n"; }
+std::string DrawScript(const std::string& name) { return "clear 3\ndump " + name + "\n"; }
+
+enum class Binary { Headless, Draw };
+
+// Runs the binary on the script that dumps to `name`, in `dir`.
+BinaryRun Dump(Binary binary, const ScratchDir& dir, const std::string& name, Hostile how = {}) {
+    ScratchDir inputs;
+    if (binary == Binary::Headless) {
+        how.args = {"--headless", "--script", inputs.Write("s.txt", HeadlessScript(name))};
+        return RunHostile(dir, M13_BINARY, how);
+    }
+    how.input = inputs.Write("in.txt", DrawScript(name));
+    return RunHostile(dir, M13_DRAW_BINARY, how);
+}
+
+const char* NameOf(Binary b) { return b == Binary::Headless ? "m13paint" : "m13paint-draw"; }
+void PrintTo(Binary b, std::ostream* os) { *os << NameOf(b); }
+
+// --- Dumps to what is not a regular file -------------------------------------
+
+class NonRegularTarget : public testing::TestWithParam<Binary> {};
+
+TEST_P(NonRegularTarget, ACharacterDeviceIsWrittenIntoAndStaysADevice) {
+    ScratchDir dir;
+    if (!MakeDevice(dir, "null", 3)) {
+        GTEST_SKIP() << "mknod is refused here (the test needs root); the FIFO and link cases still run";
+    }
+    const BinaryRun run = Dump(GetParam(), dir, "null");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(KindOf(dir.path() + "/null"), S_IFCHR) << "the device was replaced";
+    EXPECT_TRUE(run.files.empty());
+}
+
+TEST_P(NonRegularTarget, AFifoIsWrittenIntoSoADumpCanGoDownAPipe) {
+    ScratchDir dir;
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reader is there before the run, and the pipe holds a whole frame,
+    // so the writer never waits and the test needs no thread of its own.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 1 << 20), int(FrameBytes));
+    const BinaryRun run = Dump(GetParam(), dir, "pipe");
+    std::string received;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(reader, buffer, sizeof buffer)) > 0) {
+        received.append(buffer, size_t(n));
+    }
+    close(reader);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(received.size(), FrameBytes);
+    EXPECT_EQ(KindOf(fifo), S_IFIFO) << "the FIFO was replaced";
+    EXPECT_TRUE(run.files.empty());
+}
+
+TEST_P(NonRegularTarget, ALinkToStandardOutputWritesThereAndStaysALink) {
+    // /dev/stdout, made here: a failure replaces this link, not the machine's.
+    ScratchDir dir;
+    ASSERT_EQ(symlink("/proc/self/fd/1", (dir.path() + "/stdout").c_str()), 0);
+    const BinaryRun run = Dump(GetParam(), dir, "stdout");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.size(), FrameBytes);
+    EXPECT_EQ(KindOf(dir.path() + "/stdout"), S_IFLNK);
+    EXPECT_TRUE(run.files.empty());
+}
+
+TEST_P(NonRegularTarget, ASocketIsRefusedWithAMessageAndKept) {
+    ScratchDir dir;
+    const std::string path = dir.path() + "/sock";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+    const BinaryRun run = Dump(GetParam(), dir, "sock");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("cannot write sock: it is not a regular file, a FIFO or a character device"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(KindOf(path), S_IFSOCK);
+    EXPECT_TRUE(run.files.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, NonRegularTarget, testing::Values(Binary::Headless, Binary::Draw),
+                         [](const testing::TestParamInfo<Binary>& info) {
+                             return info.param == Binary::Headless ? "Headless" : "Draw";
+                         });
+
+// --- Limits, names and messages, for both binaries ---------------------------
+
+struct WriteCase {
+    const char* name;
+    std::string target;
+    long fileSizeLimit;
+    int status;            // what each binary exits with
+    const char* message;   // in the message, after "cannot write <target>: "; "" for none
+    bool written;          // the target is a whole dump afterwards
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+const WriteCase WriteCases[] = {
+    // The limit is 512 bytes: a raw frame is larger, and so is a PNG's palette.
+    {"raw dump past the file size limit", "shot.raw", 512, 2, "File too large", false},
+    {"PNG dump past the file size limit", "shot.png", 512, 2, "File too large", false},
+    // NAME_MAX is 255: a temporary name longer than the final one would not fit.
+    {"name of 255 bytes", std::string(251, 'n') + ".png", -1, 0, "", true},
+    {"name of 255 bytes, raw", std::string(255, 'r'), -1, 0, "", true},
+};
+
+class WriteLimits : public testing::TestWithParam<std::tuple<Binary, WriteCase>> {};
+
+TEST_P(WriteLimits, FailLikeAnyWriteOrSucceedWhole) {
+    const auto& [binary, c] = GetParam();
+    ScratchDir dir;
+    Hostile how;
+    how.fileSizeLimit = c.fileSizeLimit;
+    const BinaryRun run = Dump(binary, dir, c.target, how);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.written) {
+        EXPECT_EQ(run.files, std::set<std::string>{c.target}) << "the dump and nothing else";
+        const std::string bytes = ReadWhole(dir.path() + "/" + c.target);
+        EXPECT_TRUE(c.target.ends_with(".png") ? IsPng(bytes) : bytes.size() == FrameBytes);
+        // Written again, the file is replaced through a temporary beside it.
+        const BinaryRun again = Dump(binary, dir, c.target, how);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(again.files.empty());
+        EXPECT_EQ(dir.Names().size(), 1u);
+    } else {
+        EXPECT_TRUE(run.files.empty()) << "no partial file, no temporary";
+        const std::string expected = "cannot write " + c.target + ": " + c.message + "\n";
+        EXPECT_TRUE(run.err.ends_with(expected)) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteLimits,
+                         testing::Combine(testing::Values(Binary::Headless, Binary::Draw),
+                                          testing::ValuesIn(WriteCases)),
+                         [](const testing::TestParamInfo<WriteLimits::ParamType>& info) {
+                             std::string name = std::get<0>(info.param) == Binary::Headless ? "Headless_" : "Draw_";
+                             for (const char* c = std::get<1>(info.param).name; *c; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
+
+TEST(HostileNames, ControlBytesInANameAreEscapedInTheWriteError) {
+    for (Binary binary : {Binary::Headless, Binary::Draw}) {
+        ScratchDir dir;
+        const BinaryRun run = Dump(binary, dir, "/nx/\x1b[2J\x07.png");
+        EXPECT_EQ(run.status, 2) << NameOf(binary);
+        EXPECT_NE(run.err.find("cannot write /nx/\\x1B[2J\\x07.png: No such file or directory"), std::string::npos)
+            << NameOf(binary) << ": " << run.err;
+        EXPECT_FALSE(HasRawBytes(run.err)) << NameOf(binary);
+    }
+}
+
+TEST(HostileNames, ANulInAScriptFileNameIsRefusedWhenTheScriptIsRead) {
+    ScratchDir dir;
+    ScratchDir inputs;
+    static const char text[] = "wait 2\nscreenshot a\0b.png\nkey esc\nwait 3\n";
+    const std::string script(text, sizeof text - 1);
+    Hostile how;
+    how.args = {"--headless", "--script", inputs.Write("s.txt", script)};
+    const BinaryRun run = RunHostile(dir, M13_BINARY, how);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.ends_with(":2: file name 'a\\x00b.png' holds a NUL byte\n")) << run.err;
+    EXPECT_FALSE(HasRawBytes(run.err));
+    EXPECT_TRUE(run.files.empty());
+}
+
+// --- m13paint-draw's input ----------------------------------------------------
+
+TEST(HostileDrawInput, AnUnreadableInputIsAnErrorAndNoDumpIsWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir& inputs, Hostile& how)> set;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"standard input a folder", [](const ScratchDir& inputs, Hostile& how) { how.input = inputs.path(); },
+         "m13paint-draw: line 1: cannot read standard input: Is a directory\n"},
+        {"standard input closed", [](const ScratchDir&, Hostile& how) { how.closed = {0}; },
+         "m13paint-draw: line 1: cannot read standard input: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ScratchDir inputs;
+        Hostile how;
+        c.set(inputs, how);
+        const BinaryRun run = RunHostile(dir, M13_DRAW_BINARY, how);
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_EQ(run.err, c.message) << c.name;
+        EXPECT_TRUE(run.files.empty()) << c.name;
+    }
+}
+
+TEST(HostileDrawInput, AHugeLinePastTheMemoryLimitIsAnErrorAndNothingAfterItRuns) {
+    if (Sanitized) {
+        GTEST_SKIP() << "an address space limit and the sanitizer's shadow memory exclude each other";
+    }
+    // 150 MB of zero bytes in line 2, then a dump that must never happen,
+    // under a limit of 100 MB of address space.
+    ScratchDir dir;
+    ScratchDir inputs;
+    const std::string input = inputs.Write("in.txt", "clear 2\n");
+    const std::string tail = "\ndump after.raw\n";
+    const int fd = open(input.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), 150L * 1000 * 1000), ssize_t(tail.size()));
+    close(fd);
+    Hostile how;
+    how.input = input;
+    how.memoryLimit = 100L * 1024 * 1024;
+    const BinaryRun run = RunHostile(dir, M13_DRAW_BINARY, how);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "m13paint-draw: line 2: out of memory\n");
+    EXPECT_TRUE(run.files.empty());
+}
+
+// --- Standard output full -----------------------------------------------------
+
+TEST(HostileOutput, WhatCannotBeWrittenToStandardOutputIsAnError) {
+    ScratchDir devices;
+    if (!MakeDevice(devices, "full", 7)) {
+        GTEST_SKIP() << "mknod is refused here (the test needs root)";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    // The memory report needs no display; its status stays the program's.
+    const Case cases[] = {{{"--help"}, 2}, {{"--version"}, 2}, {{"--heap", "100000"}, 8}};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        Hostile how;
+        how.args = c.args;
+        how.output = devices.path() + "/full";
+        how.env = {"SDL_VIDEODRIVER=dummy", "-DISPLAY"};
+        const BinaryRun run = RunHostile(dir, M13_BINARY, how);
+        EXPECT_EQ(run.status, c.status) << c.args[0];
+        EXPECT_EQ(run.err.rfind("m13paint: cannot write to standard output", 0), 0u) << c.args[0] << ": " << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "said once: " << run.err;
+        // The same run with room for its output says nothing of the kind.
+        how.output.clear();
+        const BinaryRun fine = RunHostile(dir, M13_BINARY, how);
+        EXPECT_EQ(fine.status, c.status == 2 ? 0 : c.status);
+        EXPECT_EQ(fine.err, "") << c.args[0];
+        EXPECT_NE(fine.out, "");
+    }
+}
+
+// --- Two screenshots claimed at once ------------------------------------------
+
+TEST(HostileScreenshots, ProcessesSavingAtOnceNeverShareANumberedName) {
+    ScratchDir dir;
+    // A name already taken is skipped and left as it is.
+    dir.Write("m13paint-001.png", "mine");
+    constexpr int Processes = 6;
+    constexpr int Shots = 8;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    for (int p = 0; p < Processes; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(go[1]);
+            char byte;
+            if (read(go[0], &byte, 1) != 0 || chdir(dir.path().c_str()) != 0) {
+                _exit(3);  // all start together, when the pipe closes
+            }
+            std::vector<uint8_t> frame(FrameBytes, uint8_t(p));
+            for (int s = 0; s < Shots; ++s) {
+                std::string name, error;
+                if (!WriteNumberedScreenshot(frame.data(), DefaultVgaPalette, name, error)) {
+                    _exit(4);
+                }
+            }
+            _exit(0);
+        }
+        pids.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::set<std::string> names = dir.Names();
+    EXPECT_EQ(names.size(), size_t(Processes * Shots + 1)) << "a picture was lost, or a temporary left";
+    for (int n = 2; n <= Processes * Shots + 1; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "m13paint-%03d.png", n);
+        ASSERT_EQ(names.count(name), 1u) << name;
+        EXPECT_TRUE(IsPng(ReadWhole(dir.path() + "/" + name))) << name;
+    }
+    EXPECT_EQ(ReadWhole(dir.path() + "/m13paint-001.png"), "mine");
+}
+
+// --- The window, on an X server of the test's own -----------------------------
+
+// A window run on a fresh Xvfb: started, its window found and focused.
+class HostileWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveWindowTools()) {
+            GTEST_SKIP() << "needs Xvfb and xdotool, which make test installs";
+        }
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    }
+    void TearDown() override {
+        if (run.pid > 0) {
+            Finish(dir, run, 0);  // killed: nothing is left behind
+        }
+    }
+    // Starts the program and waits for its window; false if it never shows.
+    bool Open(Hostile how = {}) {
+        how.env.push_back("DISPLAY=" + display.name());
+        how.env.push_back("SDL_VIDEODRIVER=x11");
+        // Under the sanitizer: the D-Bus and GL libraries SDL loads keep
+        // buffers to the end of the process (some in libraries unloaded by
+        // then, which no suppression can name); what these runs check is
+        // the program's behaviour, and its own code is leak-checked elsewhere.
+        how.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        how.args = {"--scale", "1"};
+        run = Start(dir, M13_BINARY, how, 60);
+        window = display.WaitForWindow(run.pid, 20);
+        return !window.empty() && display.Xdotool({"windowfocus", "--sync", window}) == 0;
+    }
+    void Key(const char* key) { EXPECT_EQ(display.Xdotool({"key", key}), 0) << key; }
+    // Waits up to five seconds for `holds`.
+    static bool Eventually(const std::function<bool()>& holds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!holds()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    BinaryRun End() { return Finish(dir, run, 10); }
+
+    PrivateDisplay display;
+    ScratchDir dir;
+    Started run;
+    std::string window;
+};
+
+class ClosedStream : public HostileWindow, public testing::WithParamInterface<int> {};
+
+TEST_P(ClosedStream, TheScreenshotKeyStillSavesAndEscapeStillQuits) {
+    // A closed standard stream is opened on /dev/null at the start; else the
+    // X connection takes its number, and the screenshot's name goes into it.
+    Hostile how;
+    how.closed = {GetParam()};
+    ASSERT_TRUE(Open(how)) << run.err();
+    Key("F12");
+    const std::string shot = dir.path() + "/m13paint-001.png";
+    EXPECT_TRUE(Eventually([&] { return IsPng(ReadWhole(shot)); })) << "no screenshot";
+    Key("Escape");
+    const BinaryRun result = End();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.files, std::set<std::string>{"m13paint-001.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fds, ClosedStream, testing::Values(0, 1, 2));
+
+TEST_F(HostileWindow, AScreenshotPastTheFileSizeLimitFailsAndTheProgramGoesOn) {
+    Hostile how;
+    how.fileSizeLimit = 512;  // less than a PNG's palette
+    ASSERT_TRUE(Open(how)) << run.err();
+    Key("F12");
+    const std::string message = "m13paint: cannot write m13paint-001.png: File too large\n";
+    EXPECT_TRUE(Eventually([&] { return run.err().find(message) != std::string::npos; })) << run.err();
+    Key("Escape");
+    const BinaryRun result = End();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.files.empty()) << "no partial file, no temporary";
+}
+
+TEST_F(HostileWindow, AKilledWindowEndsTheRunWithAStatusOfItsOwn) {
+    ASSERT_TRUE(Open()) << run.err();
+    EXPECT_EQ(display.Xdotool({"windowkill", window}), 0);
+    const BinaryRun result = End();
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.err, "m13paint: the display closed\n");
+}
+
+TEST_F(HostileWindow, AKilledServerEndsTheRunWithAStatusOfItsOwn) {
+    ASSERT_TRUE(Open()) << run.err();
+    display.Kill();
+    const BinaryRun result = End();
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.err, "m13paint: the display closed\n");
+}
+
+}  // namespace
