@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 SOAK_FRAMES ?= 1000000
 
-BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
+BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev
 BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev
 FUZZ_PKGS = clang libclang-rt-14-dev
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dac_color.h"
+
 namespace {
 
 constexpr int FrameWidth = 320;
@@ -21,9 +23,6 @@ bool EndsWith(const std::string& s, const char* suffix)
     size_t n = std::strlen(suffix);
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
-
-// The DAC's 6 bits as 8, with 63 reaching 255.
-png_byte To8Bits(uint8_t v) { return static_cast<png_byte>((v * 255 + 31) / 63); }
 
 // Everything of the PNG that libpng may abandon with a long jump lives here,
 // in plain data, so that the jump skips no destructor.
@@ -50,9 +49,9 @@ bool WritePng(FILE* file, const uint8_t* frame, const uint8_t* palette, char* wh
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colors[256];
     for (int i = 0; i < 256; ++i) {
-        colors[i].red = To8Bits(palette[i * 3]);
-        colors[i].green = To8Bits(palette[i * 3 + 1]);
-        colors[i].blue = To8Bits(palette[i * 3 + 2]);
+        colors[i].red = DacTo8Bits(palette[i * 3]);
+        colors[i].green = DacTo8Bits(palette[i * 3 + 1]);
+        colors[i].blue = DacTo8Bits(palette[i * 3 + 2]);
     }
     png_set_PLTE(png, info, colors, 256);
     png_write_info(png, info);

@@ -37,10 +37,12 @@ std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig&
 
 }  // namespace
 
-Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig& config)
+Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig& config,
+                 GifRecorder* gifs)
 {
     // Kept for the whole process: the run ends in std::exit, never here.
     auto* host = new WindowFrontend(window);
+    host->SetGifs(gifs);
     std::string folder = SessionsFolder();
     if (session.continueLast) {
         std::string newest = folder.empty() ? "" : NewestSession(folder);

@@ -121,6 +121,9 @@ void WindowFrontend::RetraceBegins(uint64_t retrace)
     // The frame the program presented after the last retrace is the one
     // this retrace shows.
     ShowFrame();
+    if (gifs_) {
+        gifs_->Shown(lastFrame_, lastPalette_);
+    }
     PumpEvents();
     if (recorder_) {
         recorder_->RetraceDone(retrace);
@@ -229,6 +232,9 @@ void WindowFrontend::Exit(uint8_t code)
         comment = EscapeEndComment(slotLine_[slot], code);
     }
     FinishRecording(comment);
+    if (gifs_) {
+        gifs_->Finish();
+    }
     // What a run leaves on the text screen (the memory report) would vanish
     // with the window; the terminal keeps it.
     std::string report;
@@ -304,6 +310,9 @@ void WindowFrontend::CloseWindow() {
 void WindowFrontend::Quit()
 {
     FinishRecording("the window was closed; exit status 0");
+    if (gifs_) {
+        gifs_->Finish();
+    }
     CloseWindow();
     std::cout.flush();
     std::fflush(stdout);
@@ -450,6 +459,13 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key)
     uint16_t mods = key.keysym.mod;
     if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mods & KMOD_ALT)) {
         ToggleFullscreen();
+        return;
+    }
+    if (code == SDL_SCANCODE_F12 && (mods & KMOD_CTRL)) {
+        // Starts or stops a GIF of what the window shows.
+        if (gifs_) {
+            gifs_->ToggleClip(lastFrame_, lastPalette_);
+        }
         return;
     }
     if (code == SDL_SCANCODE_F12) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "../../platform/machine.h"
+#include "../gif/gif_recorder.h"
 #include "../session/player.h"
 #include "../session/recorder.h"
 #include "host_keys.h"
@@ -41,6 +42,9 @@ public:
     // with no window until it is done.
     void SetReplay(std::unique_ptr<ScriptPlayer> player, int speed, bool unseen);
     bool Replaying() const { return replay_ != nullptr; }
+    // GIFs of what the window shows (--gif FILE and the Ctrl+F12 clips),
+    // finished when the run ends; not owned.
+    void SetGifs(GifRecorder* gifs) { gifs_ = gifs; }
 
     void PoweredOn() override;
     void RetraceBegins(uint64_t retrace) override;
@@ -134,4 +138,6 @@ private:
     Typematic typematic_;  // in machine ticks
 
     std::function<void(uint64_t)> pumpHook_;
+
+    GifRecorder* gifs_ = nullptr;
 };
