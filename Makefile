@@ -38,7 +38,7 @@ test: build
 # The benchmarks, in a Release build of their own. Only the benchmark
 # programs write to standard output, one report each, so that
 # ARGS=--benchmark_format=json gives one JSON document per program.
-BENCHMARKS ?= bench_shapes bench_app bench_window
+BENCHMARKS ?= bench_shapes bench_app bench_window bench_gif
 bench:
 	@tools/install-deps.sh $(BASE_PKGS) $(BENCH_PKGS) >&2
 	@cmake -S . -B build-bench -DM13_BENCH=ON -DM13_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >&2

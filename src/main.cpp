@@ -228,8 +228,10 @@ Options ParseOptions(int argc, char** argv)
 int main(int argc, char** argv)
 {
     Options o = ParseOptions(argc, argv);
-    // Kept for the whole process, as the hosts are.
-    auto* gifs = new GifRecorder(o.gifScale, o.session.speed);
+    // For the whole process: the hosts finish its GIFs as the run ends, and
+    // an exit on the way (a refusal) takes their temporary files with it.
+    static GifRecorder gifRecorder(o.gifScale, o.session.speed);
+    GifRecorder* gifs = &gifRecorder;
     if (!o.gif.empty()) {
         std::string error;
         if (!gifs->Start(o.gif, error)) {

@@ -271,6 +271,20 @@ TEST_F(GifFiles, AGifOfNothingOrLeftUnfinishedLeavesNoFile)
     }
     dropped.reset();
     EXPECT_TRUE(fs::is_empty(dir));
+
+    // A process that ends halfway through a GIF takes its temporary file along.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            GifWriter* left = GifWriter::Create((dir / "left.gif").string(), 1, 1, error).release();
+            for (uint64_t r = 1; left != nullptr && r < 300; ++r) {
+                DrawPicture(int(r), frame.data());
+                left->Frame(r * RetracePeriod, frame.data(), DefaultVgaPalette);
+            }
+            std::exit(fs::is_empty(dir) ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::is_empty(dir));
 }
 
 }  // namespace

@@ -129,14 +129,9 @@ GifWriter::~GifWriter() { Abandon(); }
 
 void GifWriter::RemoveUnfinished()
 {
-    for (GifWriter* w = unfinished; w != nullptr; w = w->nextOpen_) {
-        if (w->file_ != nullptr) {
-            std::fclose(w->file_);
-            w->file_ = nullptr;
-        }
-        std::remove(w->temp_.c_str());
+    while (unfinished != nullptr) {
+        unfinished->Abandon();  // which takes it off the list
     }
-    unfinished = nullptr;
 }
 
 void GifWriter::Unlist()
@@ -371,6 +366,12 @@ bool GifWriter::WriteImage(const Picture& picture, uint64_t delay)
     }
 
     ColorMapObject* local = SamePalette(dac, global_.data()) ? nullptr : ColorMap(dac);
+    if (local == nullptr && gif_->Image.ColorMap != nullptr) {
+        // giflib forgets the last frame's own colours, rather than freeing
+        // them, when the next frame has none.
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     int s = scale_;
     int put = EGifPutImageDesc(gif_, box.left * s, box.top * s, (box.right - box.left) * s,
                                (box.bottom - box.top) * s, false, local);
