@@ -34,7 +34,7 @@ constexpr const char* Usage =
     "                           the machine's time N times faster too\n"
     "  --gif FILE               write what is shown as an animated GIF (with the window\n"
     "                           or --headless --script FILE)\n"
-    "  --gif-scale N            GIF pixels per screen pixel, 1 to 8 (default 1)\n"
+    "  --gif-scale N            enlarge GIFs N times, whole pixels, 1 to 8 (default 1)\n"
     "  --continue               go on with the last session kept, where it ended\n"
     "  --help                   show this help\n"
     "  --version                show the version\n"

@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
+#include "app/lifecycle.h"
 #include "frontends/gif/gif_recorder.h"
 #include "frontends/sdl/window_frontend.h"
+#include "frontends/session/script.h"
 #include "gif_viewer.h"
 #include "platform/devices.h"
 #include "platform/machine.h"
@@ -139,6 +142,58 @@ TEST_F(WindowGif, ClosingTheWindowFinishesTheClip)
     ASSERT_TRUE(gif.ok) << gif.error;
     ASSERT_EQ(gif.frames.size(), 2u);
     EXPECT_EQ(gif.TotalDelay(), (8 * 200 + 70) / 140);  // retraces 3 to 11
+}
+
+// The window's --gif of a replay at speed 8 is the very file that the
+// headless run of the same recording writes: the same frames at the same
+// machine times.
+TEST_F(WindowGif, AReplayInTheWindowGivesTheHeadlessGif)
+{
+    if (!fs::exists(M13_BINARY)) {
+        GTEST_SKIP() << "m13paint is not built";
+    }
+    std::string text = "clock 09:15:00.00\nwait 3\nmove -40 -30\nwait 4\npress left\n";
+    for (int i = 0; i < 60; ++i) {
+        text += "move 1 1\nwait 1\n";
+    }
+    text += "release left\nwait 5\nkey space\nwait 20\nkey enter\nwait 30\nkey esc\nwait 5\n";
+    std::ofstream("s.m13s") << text;
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Script script;
+            std::string error;
+            if (!ParseScript(text, "s.m13s", script, error)) {
+                std::exit(3);
+            }
+            MachineConfig config;
+            ApplyMachineLines(script, config);
+            static GifRecorder gifs(1, 8);
+            if (!gifs.Start("window.gif", error)) {
+                std::exit(4);
+            }
+            auto* frontend = new WindowFrontend(WindowOptions{1, false, false});
+            frontend->SetGifs(&gifs);
+            frontend->SetReplay(std::make_unique<ScriptPlayer>(std::move(script), "s.m13s"), 8, false);
+            MachineReset(config, frontend);
+            RunProgram();
+        },
+        testing::ExitedWithCode(0), "");
+    std::string command = "'" M13_BINARY "' --headless --script s.m13s --gif headless.gif --speed 8";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto bytes = [](const char* name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    std::string window = bytes("window.gif");
+    EXPECT_GT(window.size(), 1000u);
+    EXPECT_TRUE(window == bytes("headless.gif"));
+    ViewedGif gif = ViewGif("window.gif");
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_GE(gif.frames.size(), 5u);  // 130 retraces at speed 8: 23/100 s
 }
 
 }  // namespace
