@@ -254,6 +254,36 @@ TEST_F(GifFiles, EveryScaleEnlargesByWholePixels)
     }
 }
 
+TEST_F(GifFiles, MachineTimePutBackShowsThatPictureAndTheAnimationGoesOn)
+{
+    // Retraces 1 to 100, then the machine back at retrace 40 (an undo) and
+    // on to 90: 99 + 50 retraces of time, the pictures as they came.
+    const std::string path = (dir / "back.gif").string();
+    std::string error;
+    auto gif = GifWriter::Create(path, 1, 1, error);
+    ASSERT_TRUE(gif) << error;
+    std::vector<uint8_t> frame(FrameBytes);
+    auto feed = [&](uint64_t r, int picture) {
+        DrawPicture(picture, frame.data());
+        ASSERT_TRUE(gif->Frame(r * RetracePeriod, frame.data(), DefaultVgaPalette));
+    };
+    for (uint64_t r = 1; r <= 100; ++r) {
+        feed(r, r < 50 ? 1 : 2);
+    }
+    for (uint64_t r = 40; r <= 90; ++r) {
+        feed(r, 1);
+    }
+    ASSERT_TRUE(gif->Finish(90 * RetracePeriod, error)) << error;
+    ViewedGif viewed = ViewGif(path);
+    ASSERT_TRUE(viewed.ok) << viewed.error;
+    ASSERT_EQ(viewed.frames.size(), 3u);
+    EXPECT_EQ(viewed.TotalDelay(), int(Centis(149 * RetracePeriod, 0, 1)));
+    std::vector<int> delays{viewed.frames[0].delay, viewed.frames[1].delay, viewed.frames[2].delay};
+    EXPECT_EQ(delays, (std::vector<int>{70, 71, 72}));  // 49 retraces, 50 to the jump back, 50 after
+    DrawPicture(1, frame.data());
+    EXPECT_EQ(FirstDifference(viewed.frames[2].picture, FrameRgb(frame.data(), DefaultVgaPalette), 320), "");
+}
+
 TEST_F(GifFiles, AGifOfNothingOrLeftUnfinishedLeavesNoFile)
 {
     std::string error;

@@ -175,14 +175,19 @@ int GifWriter::Output(GifFileType* gif, const uint8_t* bytes, int count)
     return static_cast<int>(written);
 }
 
-// The GIF's own time of machine time `ticks`, in 1/100 s, to the nearest
+// The GIF's own time at machine time `ticks`, in 1/100 s, to the nearest
 // (halves up). Each delay is the difference of two of these, so the
 // rounding never adds up: the delays so far always sum to the machine time
 // so far, divided by the speed, within half a hundredth.
-uint64_t GifWriter::Centis(uint64_t ticks) const
+uint64_t GifWriter::Centis(uint64_t ticks)
 {
+    // Machine time counts as it moves forward only: a host that puts the
+    // machine back to an earlier moment (an undo) shows that picture next,
+    // it does not rewind the animation.
+    elapsed_ += ticks > lastTicks_ ? ticks - lastTicks_ : 0;
+    lastTicks_ = ticks;
     uint64_t perSecond = TicksPerSecond * speed_;  // machine ticks in one second of the GIF
-    return ((ticks - origin_) * 200 + perSecond) / (2 * perSecond);
+    return (elapsed_ * 200 + perSecond) / (2 * perSecond);
 }
 
 bool GifWriter::Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac)
@@ -197,7 +202,7 @@ bool GifWriter::Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac)
     }
     if (!started_) {
         started_ = true;
-        origin_ = ticks;
+        lastTicks_ = ticks;
         pending_ = latest_;
         latestIsPending_ = true;
         return true;

@@ -30,8 +30,9 @@ public:
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
-    // The picture shown from machine time `ticks` on (a retrace start, never
-    // earlier than the last one given): 320 x 200 palette indices and the
+    // The picture shown from machine time `ticks` on (a retrace start; time
+    // that went back, as after an undo, counts as none): 320 x 200 palette
+    // indices and the
     // DAC's 768 six-bit components. The first call starts the animation's
     // clock. False when writing has just failed: Error() says why, the
     // temporary file is gone and every later call does nothing.
@@ -48,7 +49,7 @@ private:
 
     using Picture = std::vector<uint8_t>;  // 64,000 indices then 768 DAC bytes
 
-    uint64_t Centis(uint64_t ticks) const;
+    uint64_t Centis(uint64_t ticks);
     bool Commit(uint64_t start);
     bool Write(const Picture& picture, uint64_t delay);
     bool WriteImage(const Picture& picture, uint64_t delay);
@@ -65,7 +66,8 @@ private:
     std::string error_;
 
     bool started_ = false;
-    uint64_t origin_ = 0;  // machine time of the first frame
+    uint64_t lastTicks_ = 0;  // the machine time last given
+    uint64_t elapsed_ = 0;    // machine time since the first frame, forward only
     // The picture of the last retrace, and the one the GIF shows now, since
     // pendingStart_ (in 1/100 s of the GIF).
     Picture latest_;
