@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 SOAK_FRAMES ?= 1000000
 
-BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev zlib1g-dev console-setup-linux
+BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev zlib1g-dev console-setup-linux libgif-dev
 # The window tests run the real program under a private X server.
 TEST_PKGS = xvfb xdotool openbox
 BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev
@@ -59,7 +59,7 @@ deb: build
 # The benchmarks, in a Release build of their own. Only the benchmark
 # programs write to standard output, one report each, so that
 # ARGS=--benchmark_format=json gives one JSON document per program.
-BENCHMARKS ?= bench_shapes bench_app bench_window bench_session
+BENCHMARKS ?= bench_shapes bench_app bench_window bench_session bench_gif
 bench:
 	@tools/install-deps.sh $(BASE_PKGS) $(BENCH_PKGS) >&2
 	@cmake -S . -B build-bench -DM13_BENCH=ON -DM13_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >&2

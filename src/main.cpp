@@ -11,6 +11,7 @@
 #include "app/lifecycle.h"
 #include "frontends/session/frame_check.h"
 #include "input/pointer.h"
+#include "frontends/gif/gif_recorder.h"
 #include "frontends/headless/headless.h"
 #include "frontends/process_streams.h"
 #include "frontends/session/script.h"
@@ -34,7 +35,11 @@ constexpr const char* Usage =
     "  --record FILE            record the window session into FILE (.gz: compressed)\n"
     "  --no-record              do not keep the session among the last 20\n"
     "  --replay FILE            play a recording in the window, then draw on\n"
-    "  --speed N                play it N times faster, 1 to 64 (default 1)\n"
+    "  --speed N                play it N times faster, 1 to 64 (default 1); GIFs play\n"
+    "                           the machine's time N times faster too\n"
+    "  --gif FILE               write what is shown as an animated GIF (with the window\n"
+    "                           or --headless --script FILE)\n"
+    "  --gif-scale N            enlarge GIFs N times, whole pixels, 1 to 8 (default 1)\n"
     "  --continue               go on with the last session kept, where it ended\n"
     "  --help                   show this help\n"
     "  --version                show the version\n"
@@ -72,6 +77,9 @@ struct Options {
     WindowOptions window;
     SessionOptions session;
     std::string windowOnly;  // the first window option given, if any
+    std::string gif;         // --gif FILE
+    int gifScale = 1;
+    bool gifScaleGiven = false;
 };
 
 Options ParseOptions(int argc, char** argv)
@@ -176,13 +184,21 @@ Options ParseOptions(int argc, char** argv)
             o.session.continueLast = true;
         } else if (name == "--speed") {
             o.session.speed = static_cast<int>(number(1, 64));
+        } else if (name == "--gif") {
+            o.gif = value();
+            if (o.gif.empty()) {
+                Fail("option --gif needs a file name");
+            }
+        } else if (name == "--gif-scale") {
+            o.gifScale = static_cast<int>(number(1, 8));
+            o.gifScaleGiven = true;
         } else if (arg.starts_with("-")) {
             Fail("unknown option " + shown);
         } else {
             Fail("unexpected argument '" + shown + "'");
         }
         static constexpr std::string_view WindowOnly[] = {"--scale", "--aspect", "--fullscreen", "--record",
-                                                          "--no-record", "--replay", "--continue", "--speed"};
+                                                          "--no-record", "--replay", "--continue"};
         for (std::string_view w : WindowOnly) {
             if (name == w && o.windowOnly.empty()) {
                 o.windowOnly = shown;
@@ -196,8 +212,12 @@ Options ParseOptions(int argc, char** argv)
     if (!o.session.replay.empty() && o.session.continueLast) {
         Fail("options --replay and --continue each choose the session to play; give one");
     }
-    if (o.session.speed != 1 && o.session.replay.empty()) {
-        Fail("option --speed sets the pace of --replay FILE");
+    // In the window both also apply to the GIFs that Ctrl+F12 makes.
+    if (o.headless && o.gif.empty() && o.session.speed != 1) {
+        Fail("option --speed with --headless sets the pace of --gif FILE");
+    }
+    if (o.headless && o.gif.empty() && o.gifScaleGiven) {
+        Fail("option --gif-scale with --headless sets the size of --gif FILE");
     }
     if (o.headless && o.script == nullptr) {
         Fail("option --headless needs --script FILE");
@@ -231,14 +251,25 @@ int main(int argc, char** argv)
 {
     PrepareProcess();
     Options o = ParseOptions(argc, argv);
+    // For the whole process: the hosts finish its GIFs as the run ends, and
+    // an exit on the way (a refusal) takes their temporary files with it.
+    static GifRecorder gifRecorder(o.gifScale, o.session.speed);
+    GifRecorder* gifs = &gifRecorder;
+    if (!o.gif.empty()) {
+        std::string error;
+        if (!gifs->Start(o.gif, error)) {
+            Fail("option --gif: cannot write " + o.gif + ": " + error);
+        }
+    }
     Host* host = nullptr;
     if (o.headless) {
-        host = OpenHeadless(o.script, o.config);  // the clock defaults to midnight
+        // The clock defaults to midnight.
+        host = OpenHeadless(o.script, o.config, o.gif.empty() ? nullptr : gifs);
     } else {
         if (!o.clockGiven) {
             o.config.clock = LocalTimeOfDay();
         }
-        host = MakeWindow(o.window, o.session, ProgramProbe{ProgramAtRest, ProgramPicture}, o.config);
+        host = MakeWindow(o.window, o.session, ProgramProbe{ProgramAtRest, ProgramPicture}, o.config, gifs);
     }
     for (;;) {
         try {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "shown.h"
+#include "dac_color.h"
 
 namespace {
 
@@ -30,9 +31,6 @@ std::string CannotWrite(const std::string& path, const std::string& why)
 {
     return "cannot write " + ShownWord(path, MaxShownPath) + ": " + why;
 }
-
-// The DAC's 6 bits as 8, with 63 reaching 255.
-png_byte To8Bits(uint8_t v) { return static_cast<png_byte>((v * 255 + 31) / 63); }
 
 // libpng would print its own message; ours says it, with the file's name.
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -66,9 +64,9 @@ bool WritePng(FILE* file, const uint8_t* frame, const uint8_t* palette, char* wh
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colors[256];
     for (int i = 0; i < 256; ++i) {
-        colors[i].red = To8Bits(palette[i * 3]);
-        colors[i].green = To8Bits(palette[i * 3 + 1]);
-        colors[i].blue = To8Bits(palette[i * 3 + 2]);
+        colors[i].red = DacTo8Bits(palette[i * 3]);
+        colors[i].green = DacTo8Bits(palette[i * 3 + 1]);
+        colors[i].blue = DacTo8Bits(palette[i * 3 + 2]);
     }
     png_set_PLTE(png, info, colors, 256);
     png_write_info(png, info);

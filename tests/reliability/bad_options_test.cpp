@@ -84,6 +84,14 @@ const BadOptions Cases[] = {
     {{"--headless"}, "--headless"},
     {{"--headless=yes", "--script", "SCRIPT"}, "--headless"},
     {{"--aspect=1", "--script", "SCRIPT"}, "--aspect"},
+    // --gif: a file that cannot be written, a scale out of range, a pace
+    // and a size with no GIF to apply to.
+    {{"--gif", "no-such-folder/s.gif", "--script", "SCRIPT"}, "--gif"},
+    {{"--gif", ".", "--script", "SCRIPT"}, "--gif"},
+    {{"--gif", "s.gif", "--gif-scale", "0", "--script", "SCRIPT"}, "--gif-scale"},
+    {{"--gif", "s.gif", "--gif-scale", "9", "--script", "SCRIPT"}, "--gif-scale"},
+    {{"--script", "SCRIPT", "--speed", "8"}, "--speed"},
+    {{"--gif-scale", "2", "--script", "SCRIPT"}, "--gif-scale"},
     // Unknown options and stray words
     {{"--bogus", "--script", "SCRIPT"}, "--bogus"},
     {{"-h", "--script", "SCRIPT"}, "-h"},

@@ -7,6 +7,7 @@
 
 #include "../dump.h"
 #include "../shown.h"
+#include "../gif/gif_recorder.h"
 #include "../session/player.h"
 #include "../session/scripted_host.h"
 #include "../session/session_file.h"
@@ -28,7 +29,7 @@ bool WriteDump(const ScriptCommand& cmd, const std::string& file, std::string& e
 
 }  // namespace
 
-Host* OpenHeadless(const char* path, MachineConfig& config)
+Host* OpenHeadless(const char* path, MachineConfig& config, GifRecorder* gifs)
 {
     Script script;
     std::string error;
@@ -51,7 +52,17 @@ Host* OpenHeadless(const char* path, MachineConfig& config)
     // Kept for the whole process: the run ends in std::exit, never here.
     auto* player = new ScriptPlayer(std::move(script), shown);
     player->SetDumpWriter(WriteDump);
-    auto* host = new ScriptedHost([](int status) { std::exit(status); });
+    auto* host = new ScriptedHost([gifs](int status) {
+        // A lost GIF fails a run that would otherwise have gone well.
+        if (gifs != nullptr && !gifs->Finish() && (status == 0 || status == 3)) {
+            status = 2;
+        }
+        std::exit(status);
+    });
     host->SetPlayer(player, true);
+    if (gifs != nullptr) {
+        // After the script's lines: the frame a screenshot line takes now.
+        host->SetGenerator([gifs](uint64_t) { gifs->Shown(VideoSurface, DacPalette()); });
+    }
     return host;
 }

@@ -4,9 +4,13 @@
 
 #include "../../platform/machine.h"
 
+class GifRecorder;
+
 // Reads and checks the script at `path` and lays its machine lines over
 // `config`; the host that plays it. A script that cannot be read or has a
 // bad line ends the process here, with a message and status 2. The run
 // ends with the program's own status, 3 when the script ran out, 2 when a
-// dump failed, 4 when a check found another picture.
-Host* OpenHeadless(const char* path, MachineConfig& config);
+// dump failed, 4 when a check found another picture. With `gifs`, every
+// retrace start's frame goes to them and they are finished at the end; a
+// GIF that could not be written turns a status of 0 or 3 into 2.
+Host* OpenHeadless(const char* path, MachineConfig& config, GifRecorder* gifs = nullptr);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../dac_color.h"
+
 int FitScale(int width, int height, bool aspect) {
     int scale = std::min(width / FrameWidth, height / (aspect ? AspectHeight : FrameHeight));
     return std::max(scale, 1);
@@ -23,8 +25,7 @@ void BuildColorLookup(const uint8_t* dac, uint32_t* lookup) {
     for (int i = 0; i < 256; ++i) {
         uint32_t argb = 0xFF000000;
         for (int c = 0; c < 3; ++c) {
-            uint32_t v = dac[3 * i + c] & 0x3F;  // the DAC keeps 6 bits
-            argb |= (v * 255 + 31) / 63 << (16 - 8 * c);
+            argb |= uint32_t{DacTo8Bits(dac[3 * i + c])} << (16 - 8 * c);
         }
         lookup[i] = argb;
     }

@@ -38,11 +38,12 @@ std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig&
 }  // namespace
 
 Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, const ProgramProbe& probe,
-                 MachineConfig& config)
+                 MachineConfig& config, GifRecorder* gifs)
 {
     // Kept for the whole process: the run ends in std::exit, never here.
     auto* host = new WindowFrontend(window);
     host->SetProgramProbe(probe);
+    host->SetGifs(gifs);
     std::string folder = SessionsFolder();
     if (session.continueLast) {
         std::string newest = folder.empty() ? "" : NewestSession(folder);

@@ -7,6 +7,8 @@
 
 #include "../../platform/machine.h"
 
+class GifRecorder;
+
 struct WindowOptions {
     int scale = 0;          // 0: the largest integer factor that fits
     bool aspect = false;    // stretch to 4:3, as a CRT showed mode 13h
@@ -33,6 +35,7 @@ struct ProgramProbe {
 // lines then replace `config`'s) and the recording. Refuses what cannot be
 // done with a message and status 2: an unreadable or bad replay, no kept
 // session to continue, a --record file that cannot be written. A kept
-// session that cannot be written only warns.
+// session that cannot be written only warns. `gifs`, when given, are fed
+// what the window shows and make the Ctrl+F12 clips.
 Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, const ProgramProbe& probe,
-                 MachineConfig& config);
+                 MachineConfig& config, GifRecorder* gifs = nullptr);

@@ -134,6 +134,9 @@ void WindowFrontend::RetraceBegins(uint64_t retrace)
     // The frame the program presented after the last retrace is the one
     // this retrace shows.
     ShowFrame();
+    if (gifs_) {
+        gifs_->Shown(lastFrame_, lastPalette_);
+    }
     PumpEvents();
     Judge(retrace);
     if (recorder_) {
@@ -243,6 +246,9 @@ void WindowFrontend::Exit(uint8_t code)
         comment = EscapeEndComment(slotLine_[slot], code);
     }
     FinishRecording(comment);
+    if (gifs_) {
+        gifs_->Finish();
+    }
     // What a run leaves on the text screen (the memory report) would vanish
     // with the window; the terminal keeps it.
     std::string report;
@@ -320,6 +326,9 @@ void WindowFrontend::CloseWindow() {
 void WindowFrontend::Quit()
 {
     FinishRecording("the window was closed; exit status 0");
+    if (gifs_) {
+        gifs_->Finish();
+    }
     CloseWindow();
     std::cout.flush();
     std::fflush(stdout);
@@ -597,6 +606,13 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key)
     uint16_t mods = key.keysym.mod;
     if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mods & KMOD_ALT)) {
         ToggleFullscreen();
+        return;
+    }
+    if (code == SDL_SCANCODE_F12 && (mods & KMOD_CTRL)) {
+        // Starts or stops a GIF of what the window shows.
+        if (gifs_) {
+            gifs_->ToggleClip(lastFrame_, lastPalette_);
+        }
         return;
     }
     if (code == SDL_SCANCODE_F12) {

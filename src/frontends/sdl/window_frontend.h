@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../platform/machine.h"
+#include "../gif/gif_recorder.h"
 #include "../session/player.h"
 #include "../session/recorder.h"
 #include "host_keys.h"
@@ -45,6 +46,9 @@ public:
     // with no window until it is done.
     void SetReplay(std::unique_ptr<ScriptPlayer> player, int speed, bool unseen);
     bool Replaying() const { return replay_ != nullptr; }
+    // GIFs of what the window shows (--gif FILE and the Ctrl+F12 clips),
+    // finished when the run ends; not owned.
+    void SetGifs(GifRecorder* gifs) { gifs_ = gifs; }
 
     // Ctrl+Z and Ctrl+Y: the machine back to the moment just before the last
     // input that changed the picture, or forward again. Each runs the program
@@ -183,4 +187,6 @@ private:
     Typematic typematic_;  // in machine ticks
 
     std::function<void(uint64_t)> pumpHook_;
+
+    GifRecorder* gifs_ = nullptr;
 };

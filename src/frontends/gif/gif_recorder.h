@@ -1,0 +1,49 @@
+// The GIFs of what one host shows: the run's own (--gif FILE), and in the
+// window the clips that a key starts and stops. Hosts call Shown at every
+// retrace start with the frame they show from then on; machine time, read
+// here, times the frames. A GIF that cannot be written says so once and
+// stops; the run goes on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gif_writer.h"
+
+class GifRecorder {
+public:
+    // Every GIF `scale` (1 to 8) pixels per frame pixel, playing machine
+    // time `speed` (1 to 64) times as fast.
+    GifRecorder(int scale, int speed) : scale_(scale), speed_(speed) {}
+
+    // The run's GIF, to be written at `path` from the first frame shown;
+    // false with a message when the file cannot be created there.
+    bool Start(const std::string& path, std::string& error);
+    // The frame shown from this retrace start on: 320 x 200 indices and the
+    // DAC. Only the mode-13h picture is taken; in text mode (before the
+    // program has set its mode, and after it has left it) the last one lasts.
+    void Shown(const uint8_t* frame, const uint8_t* dac);
+    // Starts a clip of what is shown from now on, `frame` first, as
+    // m13paint-NNN.gif (the first number free in the current folder), or
+    // ends the clip being made. Both say so on standard error.
+    void ToggleClip(const uint8_t* frame, const uint8_t* dac);
+    bool Clipping() const { return clip_ != nullptr; }
+    // Completes every GIF being made at machine time now. False when any GIF
+    // of the run could not be written, now or earlier.
+    bool Finish();
+
+private:
+    void Feed(std::unique_ptr<GifWriter>& gif, const uint8_t* frame, const uint8_t* dac);
+    void Complete(std::unique_ptr<GifWriter>& gif, bool announce);
+
+    int scale_, speed_;
+    std::unique_ptr<GifWriter> run_;
+    std::unique_ptr<GifWriter> clip_;
+    std::string runPath_;
+    bool failed_ = false;
+};
+
+// The first name m13paint-NNN.EXTENSION (NNN from 001) that no file in the
+// current folder has, other than `taken`.
+std::string NumberedName(const char* extension, const std::string& taken = "");

@@ -1,0 +1,414 @@
+#include "gif_writer.h"
+
+#include <gif_lib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "../../platform/machine.h"
+#include "../dac_color.h"
+
+namespace {
+
+constexpr int Width = 320;
+constexpr int Height = 200;
+constexpr size_t FrameBytes = size_t{Width} * Height;
+constexpr size_t PaletteBytes = 768;
+
+GifWriter* unfinished = nullptr;  // a list through nextOpen_
+
+bool SamePalette(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, PaletteBytes) == 0; }
+
+// The palette as the GIF's 256 colours: exact, as the window shows them.
+ColorMapObject* ColorMap(const uint8_t* dac)
+{
+    GifColorType colors[256];
+    for (int i = 0; i < 256; ++i) {
+        colors[i].Red = DacTo8Bits(dac[3 * i]);
+        colors[i].Green = DacTo8Bits(dac[3 * i + 1]);
+        colors[i].Blue = DacTo8Bits(dac[3 * i + 2]);
+    }
+    return GifMakeMapObject(256, colors);
+}
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom excluded
+};
+
+// The smallest box holding every pixel where `a` and `b` differ; a single
+// pixel when none does (a frame must cover at least one).
+Box Changed(const uint8_t* a, const uint8_t* b)
+{
+    Box box{Width, Height, 0, 0};
+    for (int y = 0; y < Height; ++y) {
+        const uint8_t* ra = a + y * Width;
+        const uint8_t* rb = b + y * Width;
+        if (std::memcmp(ra, rb, Width) == 0) {
+            continue;
+        }
+        int first = 0;
+        while (ra[first] == rb[first]) {
+            ++first;
+        }
+        int last = Width - 1;
+        while (ra[last] == rb[last]) {
+            --last;
+        }
+        box.left = std::min(box.left, first);
+        box.right = std::max(box.right, last + 1);
+        box.top = std::min(box.top, y);
+        box.bottom = y + 1;
+    }
+    if (box.right == 0) {
+        return Box{0, 0, 1, 1};
+    }
+    return box;
+}
+
+}  // namespace
+
+std::unique_ptr<GifWriter> GifWriter::Create(const std::string& path, int scale, int speed, std::string& error)
+{
+    if (path.empty()) {
+        error = "no file name";
+        return nullptr;
+    }
+    // Renaming onto a folder would fail only at the end.
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        error = std::strerror(EISDIR);
+        return nullptr;
+    }
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    // mkstemp makes the file private; the GIF gets the usual permissions.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        close(fd);
+        std::remove(temp.c_str());
+        return nullptr;
+    }
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(RemoveUnfinished);
+    }
+    return std::unique_ptr<GifWriter>(new GifWriter(path, std::move(temp), file, scale, speed));
+}
+
+GifWriter::GifWriter(std::string path, std::string temp, FILE* file, int scale, int speed)
+    : path_(std::move(path)),
+      temp_(std::move(temp)),
+      file_(file),
+      scale_(std::clamp(scale, 1, 8)),
+      speed_(static_cast<uint64_t>(std::max(speed, 1))),
+      latest_(FrameBytes + PaletteBytes),
+      pending_(FrameBytes + PaletteBytes),
+      held_(FrameBytes + PaletteBytes),
+      canvas_(FrameBytes + PaletteBytes),
+      global_(PaletteBytes),
+      row_(static_cast<size_t>(Width * scale_))
+{
+    nextOpen_ = unfinished;
+    unfinished = this;
+}
+
+GifWriter::~GifWriter() { Abandon(); }
+
+void GifWriter::RemoveUnfinished()
+{
+    while (unfinished != nullptr) {
+        unfinished->Abandon();  // which takes it off the list
+    }
+}
+
+void GifWriter::Unlist()
+{
+    for (GifWriter** link = &unfinished; *link != nullptr; link = &(*link)->nextOpen_) {
+        if (*link == this) {
+            *link = nextOpen_;
+            return;
+        }
+    }
+}
+
+void GifWriter::Abandon()
+{
+    if (gif_ != nullptr) {
+        EGifCloseFile(gif_, nullptr);  // its trailer lands in a file about to go
+        gif_ = nullptr;
+    }
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+        std::remove(temp_.c_str());
+    }
+    Unlist();
+}
+
+bool GifWriter::Fail(const std::string& why)
+{
+    error_ = why;
+    Abandon();
+    return false;
+}
+
+int GifWriter::Output(GifFileType* gif, const uint8_t* bytes, int count)
+{
+    auto* self = static_cast<GifWriter*>(gif->UserData);
+    size_t written = std::fwrite(bytes, 1, static_cast<size_t>(count), self->file_);
+    if (written != static_cast<size_t>(count) && self->writeErrno_ == 0) {
+        self->writeErrno_ = errno != 0 ? errno : EIO;
+    }
+    return static_cast<int>(written);
+}
+
+// The GIF's own time at machine time `ticks`, in 1/100 s, to the nearest
+// (halves up). Each delay is the difference of two of these, so the
+// rounding never adds up: the delays so far always sum to the machine time
+// so far, divided by the speed, within half a hundredth.
+uint64_t GifWriter::Centis(uint64_t ticks)
+{
+    // Machine time counts as it moves forward only: a host that puts the
+    // machine back to an earlier moment (an undo) shows that picture next,
+    // it does not rewind the animation.
+    elapsed_ += ticks > lastTicks_ ? ticks - lastTicks_ : 0;
+    lastTicks_ = ticks;
+    uint64_t perSecond = TicksPerSecond * speed_;  // machine ticks in one second of the GIF
+    return (elapsed_ * 200 + perSecond) / (2 * perSecond);
+}
+
+bool GifWriter::Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac)
+{
+    if (file_ == nullptr) {
+        return true;  // failed or finished: nothing more goes in
+    }
+    if (std::memcmp(latest_.data(), frame, FrameBytes) != 0 || !SamePalette(latest_.data() + FrameBytes, dac)) {
+        std::memcpy(latest_.data(), frame, FrameBytes);
+        std::memcpy(latest_.data() + FrameBytes, dac, PaletteBytes);
+        latestIsPending_ = false;
+    }
+    if (!started_) {
+        started_ = true;
+        lastTicks_ = ticks;
+        pending_ = latest_;
+        latestIsPending_ = true;
+        return true;
+    }
+    // A picture that would follow the shown one within MinDelay waits for
+    // the first retrace at least that much later.
+    uint64_t now = Centis(ticks);
+    if (latestIsPending_ || now < pendingStart_ + GifMinDelay) {
+        return true;
+    }
+    if (latest_ == pending_) {
+        latestIsPending_ = true;  // changed and changed back
+        return true;
+    }
+    if (!Commit(now)) {
+        return false;
+    }
+    pending_ = latest_;
+    latestIsPending_ = true;
+    return true;
+}
+
+// The shown picture ends at `end`: the one held before it goes out, and
+// it becomes the held one.
+bool GifWriter::Commit(uint64_t end)
+{
+    if (hasHeld_ && !Write(held_, heldDelay_)) {
+        return false;
+    }
+    std::swap(held_, pending_);
+    heldDelay_ = end - pendingStart_;
+    hasHeld_ = true;
+    pendingStart_ = end;
+    return true;
+}
+
+bool GifWriter::Finish(uint64_t ticks, std::string& error)
+{
+    if (file_ == nullptr) {
+        error = error_.empty() ? "already finished" : error_;
+        return false;
+    }
+    if (!started_) {
+        Abandon();
+        error = "nothing was shown";
+        return false;
+    }
+    if (!latestIsPending_ && latest_ != pending_) {
+        // The last picture came less than MinDelay after the one shown: it
+        // takes that one's place, so that the GIF ends on what was shown last.
+        pending_ = latest_;
+    }
+    uint64_t last = std::max(Centis(ticks), pendingStart_) - pendingStart_;
+    if (last < GifMinDelay && hasHeld_) {
+        // The last picture came less than MinDelay before the end: it takes
+        // what it lacks from the one before, or that one's whole time when
+        // the two together are too short for two frames.
+        uint64_t lacking = GifMinDelay - last;
+        if (heldDelay_ >= GifMinDelay + lacking) {
+            heldDelay_ -= lacking;
+            last = GifMinDelay;
+        } else {
+            last += heldDelay_;
+            hasHeld_ = false;
+        }
+    }
+    // Only an animation shorter than MinDelay in all is lengthened.
+    last = std::max(last, GifMinDelay);
+    if ((hasHeld_ && !Write(held_, heldDelay_)) || !Write(pending_, last)) {
+        error = error_;
+        return false;
+    }
+    int gifError = 0;
+    GifFileType* gif = gif_;
+    gif_ = nullptr;
+    bool ok = EGifCloseFile(gif, &gifError) == GIF_OK && writeErrno_ == 0;
+    if (ok && std::fflush(file_) != 0) {
+        ok = false;
+        writeErrno_ = errno;
+    }
+    FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        writeErrno_ = errno;
+    }
+    if (ok && std::rename(temp_.c_str(), path_.c_str()) != 0) {
+        ok = false;
+        writeErrno_ = errno;
+    }
+    if (!ok) {
+        std::remove(temp_.c_str());
+        error_ = writeErrno_ != 0 ? std::strerror(writeErrno_) : GifErrorString(gifError);
+        error = error_;
+    }
+    Unlist();
+    return ok;
+}
+
+// One picture for `delay` hundredths: a still longer than a GIF delay
+// holds goes on in frames that change nothing.
+bool GifWriter::Write(const Picture& picture, uint64_t delay)
+{
+    bool first = true;
+    while (delay > 0) {
+        uint64_t part = delay;
+        if (part > GifMaxDelay) {
+            part = delay - GifMaxDelay >= GifMinDelay ? GifMaxDelay : delay - GifMinDelay;
+        }
+        if (!WriteImage(first ? picture : canvas_, part)) {
+            return false;
+        }
+        first = false;
+        delay -= part;
+    }
+    return true;
+}
+
+// One frame: the part of the picture that differs from what a viewer shows
+// now (all of it when the palette changed, for the colours outside the
+// part would change too), in the global colours or its own.
+bool GifWriter::WriteImage(const Picture& picture, uint64_t delay)
+{
+    if (file_ == nullptr) {
+        return false;
+    }
+    const uint8_t* pixels = picture.data();
+    const uint8_t* dac = picture.data() + FrameBytes;
+    int gifError = 0;
+    auto failed = [&](const char* what) {
+        std::string why = writeErrno_ != 0 ? std::strerror(writeErrno_) : what;
+        if (gifError != 0 && writeErrno_ == 0) {
+            why = GifErrorString(gifError);
+        }
+        return Fail(why);
+    };
+
+    if (!anyWritten_) {
+        gif_ = EGifOpen(this, Output, &gifError);
+        if (gif_ == nullptr) {
+            return failed("the GIF encoder failed");
+        }
+        EGifSetGifVersion(gif_, true);  // frame delays need GIF89a
+        ColorMapObject* map = ColorMap(dac);
+        int put = map != nullptr ? EGifPutScreenDesc(gif_, Width * scale_, Height * scale_, 8, 0, map) : GIF_ERROR;
+        GifFreeMapObject(map);
+        if (put != GIF_OK) {
+            gifError = gif_->Error;
+            return failed("the GIF encoder failed");
+        }
+        std::memcpy(global_.data(), dac, PaletteBytes);
+    }
+    const uint8_t* shownDac = canvas_.data() + FrameBytes;
+    Box box = !anyWritten_ || !SamePalette(dac, shownDac) ? Box{0, 0, Width, Height} : Changed(pixels, canvas_.data());
+
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = static_cast<int>(delay);
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    size_t length = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_OK) {
+        gifError = gif_->Error;
+        return failed("the GIF encoder failed");
+    }
+
+    ColorMapObject* local = SamePalette(dac, global_.data()) ? nullptr : ColorMap(dac);
+    if (local == nullptr && gif_->Image.ColorMap != nullptr) {
+        // giflib forgets the last frame's own colours, rather than freeing
+        // them, when the next frame has none.
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
+    int s = scale_;
+    int put = EGifPutImageDesc(gif_, box.left * s, box.top * s, (box.right - box.left) * s,
+                               (box.bottom - box.top) * s, false, local);
+    GifFreeMapObject(local);
+    if (put != GIF_OK) {
+        gifError = gif_->Error;
+        return failed("the GIF encoder failed");
+    }
+    int width = (box.right - box.left) * s;
+    for (int y = box.top; y < box.bottom; ++y) {
+        const uint8_t* source = pixels + y * Width + box.left;
+        uint8_t* line = row_.data();
+        if (s == 1) {
+            std::memcpy(line, source, static_cast<size_t>(width));
+        } else {
+            for (int x = 0; x < box.right - box.left; ++x) {
+                std::memset(line + x * s, source[x], static_cast<size_t>(s));
+            }
+        }
+        for (int repeat = 0; repeat < s; ++repeat) {
+            if (EGifPutLine(gif_, line, width) != GIF_OK) {
+                gifError = gif_->Error;
+                return failed("the GIF encoder failed");
+            }
+        }
+        if (pixels != canvas_.data()) {
+            std::memcpy(canvas_.data() + y * Width + box.left, source, static_cast<size_t>(box.right - box.left));
+        }
+    }
+    if (pixels != canvas_.data()) {
+        std::memcpy(canvas_.data() + FrameBytes, dac, PaletteBytes);
+    }
+    anyWritten_ = true;
+    return true;
+}

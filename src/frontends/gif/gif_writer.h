@@ -1,0 +1,94 @@
+// An animated GIF of the frames a host shows at retrace starts: each frame
+// in its own exact 256 colours, enlarged by whole pixels, timed by machine
+// time. Written to a temporary name beside the file and renamed at the end,
+// so that a run that fails or stops early never leaves part of a GIF under
+// the name.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct GifFileType;
+
+// GIF delays are in 1/100 s. Viewers show a delay of 0 or 1 as 10, so no
+// frame is given less than MinDelay: frames closer together than that are
+// merged, the later one shown.
+constexpr uint64_t GifMinDelay = 2;
+constexpr uint64_t GifMaxDelay = 65535;  // a delay is 16 bits; longer stills are split
+
+class GifWriter {
+public:
+    // A GIF to be written at `path`, `scale` (1 to 8) screen pixels per
+    // frame pixel across and down, playing machine time `speed` times as
+    // fast. Null, with a message in `error`, when the temporary file beside
+    // `path` cannot be created.
+    static std::unique_ptr<GifWriter> Create(const std::string& path, int scale, int speed, std::string& error);
+    ~GifWriter();  // an unfinished GIF leaves nothing behind
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+
+    // The picture shown from machine time `ticks` on (a retrace start; time
+    // that went back, as after an undo, counts as none): 320 x 200 palette
+    // indices and the
+    // DAC's 768 six-bit components. The first call starts the animation's
+    // clock. False when writing has just failed: Error() says why, the
+    // temporary file is gone and every later call does nothing.
+    bool Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac);
+    // The last picture lasts until `ticks`; the GIF is completed and takes
+    // its name. False with a message when writing fails or nothing was shown.
+    bool Finish(uint64_t ticks, std::string& error);
+
+    const std::string& Path() const { return path_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    GifWriter(std::string path, std::string temp, FILE* file, int scale, int speed);
+
+    using Picture = std::vector<uint8_t>;  // 64,000 indices then 768 DAC bytes
+
+    uint64_t Centis(uint64_t ticks);
+    bool Commit(uint64_t start);
+    bool Write(const Picture& picture, uint64_t delay);
+    bool WriteImage(const Picture& picture, uint64_t delay);
+    bool Fail(const std::string& why);
+    void Abandon();
+    static int Output(GifFileType* gif, const uint8_t* bytes, int count);
+
+    std::string path_, temp_;
+    FILE* file_ = nullptr;
+    GifFileType* gif_ = nullptr;
+    int scale_ = 1;
+    uint64_t speed_ = 1;
+    int writeErrno_ = 0;  // what the last failed write said
+    std::string error_;
+
+    bool started_ = false;
+    uint64_t lastTicks_ = 0;  // the machine time last given
+    uint64_t elapsed_ = 0;    // machine time since the first frame, forward only
+    // The picture of the last retrace, and the one the GIF shows now, since
+    // pendingStart_ (in 1/100 s of the GIF).
+    Picture latest_;
+    bool latestIsPending_ = false;
+    Picture pending_;
+    uint64_t pendingStart_ = 0;
+    // The one before it, its delay known: written only once the next one is
+    // sure to last MinDelay, so that a short last frame can borrow from it.
+    Picture held_;
+    uint64_t heldDelay_ = 0;
+    bool hasHeld_ = false;
+    // What a viewer shows after the frames written so far, and the first
+    // frame's palette (the GIF's global colour table).
+    Picture canvas_;
+    std::vector<uint8_t> global_;
+    bool anyWritten_ = false;
+    std::vector<uint8_t> row_;
+
+    // Every unfinished GIF, so that its temporary file goes with the
+    // process however it exits.
+    static void RemoveUnfinished();
+    void Unlist();
+    GifWriter* nextOpen_ = nullptr;
+};

@@ -1,0 +1,288 @@
+// --gif on the real program, headless: the GIF that a viewer shows against
+// the screenshots of the same run, retrace by retrace; the paths refused at
+// start; and a GIF that stops fitting on the disk halfway through.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gif_viewer.h"
+#include "platform/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class GifRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(M13_BINARY)) {
+            GTEST_SKIP() << "m13paint is not built";
+        }
+        std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '-');
+        dir = fs::temp_directory_path() / ("m13-gifrun-" + std::to_string(::getpid()) + "-" + test);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (!dir.empty()) {
+            fs::remove_all(dir);
+        }
+    }
+
+    // m13paint `args` in `dir`, standard error kept aside; with `fileLimit`,
+    // no file it writes may grow past that many bytes (as on a full disk:
+    // the write fails, the process goes on).
+    Outcome Start(const std::vector<std::string>& args, rlim_t fileLimit = RLIM_INFINITY)
+    {
+        const std::string errPath = (dir.parent_path() / (dir.filename().string() + ".err")).string();
+        pid_t pid = fork();
+        if (pid == 0) {
+            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int null = open("/dev/null", O_RDWR);
+            if (err < 0 || null < 0 || chdir(dir.c_str()) != 0) {
+                _exit(127);
+            }
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(err, 2);
+            if (fileLimit != RLIM_INFINITY) {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{fileLimit, fileLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<char*> argv{const_cast<char*>(M13_BINARY)};
+            for (const std::string& a : args) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(M13_BINARY, argv.data());
+            _exit(127);
+        }
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        Outcome run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        run.err = Slurp(errPath);
+        fs::remove(errPath);
+        return run;
+    }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+uint64_t Centis(uint64_t retraces, int speed) { return (retraces * 200 + 70 * speed) / (140 * speed); }
+
+// A session that changes the picture in every way a person does: the
+// pointer moving, a disc dragged, a tool's banner, a clear to a random
+// colour, and stills; with a screenshot at every retrace from the first.
+std::string Session(int retraces, bool escapeAtEnd)
+{
+    std::string s = "clock 10:00:00.00\n";
+    char line[64];
+    for (int r = 1; r <= retraces; ++r) {
+        s += "wait 1\n";
+        std::snprintf(line, sizeof line, "screenshot shot-%04d.png\n", r);
+        s += line;
+        int phase = r % 140;
+        if (phase < 30 && r % 3 == 0) {
+            s += "move 3 -2\n";
+        } else if (phase == 40) {
+            s += "press left\n";
+        } else if (phase > 40 && phase < 70) {
+            s += "move 0 1\n";
+        } else if (phase == 70) {
+            s += "release left\n";
+        } else if (phase == 90 || phase == 95) {
+            s += "key space\n";
+        } else if (phase == 120 && r > 140) {
+            s += "key enter\n";
+        }
+    }
+    if (escapeAtEnd) {
+        s += "key esc\n";
+        for (int r = retraces + 1; r <= retraces + 3; ++r) {
+            std::snprintf(line, sizeof line, "wait 1\nscreenshot shot-%04d.png\n", r);
+            s += line;
+        }
+    }
+    return s;
+}
+
+struct Case {
+    const char* name;
+    int speed, scale, retraces;
+    bool escape;  // ends with Escape (status 0) rather than running out (3)
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class GifAgainstScreenshots : public GifRun, public testing::WithParamInterface<Case> {};
+
+TEST_P(GifAgainstScreenshots, EachFrameIsTheScreenshotOfItsRetrace)
+{
+    const Case& c = GetParam();
+    std::ofstream(dir / "s.m13s") << Session(c.retraces, c.escape);
+    Outcome run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif", "--speed", std::to_string(c.speed),
+                     "--gif-scale", std::to_string(c.scale)});
+    ASSERT_EQ(run.status, c.escape ? 0 : 3) << run.err;
+
+    // The screenshots, scaled as the GIF is: shots[i] is retrace i + 1.
+    // Indices tell a change that colours cannot (index 16 is black too).
+    std::vector<Rgb> shots;
+    std::vector<std::vector<uint8_t>> indices;
+    for (int r = 1;; ++r) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot-%04d.png", r);
+        if (!fs::exists(dir / name)) {
+            break;
+        }
+        shots.emplace_back();
+        indices.emplace_back();
+        ASSERT_TRUE(ReadScreenshot((dir / name).string(), indices.back(), shots.back(), c.scale)) << name;
+    }
+    ASSERT_GE(shots.size(), size_t(c.retraces));
+
+    ViewedGif gif = ViewGif((dir / "s.gif").string());
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_EQ(gif.width, 320 * c.scale);
+    EXPECT_EQ(gif.height, 200 * c.scale);
+    EXPECT_FALSE(gif.loops);  // a timelapse ends on the finished picture
+    ASSERT_GE(gif.frames.size(), 4u);
+
+    // The run ended within the retrace after the last screenshot: the
+    // animation lasts that long, to the hundredth.
+    const uint64_t last = shots.size();  // the last retrace begun, from 1
+    uint64_t total = static_cast<uint64_t>(gif.TotalDelay());
+    EXPECT_GE(total, Centis(last - 1, c.speed));
+    EXPECT_LE(total, Centis(last, c.speed));
+
+    // Frame by frame: the screenshot of the first retrace of its moment that
+    // changed the picture; the last frame, the last screenshot.
+    uint64_t start = 0;
+    size_t previous = 0;
+    for (size_t k = 0; k < gif.frames.size(); ++k) {
+        const ViewedFrame& f = gif.frames[k];
+        EXPECT_GE(f.delay, 2) << "frame " << k;
+        size_t i = shots.size() - 1;
+        if (k + 1 < gif.frames.size()) {
+            i = 0;
+            while (i < shots.size() && (Centis(i, c.speed) < start || (k > 0 && indices[i] == indices[previous]))) {
+                ++i;
+            }
+            ASSERT_LT(i, shots.size());
+            ASSERT_EQ(Centis(i, c.speed), start) << "frame " << k << " starts later than its picture";
+        }
+        ASSERT_EQ(FirstDifference(f.picture, shots[i], 320 * c.scale), "")
+            << "frame " << k << " at " << start << "/100 s, retrace " << i + 1;
+        previous = i;
+        start += static_cast<uint64_t>(f.delay);
+    }
+    EXPECT_EQ(Names().size(), shots.size() + 2) << "the script, the screenshots and the GIF, no more";
+}
+
+const Case Cases[] = {
+    {"speed_1_running_out", 1, 1, 300, false},
+    {"speed_8_scale_2_to_escape", 8, 2, 700, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, GifAgainstScreenshots, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_F(GifRun, APathThatCannotBeWrittenIsRefusedAtStart)
+{
+    std::ofstream(dir / "s.m13s") << "wait 5\nat-exit screenshot end.png\n";
+    fs::create_directory(dir / "folder");
+    struct Bad {
+        const char* gif;
+        const char* why;
+    };
+    const Bad cases[] = {
+        {"missing/s.gif", "No such file or directory"},
+        {"folder", "Is a directory"},
+        {"folder/", "Is a directory"},
+        {"s.m13s/s.gif", "Not a directory"},
+    };
+    for (const Bad& b : cases) {
+        Outcome run = Start({"--headless", "--script", "s.m13s", "--gif", b.gif});
+        EXPECT_EQ(run.status, 2) << b.gif;
+        EXPECT_EQ(run.err, std::string("m13paint: option --gif: cannot write ") + b.gif + ": " + b.why +
+                               " (see --help)\n");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "s.m13s"})) << b.gif;
+        EXPECT_TRUE(fs::is_empty(dir / "folder")) << b.gif;
+    }
+    // A bad script with a good GIF path leaves no GIF either.
+    std::ofstream(dir / "bad.m13s") << "wait 0\n";
+    Outcome run = Start({"--headless", "--script", "bad.m13s", "--gif", "s.gif"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"bad.m13s", "folder", "s.m13s"}));
+}
+
+TEST_F(GifRun, AWriteThatFailsLaterStopsTheGifOnceAndTheRunGoesOn)
+{
+    // At eight times the size the GIF soon outgrows 20,000 bytes; the text
+    // page written at the end (4,000 bytes) still fits.
+    std::ofstream(dir / "s.m13s") << Session(300, false) + "at-exit textpage end.txt\n";
+    Outcome run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif", "--gif-scale", "8"}, 20'000);
+    EXPECT_EQ(run.status, 2) << run.err;  // the run went well but for the GIF
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    EXPECT_NE(run.err.find("m13paint: cannot write s.gif: File too large; the GIF stops here and the run goes on\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("script s.m13s ended"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "s.gif"));
+    EXPECT_EQ(fs::file_size(dir / "end.txt"), 4000u);  // the run reached its end
+    EXPECT_TRUE(fs::exists(dir / "shot-0300.png"));
+    for (const std::string& name : Names()) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+TEST_F(GifRun, ARunThatNeverShowsItsPictureWritesNoGif)
+{
+    // Too little memory: the program reports it in text mode and ends.
+    std::ofstream(dir / "s.m13s") << "heap 1000\nwait 5\n";
+    Outcome run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif"});
+    EXPECT_EQ(run.status, 8);  // the program's own status stays
+    EXPECT_EQ(run.err, "m13paint: cannot write s.gif: nothing was shown\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"s.m13s"});
+}
+
+}  // namespace

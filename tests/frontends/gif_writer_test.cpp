@@ -1,0 +1,320 @@
+// The GIF writer fed as a host feeds it, one frame at every retrace start,
+// and the file read back the way a viewer shows it: each GIF frame is the
+// picture of the retrace it stands for, no picture is shown early or more
+// than a frame late, and the delays add up to the machine time divided by
+// the speed.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontends/gif/gif_writer.h"
+#include "gif_viewer.h"
+#include "platform/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t FrameBytes = 320 * 200;
+
+// What the machine shows at a retrace: a picture number and a palette number.
+struct Shown {
+    int picture = 0;
+    int palette = 0;
+    bool operator==(const Shown&) const = default;
+};
+
+// Picture n: a 10 x 10 square whose place and colour only n gives.
+void DrawPicture(int n, uint8_t* frame)
+{
+    std::memset(frame, 0, FrameBytes);
+    int left = n % 310, top = (n / 310) % 190;
+    for (int y = top; y < top + 10; ++y) {
+        std::memset(frame + y * 320 + left, 1 + n % 255, 10);
+    }
+}
+
+// Palette 0 is the mode's own; palette p mixes its entries with p.
+void MakePalette(int p, uint8_t* dac)
+{
+    std::memcpy(dac, DefaultVgaPalette, 768);
+    for (int i = 0; p != 0 && i < 768; ++i) {
+        dac[i] = static_cast<uint8_t>((dac[i] + 7 * p + i) & 0x3F);
+    }
+}
+
+// Rounded to the nearest hundredth, halves up: the GIF's clock.
+uint64_t Centis(uint64_t ticks, uint64_t origin, int speed)
+{
+    uint64_t perSecond = TicksPerSecond * static_cast<uint64_t>(speed);
+    return ((ticks - origin) * 200 + perSecond) / (2 * perSecond);
+}
+
+struct Session {
+    const char* name;
+    int speed;
+    uint64_t first, last;  // the retraces fed
+    uint64_t endTicks;     // Finish's time; 0: the last retrace's start
+    std::function<Shown(uint64_t retrace)> shown;
+};
+
+void PrintTo(const Session& s, std::ostream* os) { *os << s.name; }
+
+class GifSessions : public testing::TestWithParam<Session> {
+protected:
+    void SetUp() override
+    {
+        std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '-');
+        dir = fs::temp_directory_path() / ("m13-gif-" + std::to_string(::getpid()) + "-" + test);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_P(GifSessions, EveryFrameIsTheRetracesPictureAndTheDelaysAddUp)
+{
+    const Session& s = GetParam();
+    const std::string path = (dir / "s.gif").string();
+    std::string error;
+    auto gif = GifWriter::Create(path, 1, s.speed, error);
+    ASSERT_TRUE(gif) << error;
+
+    std::vector<Shown> shown;  // by retrace - first
+    std::vector<uint8_t> frame(FrameBytes), dac(768);
+    Shown drawn{-1, -1};
+    for (uint64_t r = s.first; r <= s.last; ++r) {
+        Shown now = s.shown(r);
+        shown.push_back(now);
+        if (now.picture != drawn.picture) {
+            DrawPicture(now.picture, frame.data());
+        }
+        if (now.palette != drawn.palette) {
+            MakePalette(now.palette, dac.data());
+        }
+        drawn = now;
+        ASSERT_TRUE(gif->Frame(r * RetracePeriod, frame.data(), dac.data())) << gif->Error();
+    }
+    const uint64_t origin = s.first * RetracePeriod;
+    const uint64_t end = s.endTicks != 0 ? s.endTicks : s.last * RetracePeriod;
+    ASSERT_TRUE(gif->Finish(end, error)) << error;
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir), fs::directory_iterator()),
+              std::vector<fs::path>{dir / "s.gif"});
+
+    ViewedGif viewed = ViewGif(path);
+    ASSERT_TRUE(viewed.ok) << viewed.error;
+    EXPECT_EQ(viewed.version, "GIF89a");
+    EXPECT_EQ(viewed.width, 320);
+    EXPECT_EQ(viewed.height, 200);
+    ASSERT_FALSE(viewed.frames.empty());
+
+    // The delays: each one a viewer keeps, and all of them the session's time.
+    const uint64_t total = std::max<uint64_t>(Centis(end, origin, s.speed), GifMinDelay);
+    EXPECT_EQ(static_cast<uint64_t>(viewed.TotalDelay()), total);
+    for (const ViewedFrame& f : viewed.frames) {
+        EXPECT_GE(f.delay, 2);
+        EXPECT_LE(f.delay, 65535);
+    }
+
+    // Each frame but the last shows the first retrace of its moment that
+    // changed the picture (or, after a delay of 65,535, the same still goes
+    // on); the last shows the session's last picture.
+    auto rgbOf = [&](Shown what) {
+        std::vector<uint8_t> f(FrameBytes), d(768);
+        DrawPicture(what.picture, f.data());
+        MakePalette(what.palette, d.data());
+        return FrameRgb(f.data(), d.data());
+    };
+    auto centisAt = [&](size_t i) { return Centis((s.first + i) * RetracePeriod, origin, s.speed); };
+    const size_t n = viewed.frames.size();
+    std::vector<size_t> retraceOf(n);  // index into `shown`
+    uint64_t start = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const ViewedFrame& f = viewed.frames[k];
+        bool goesOn = k > 0 && viewed.frames[k - 1].delay == 65535;
+        if (goesOn) {
+            retraceOf[k] = retraceOf[k - 1];
+        } else if (k + 1 < n) {
+            size_t i = 0;
+            while (i < shown.size() && (centisAt(i) < start || (k > 0 && shown[i] == shown[retraceOf[k - 1]]))) {
+                ++i;
+            }
+            ASSERT_LT(i, shown.size()) << "frame " << k << " starts after the session";
+            ASSERT_EQ(centisAt(i), start) << "frame " << k << " starts later than its picture";
+            retraceOf[k] = i;
+        } else {
+            retraceOf[k] = shown.size() - 1;
+        }
+        std::string diff = FirstDifference(f.picture, rgbOf(shown[retraceOf[k]]), 320);
+        ASSERT_EQ(diff, "") << "frame " << k << " of " << n << " at " << start << "/100 s";
+        // The first palette is the GIF's own; any other comes with its frame.
+        EXPECT_EQ(f.local, shown[retraceOf[k]].palette != shown[0].palette) << "frame " << k;
+        // An unchanged picture lengthens its frame.
+        if (k > 0 && !goesOn) {
+            EXPECT_FALSE(shown[retraceOf[k]] == shown[retraceOf[k - 1]]) << "frame " << k << " repeats the one before";
+        }
+        start += static_cast<uint64_t>(f.delay);
+    }
+
+    // What a viewer shows at each retrace's moment (before the last frame)
+    // was on the machine's screen less than one frame (MinDelay) earlier,
+    // or within the same hundredth.
+    uint64_t lastStart = total - static_cast<uint64_t>(viewed.frames.back().delay);
+    size_t k = 0;
+    uint64_t kStart = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        uint64_t t = centisAt(i);
+        if (t >= lastStart) {
+            break;
+        }
+        while (kStart + static_cast<uint64_t>(viewed.frames[k].delay) <= t) {
+            kStart += static_cast<uint64_t>(viewed.frames[k].delay);
+            ++k;
+        }
+        Shown onGif = shown[retraceOf[k]];
+        bool recent = false;
+        size_t sameMoment = i;
+        while (sameMoment + 1 < shown.size() && centisAt(sameMoment + 1) == t) {
+            ++sameMoment;
+        }
+        for (size_t j = sameMoment + 1; j-- > 0;) {
+            if (centisAt(j) + GifMinDelay <= t) {
+                break;
+            }
+            recent = recent || shown[j] == onGif;
+        }
+        ASSERT_TRUE(recent) << "retrace " << s.first + i << " at " << t << "/100 s shows picture "
+                            << onGif.picture << ", the screen had " << shown[i].picture;
+    }
+}
+
+const Session Sessions[] = {
+    {"every_retrace_new_at_speed_1", 1, 1, 300, 0, [](uint64_t r) { return Shown{int(r), 0}; }},
+    {"every_retrace_new_at_speed_8", 8, 1, 2000, 0, [](uint64_t r) { return Shown{int(r), 0}; }},
+    {"every_retrace_new_at_speed_64", 64, 5, 6000, 0, [](uint64_t r) { return Shown{int(r), 0}; }},
+    {"changes_now_and_then", 3, 1, 3000, 0,
+     [](uint64_t r) { return Shown{int(r / 97 + r / 13 % 3 + (r % 211 == 0 ? 5000 : 0)), 0}; }},
+    // A still of 100,000 retraces is 142,857/100 s: three GIF delays.
+    {"a_still_longer_than_a_delay", 1, 1, 100'020, 0,
+     [](uint64_t r) { return Shown{r < 10 ? 0 : r < 100'010 ? 1 : 2, 0}; }},
+    // The last picture comes at the last retrace: it borrows from the one before.
+    {"a_change_at_the_last_retrace", 1, 1, 200, 0, [](uint64_t r) { return Shown{r < 100 ? 0 : r < 200 ? 1 : 2, 0}; }},
+    // Two changes within one frame's time of the end: the one between gives way.
+    {"two_changes_at_the_end", 8, 1, 400, 0,
+     [](uint64_t r) { return Shown{r < 390 ? 0 : r < 397 ? 1 : 2, 0}; }},
+    {"ends_between_retraces", 1, 1, 100, 100 * RetracePeriod + 700'000, [](uint64_t r) { return Shown{int(r / 4), 0}; }},
+    {"a_single_retrace", 1, 7, 7, 0, [](uint64_t) { return Shown{3, 0}; }},
+    // The palette changes with the picture unchanged, and comes back.
+    {"palettes", 1, 1, 400, 0,
+     [](uint64_t r) { return Shown{int(r / 50), r >= 120 && r < 260 ? int(1 + r / 60 % 2) : 0}; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, GifSessions, testing::ValuesIn(Sessions),
+                         [](const testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
+
+class GifFiles : public GifSessions {};
+
+TEST_F(GifFiles, EveryScaleEnlargesByWholePixels)
+{
+    for (int scale : {2, 3, 8}) {
+        const std::string path = (dir / ("x" + std::to_string(scale) + ".gif")).string();
+        std::string error;
+        auto gif = GifWriter::Create(path, scale, 1, error);
+        ASSERT_TRUE(gif) << error;
+        std::vector<uint8_t> frame(FrameBytes), dac(768);
+        std::vector<Rgb> expected;
+        for (int n = 0; n < 3; ++n) {
+            DrawPicture(n * 1000 + 17, frame.data());
+            frame[n] = 200;  // the top row too, and a pixel of its own
+            MakePalette(n == 2 ? 5 : 0, dac.data());
+            expected.push_back(FrameRgb(frame.data(), dac.data(), scale));
+            ASSERT_TRUE(gif->Frame(uint64_t(10 * n + 1) * RetracePeriod, frame.data(), dac.data()));
+        }
+        ASSERT_TRUE(gif->Finish(31 * RetracePeriod, error)) << error;
+        ViewedGif viewed = ViewGif(path);
+        ASSERT_TRUE(viewed.ok) << viewed.error;
+        EXPECT_EQ(viewed.width, 320 * scale);
+        EXPECT_EQ(viewed.height, 200 * scale);
+        ASSERT_EQ(viewed.frames.size(), 3u);
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(FirstDifference(viewed.frames[k].picture, expected[k], 320 * scale), "")
+                << "scale " << scale << " frame " << k;
+        }
+        // Only the changed part goes in a frame, unless the colours changed.
+        EXPECT_LT(viewed.frames[1].width * viewed.frames[1].height, 320 * 200 * scale * scale);
+        EXPECT_EQ(viewed.frames[2].width, 320 * scale);
+    }
+}
+
+TEST_F(GifFiles, MachineTimePutBackShowsThatPictureAndTheAnimationGoesOn)
+{
+    // Retraces 1 to 100, then the machine back at retrace 40 (an undo) and
+    // on to 90: 99 + 50 retraces of time, the pictures as they came.
+    const std::string path = (dir / "back.gif").string();
+    std::string error;
+    auto gif = GifWriter::Create(path, 1, 1, error);
+    ASSERT_TRUE(gif) << error;
+    std::vector<uint8_t> frame(FrameBytes);
+    auto feed = [&](uint64_t r, int picture) {
+        DrawPicture(picture, frame.data());
+        ASSERT_TRUE(gif->Frame(r * RetracePeriod, frame.data(), DefaultVgaPalette));
+    };
+    for (uint64_t r = 1; r <= 100; ++r) {
+        feed(r, r < 50 ? 1 : 2);
+    }
+    for (uint64_t r = 40; r <= 90; ++r) {
+        feed(r, 1);
+    }
+    ASSERT_TRUE(gif->Finish(90 * RetracePeriod, error)) << error;
+    ViewedGif viewed = ViewGif(path);
+    ASSERT_TRUE(viewed.ok) << viewed.error;
+    ASSERT_EQ(viewed.frames.size(), 3u);
+    EXPECT_EQ(viewed.TotalDelay(), int(Centis(149 * RetracePeriod, 0, 1)));
+    std::vector<int> delays{viewed.frames[0].delay, viewed.frames[1].delay, viewed.frames[2].delay};
+    EXPECT_EQ(delays, (std::vector<int>{70, 71, 72}));  // 49 retraces, 50 to the jump back, 50 after
+    DrawPicture(1, frame.data());
+    EXPECT_EQ(FirstDifference(viewed.frames[2].picture, FrameRgb(frame.data(), DefaultVgaPalette), 320), "");
+}
+
+TEST_F(GifFiles, AGifOfNothingOrLeftUnfinishedLeavesNoFile)
+{
+    std::string error;
+    auto empty = GifWriter::Create((dir / "empty.gif").string(), 1, 1, error);
+    ASSERT_TRUE(empty) << error;
+    EXPECT_FALSE(empty->Finish(100 * RetracePeriod, error));
+    EXPECT_EQ(error, "nothing was shown");
+
+    auto dropped = GifWriter::Create((dir / "dropped.gif").string(), 1, 1, error);
+    ASSERT_TRUE(dropped) << error;
+    std::vector<uint8_t> frame(FrameBytes);
+    for (uint64_t r = 1; r < 300; ++r) {
+        DrawPicture(int(r), frame.data());
+        ASSERT_TRUE(dropped->Frame(r * RetracePeriod, frame.data(), DefaultVgaPalette));
+    }
+    dropped.reset();
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    // A process that ends halfway through a GIF takes its temporary file along.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            GifWriter* left = GifWriter::Create((dir / "left.gif").string(), 1, 1, error).release();
+            for (uint64_t r = 1; left != nullptr && r < 300; ++r) {
+                DrawPicture(int(r), frame.data());
+                left->Frame(r * RetracePeriod, frame.data(), DefaultVgaPalette);
+            }
+            std::exit(fs::is_empty(dir) ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+}  // namespace

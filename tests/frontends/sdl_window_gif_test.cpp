@@ -1,0 +1,199 @@
+// Ctrl+F12 in the window: a GIF of what the window shows between two
+// presses, named as F12 names its PNGs, finished too when the window closes;
+// neither key reaches the program.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/lifecycle.h"
+#include "frontends/gif/gif_recorder.h"
+#include "frontends/sdl/window_frontend.h"
+#include "frontends/session/script.h"
+#include "gif_viewer.h"
+#include "platform/devices.h"
+#include "platform/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void PushKey(SDL_Window* window, SDL_Scancode key, uint16_t mods)
+{
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = SDL_GetWindowID(window);
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = key;
+    event.key.keysym.mod = mods;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// Picture n on the machine's screen: a band of colour n.
+void Draw(int n)
+{
+    std::memset(VideoSurface, 0, 320 * 200);
+    std::memset(VideoSurface + 320 * 20 * n, 40 + n, 320 * 10);
+}
+
+// The retraces up to and including `retrace` begin.
+void RunTo(uint64_t retrace) { ClockPassTime(retrace * RetracePeriod); }
+
+class WindowGif : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        // A death test's child runs in the parent's folder.
+        std::string own = (fs::temp_directory_path() / ("m13paint-window-gif-" + std::to_string(::getpid()))).string();
+        setenv("M13_WINDOW_GIF_DIR", own.c_str(), 0);
+        dir = std::getenv("M13_WINDOW_GIF_DIR");
+        fs::create_directories(dir);
+        old = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override
+    {
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+    fs::path dir, old;
+};
+
+TEST_F(WindowGif, CtrlF12StartsAndStopsAClipOfWhatIsShown)
+{
+    GifRecorder gifs(2, 1);
+    WindowFrontend frontend(WindowOptions{1, false, false});
+    frontend.SetGifs(&gifs);
+    MachineReset(MachineConfig{}, &frontend);
+    std::string error;
+    ASSERT_TRUE(frontend.OpenWindow(error)) << error;
+    BiosSetVideoMode(0x13);
+
+    Draw(1);
+    RunTo(2);
+    PushKey(frontend.Window(), SDL_SCANCODE_F12, KMOD_LCTRL);
+    testing::internal::CaptureStderr();
+    RunTo(3);  // the clip starts with the frame shown at retrace 3
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "m13paint-001.gif: recording; Ctrl+F12 again stops it\n");
+    EXPECT_TRUE(gifs.Clipping());
+    Draw(2);
+    RunTo(8);
+    Draw(3);
+    RunTo(14);
+    PushKey(frontend.Window(), SDL_SCANCODE_F12, KMOD_NONE);  // F12 alone: still the PNG
+    PushKey(frontend.Window(), SDL_SCANCODE_F12, KMOD_RCTRL);
+    testing::internal::CaptureStderr();
+    RunTo(17);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "m13paint-001.png\nm13paint-001.gif\n");
+    EXPECT_FALSE(gifs.Clipping());
+    EXPECT_EQ(BiosReadWord(BiosKeyboardHead), BiosReadWord(BiosKeyboardTail)) << "a key reached the program";
+
+    // Retrace 3 to 15 (where the second Ctrl+F12 was handled): pictures 1,
+    // 2 (shown from retrace 9) and 3 (from 15, for no time: it is the last).
+    ViewedGif gif = ViewGif("m13paint-001.gif");
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_EQ(gif.width, 640);
+    ASSERT_EQ(gif.frames.size(), 3u);
+    EXPECT_EQ(gif.TotalDelay(), (12 * 100 * 2 + 70) / 140);  // 12 retraces: 17/100 s
+    for (int k = 0; k < 3; ++k) {
+        Draw(k + 1);
+        EXPECT_EQ(FirstDifference(gif.frames[k].picture, FrameRgb(VideoSurface, DacPalette(), 2), 640), "")
+            << "frame " << k;
+    }
+
+}
+
+TEST_F(WindowGif, ClosingTheWindowFinishesTheClip)
+{
+    std::ofstream("m13paint-001.gif") << "taken";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GifRecorder gifs(1, 1);
+            WindowFrontend frontend(WindowOptions{1, false, false});
+            frontend.SetGifs(&gifs);
+            MachineReset(MachineConfig{}, &frontend);
+            std::string error;
+            if (!frontend.OpenWindow(error)) {
+                std::exit(3);
+            }
+            BiosSetVideoMode(0x13);
+            Draw(1);
+            RunTo(2);
+            PushKey(frontend.Window(), SDL_SCANCODE_F12, KMOD_LCTRL);
+            RunTo(5);
+            Draw(4);
+            RunTo(10);
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            RunTo(11);
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "^m13paint-002.gif: recording; Ctrl\\+F12 again stops it\nm13paint-002.gif\n$");
+    ViewedGif gif = ViewGif("m13paint-002.gif");
+    ASSERT_TRUE(gif.ok) << gif.error;
+    ASSERT_EQ(gif.frames.size(), 2u);
+    EXPECT_EQ(gif.TotalDelay(), (8 * 200 + 70) / 140);  // retraces 3 to 11
+}
+
+// The window's --gif of a replay at speed 8 is the very file that the
+// headless run of the same recording writes: the same frames at the same
+// machine times.
+TEST_F(WindowGif, AReplayInTheWindowGivesTheHeadlessGif)
+{
+    if (!fs::exists(M13_BINARY)) {
+        GTEST_SKIP() << "m13paint is not built";
+    }
+    std::string text = "clock 09:15:00.00\nwait 3\nmove -40 -30\nwait 4\npress left\n";
+    for (int i = 0; i < 60; ++i) {
+        text += "move 1 1\nwait 1\n";
+    }
+    text += "release left\nwait 5\nkey space\nwait 20\nkey enter\nwait 30\nkey esc\nwait 5\n";
+    std::ofstream("s.m13s") << text;
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Script script;
+            std::string error;
+            if (!ParseScript(text, "s.m13s", script, error)) {
+                std::exit(3);
+            }
+            MachineConfig config;
+            ApplyMachineLines(script, config);
+            static GifRecorder gifs(1, 8);
+            if (!gifs.Start("window.gif", error)) {
+                std::exit(4);
+            }
+            auto* frontend = new WindowFrontend(WindowOptions{1, false, false});
+            frontend->SetGifs(&gifs);
+            frontend->SetReplay(std::make_unique<ScriptPlayer>(std::move(script), "s.m13s"), 8, false);
+            MachineReset(config, frontend);
+            RunProgram();
+        },
+        testing::ExitedWithCode(0), "");
+    std::string command = "'" M13_BINARY "' --headless --script s.m13s --gif headless.gif --speed 8";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto bytes = [](const char* name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    std::string window = bytes("window.gif");
+    EXPECT_GT(window.size(), 1000u);
+    EXPECT_TRUE(window == bytes("headless.gif"));
+    ViewedGif gif = ViewGif("window.gif");
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_GE(gif.frames.size(), 5u);  // 130 retraces at speed 8: 23/100 s
+}
+
+}  // namespace
