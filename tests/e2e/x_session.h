@@ -41,6 +41,7 @@ public:
     // The exit status, 128 + n for signal n; -1 (and the child killed) when
     // it runs past `seconds`.
     int Wait(double seconds);
+    void Signal(int signal) const;
 
 private:
     pid_t pid_ = -1;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -158,6 +159,19 @@ TEST_F(WindowTest, KeepsTheMachineClockPacedToRealTime) {
     uint64_t now = MachineNow();
     EXPECT_GE(now, until);
     EXPECT_GE(MachineNow(), now);  // never goes back
+}
+
+// A host that fell behind (a stopped process, a suspended laptop) takes up
+// the schedule from where it is instead of racing through what it missed.
+TEST_F(WindowTest, AHostThatFellBehindResyncsInsteadOfRacing) {
+    Start(WindowOptions{1, false, false});
+    ClockPassTime(2 * RetracePeriod);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // 42 retraces missed
+    ClockPassTime(3 * RetracePeriod);  // the schedule taken up from here
+    auto resumed = std::chrono::steady_clock::now();
+    ClockPassTime(17 * RetracePeriod);
+    // Fourteen retraces at their own pace: 200 ms, not an instant.
+    EXPECT_GE(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(180));
 }
 
 // The retrace pulse is far shorter than a sleep's overshoot; a program that

@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -26,6 +27,16 @@ bool WriteDump(const ScriptCommand& cmd, const std::string& file, std::string& e
     return screenshot ? WriteFrameDump(file, VideoSurface, DacPalette(), error)
                       : WriteRawDump(file, TextPage, TextPageSize, error);
 }
+
+// A signal that asks the run to end (SIGTERM, SIGINT, SIGHUP): it ends at
+// the next moment the program lets time pass, with its at-exit dumps, and
+// then by the signal itself, as the one who sent it expects.
+volatile std::sig_atomic_t StopSignal = 0;
+
+void NoteStop(int signal) { StopSignal = signal; }
+
+// Statuses past this stand for the signal that ended the run.
+constexpr int SignalStatus = 128;
 
 }  // namespace
 
@@ -57,9 +68,22 @@ Host* OpenHeadless(const char* path, MachineConfig& config, GifRecorder* gifs)
         if (gifs != nullptr && !gifs->Finish() && (status == 0 || status == 3)) {
             status = 2;
         }
+        if (status > SignalStatus) {
+            std::fflush(stdout);
+            std::signal(status - SignalStatus, SIG_DFL);
+            std::raise(status - SignalStatus);
+        }
         std::exit(status);
     });
     host->SetPlayer(player, true);
+    host->SetTimeHook([host](TimePass) {
+        if (StopSignal != 0) {
+            host->End(SignalStatus + StopSignal);
+        }
+    });
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        std::signal(signal, NoteStop);
+    }
     if (gifs != nullptr) {
         // After the script's lines: the frame a screenshot line takes now.
         host->SetGenerator([gifs](uint64_t) { gifs->Shown(VideoSurface, DacPalette()); });
