@@ -61,9 +61,11 @@ Host* OpenHeadless(const char* path, MachineConfig& config, GifRecorder* gifs)
     }
     ApplyMachineLines(script, config);
     // Kept for the whole process: the run ends in std::exit, never here.
-    auto* player = new ScriptPlayer(std::move(script), shown);
+    static ScriptPlayer* player = nullptr;
+    player = new ScriptPlayer(std::move(script), shown);
     player->SetDumpWriter(WriteDump);
-    auto* host = new ScriptedHost([gifs](int status) {
+    static ScriptedHost* host = nullptr;
+    host = new ScriptedHost([gifs](int status) {
         // A lost GIF fails a run that would otherwise have gone well.
         if (gifs != nullptr && !gifs->Finish() && (status == 0 || status == 3)) {
             status = 2;
@@ -76,7 +78,7 @@ Host* OpenHeadless(const char* path, MachineConfig& config, GifRecorder* gifs)
         std::exit(status);
     });
     host->SetPlayer(player, true);
-    host->SetTimeHook([host](TimePass) {
+    host->SetTimeHook([](TimePass) {
         if (StopSignal != 0) {
             host->End(SignalStatus + StopSignal);
         }

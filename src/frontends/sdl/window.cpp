@@ -41,7 +41,8 @@ Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, con
                  MachineConfig& config, GifRecorder* gifs)
 {
     // Kept for the whole process: the run ends in std::exit, never here.
-    auto* host = new WindowFrontend(window);
+    static WindowFrontend* host = nullptr;
+    host = new WindowFrontend(window);
     host->SetProgramProbe(probe);
     host->SetGifs(gifs);
     std::string folder = SessionsFolder();
