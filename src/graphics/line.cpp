@@ -40,7 +40,7 @@ inline void PutTestedPixel(int16_t x, int16_t y, ColorIndex color) {
 
 // nearest(v), halves to even: std::nearbyint under the default rounding
 // mode. The SSE2 conversion rounds by that same mode and, unlike the library
-// call, costs a single instruction in the stepping loop.
+// call, costs a single instruction in the tested stepping loop.
 inline int32_t Nearest(double v) {
 #if defined(__SSE2__)
     return _mm_cvtsd_si32(_mm_set_sd(v));
@@ -50,30 +50,50 @@ inline int32_t Nearest(double v) {
 }
 
 // Unit steps from (x1, y1) towards (x2, y2), then the end point. Both
-// endpoints are on the surface, so every stepped pixel lies between them.
+// endpoints are on the surface, so every stepped pixel lies between them,
+// and the steps can be summed in fixed point (see SteppedCoordinate): an
+// integer add a coordinate, where a double add would wait for the one
+// before.
 void StepLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, ColorIndex color) {
     const double dx = x2 - x1;
     const double dy = y2 - y1;
     const double length = std::sqrt(dx * dx + dy * dy);
-    const double sx = dx / length;
-    const double sy = dy / length;
-    double x = x1;
-    double y = y1;
+    SteppedCoordinate x = StartStepping(x1, dx / length);
+    SteppedCoordinate y = StartStepping(y1, dy / length);
     const uint16_t n = static_cast<uint16_t>(Nearest(length));
     uint8_t* const target = DrawTarget;
-    for (uint16_t i = 0; i < n; ++i) {
-        const int32_t px = Nearest(x);
-        const int32_t py = Nearest(y);
-        target[static_cast<uint16_t>((py << 6) + (py << 8) + px)] = color;
-        y += sy;
-        x += sx;
+    uint16_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Two pixels at a time: the coordinates of pixels i and i + 1 in the two
+    // 64-bit lanes, stepped by two steps. Every value is positive, so the
+    // logical shift is the same as SteppedPixel's.
+    __m128i xs = _mm_set_epi64x(x.value + x.step, x.value);
+    __m128i ys = _mm_set_epi64x(y.value + y.step, y.value);
+    const __m128i xSteps = _mm_set1_epi64x(2 * x.step);
+    const __m128i ySteps = _mm_set1_epi64x(2 * y.step);
+    const __m128i width = _mm_set1_epi64x(ScreenWidth);
+    for (; i + 2 <= n; i += 2) {
+        const __m128i offsets = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(ys, FixedPointBits), width),
+                                              _mm_srli_epi64(xs, FixedPointBits));
+        target[_mm_cvtsi128_si32(offsets)] = color;
+        target[_mm_cvtsi128_si32(_mm_unpackhi_epi64(offsets, offsets))] = color;
+        xs = _mm_add_epi64(xs, xSteps);
+        ys = _mm_add_epi64(ys, ySteps);
+    }
+    x.value = _mm_cvtsi128_si64(xs);
+    y.value = _mm_cvtsi128_si64(ys);
+#endif
+    for (; i < n; ++i) {
+        target[SteppedPixel(y) * ScreenWidth + SteppedPixel(x)] = color;
+        Step(x);
+        Step(y);
     }
     PutPixel(x2, y2, color);
 }
 
-// The same steps with each pixel tested. Only endpoints whose coordinates
-// differ by more than 32,767 get here: their 16-bit differences wrap and
-// the clipped endpoints can land anywhere.
+// The steps as running sums of doubles, each pixel tested. Only endpoints
+// whose coordinates differ by more than 32,767 get here: their 16-bit
+// differences wrap and the clipped endpoints can land anywhere.
 void StepLineTested(int16_t x1, int16_t y1, int16_t x2, int16_t y2, ColorIndex color) {
     const double dx = x2 - x1;
     const double dy = y2 - y1;
