@@ -35,14 +35,17 @@ inline int32_t SampleY(double theta, uint16_t r) { return Nearest(std::sin(theta
 inline uint16_t SampleCount(uint16_t r) { return static_cast<uint16_t>(Nearest(r * TwoPi)); }
 
 // The samples of every radius up to CachedRadius (the tools' radii stay
-// below 200) are kept from their first use on: a circle then costs one add
-// and one store per sample instead of a cosine and a sine. The pool is laid
-// out as the radii are first drawn; at 4 bytes a sample all radii together
-// take about 500 kB, and only the radii drawn are ever touched.
+// below 200) are kept from their first drawing on, so that a circle costs a
+// few integer adds a sample instead of a cosine and a sine. Each sample is
+// kept as its step from the one before (sample 0 is (r, 0), its own step
+// 0): neighbouring samples lie about one pixel apart, so a step fits in a
+// byte a coordinate where an offset would take two. The pool is laid out
+// as radii are first drawn; all of them together take about 250 kB, and
+// only the radii drawn are touched.
 constexpr uint16_t CachedRadius = 200;
 
-struct Offset {
-    int16_t x, y;  // |x|, |y| <= r
+struct SampleStep {
+    int8_t x, y;
 };
 
 // An upper bound on the samples of radii 2 to CachedRadius (r × 2π + 1 each).
@@ -54,18 +57,26 @@ constexpr uint32_t PoolCapacity() {
     return total;
 }
 
-Offset SamplePool[PoolCapacity()];
+SampleStep SamplePool[PoolCapacity()] = {};
 uint32_t SamplePoolUsed = 0;
-// One past the radius's first sample in SamplePool; 0 until it is first drawn.
-uint32_t RadiusSamplesEnd[CachedRadius + 1];
+// One past the radius's last sample in SamplePool; 0 until it is first drawn.
+uint32_t RadiusSamplesEnd[CachedRadius + 1] = {};
 
-// The samples of radius r (2 <= r <= CachedRadius), computed on first use.
-const Offset* CachedSamples(uint16_t r, uint16_t n) {
+// The sample steps of radius r (2 <= r <= CachedRadius), n of them.
+const SampleStep* CachedSamples(uint16_t r, uint16_t n) {
     if (RadiusSamplesEnd[r] == 0) {
-        Offset* const samples = SamplePool + SamplePoolUsed;
+        SampleStep* const steps = SamplePool + SamplePoolUsed;
+        int32_t x = r;
+        int32_t y = 0;
         for (uint16_t i = 0; i < n; ++i) {
             const double theta = SampleAngle(i, n);
-            samples[i] = {static_cast<int16_t>(SampleX(theta, r)), static_cast<int16_t>(SampleY(theta, r))};
+            const int32_t sx = SampleX(theta, r);
+            const int32_t sy = SampleY(theta, r);
+            // Samples are 2π r / n (about one pixel) apart, so each
+            // coordinate moves by at most 2.
+            steps[i] = {static_cast<int8_t>(sx - x), static_cast<int8_t>(sy - y)};
+            x = sx;
+            y = sy;
         }
         SamplePoolUsed += n;
         RadiusSamplesEnd[r] = SamplePoolUsed;
@@ -101,18 +112,21 @@ void DrawCircle(int16_t cx, int16_t cy, uint16_t r, ColorIndex color) {
     }
     const uint16_t n = SampleCount(r);
     if (r <= CachedRadius) {
-        const Offset* const samples = CachedSamples(r, n);
+        const SampleStep* const steps = CachedSamples(r, n);
+        int32_t x = cx + r;
+        int32_t y = cy;
         if (cx - r >= 0 && cx + r <= ScreenWidth - 1 && cy - r >= 0 && cy + r <= ScreenHeight - 1) {
             // Wholly on the surface: every sample is, and needs no test.
-            uint8_t* const centre = DrawTarget + cy * ScreenWidth + cx;
+            uint8_t* pixel = DrawTarget + y * ScreenWidth + x;
             for (uint16_t i = 0; i < n; ++i) {
-                centre[samples[i].y * ScreenWidth + samples[i].x] = color;
+                pixel += steps[i].y * ScreenWidth + steps[i].x;
+                *pixel = color;
             }
             return;
         }
         for (uint16_t i = 0; i < n; ++i) {
-            const int32_t x = cx + samples[i].x;
-            const int32_t y = cy + samples[i].y;
+            x += steps[i].x;
+            y += steps[i].y;
             if (x >= 0 && x <= ScreenWidth - 1 && y >= 0 && y <= ScreenHeight - 1) {
                 PutPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), color);
             }
