@@ -6,13 +6,28 @@
 # 32-bit and on 8-bit pixels; the page operations in GB/s beside the
 # memcpy / memset of the same bytes measured in the same run.
 #   bench/figures.sh [REPETITIONS] [MIN_SECONDS]    (from the repository's top)
+# BENCH_SHAPES=path runs that bench_shapes instead of building this tree's,
+# to set two builds side by side.
 set -euo pipefail
 repetitions=${1:-7}
 min_seconds=${2:-0.2}
+if [ "$repetitions" -lt 2 ]; then
+  echo "figures.sh: a median needs at least 2 repetitions" >&2
+  exit 2
+fi
 
 args="--benchmark_repetitions=$repetitions --benchmark_enable_random_interleaving=true"
 args+=" --benchmark_report_aggregates_only=true --benchmark_min_time=$min_seconds --benchmark_format=csv"
-make --no-print-directory -s bench BENCHMARKS=bench_shapes JOBS="${JOBS:-4}" ARGS="$args" |
+run() {
+  if [ -n "${BENCH_SHAPES:-}" ]; then
+    # shellcheck disable=SC2086 # the arguments are words
+    "$BENCH_SHAPES" $args
+  else
+    make --no-print-directory -s bench BENCHMARKS=bench_shapes JOBS="${JOBS:-4}" ARGS="$args"
+  fi
+}
+
+run |
   awk -F, -v runs="$repetitions" '
     # "shape/mix/drawer_median",iterations,real,cpu,unit,bytes/s,items/s,...
     $1 ~ /_median"$/ {

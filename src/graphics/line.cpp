@@ -64,24 +64,35 @@ void StepLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, ColorIndex color) 
     uint8_t* const target = DrawTarget;
     uint16_t i = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
-    // Two pixels at a time: the coordinates of pixels i and i + 1 in the two
-    // 64-bit lanes, stepped by two steps. Every value is positive, so the
-    // logical shift is the same as SteppedPixel's.
-    __m128i xs = _mm_set_epi64x(x.value + x.step, x.value);
-    __m128i ys = _mm_set_epi64x(y.value + y.step, y.value);
-    const __m128i xSteps = _mm_set1_epi64x(2 * x.step);
-    const __m128i ySteps = _mm_set1_epi64x(2 * y.step);
-    const __m128i width = _mm_set1_epi64x(ScreenWidth);
-    for (; i + 2 <= n; i += 2) {
-        const __m128i offsets = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(ys, FixedPointBits), width),
-                                              _mm_srli_epi64(xs, FixedPointBits));
-        target[_mm_cvtsi128_si32(offsets)] = color;
-        target[_mm_cvtsi128_si32(_mm_unpackhi_epi64(offsets, offsets))] = color;
-        xs = _mm_add_epi64(xs, xSteps);
-        ys = _mm_add_epi64(ys, ySteps);
+    // Four pixels at a time: the coordinates of pixels i and i + 1 in the
+    // two lanes of x01 and y01, those of i + 2 and i + 3 in x23 and y23, all
+    // stepped by four steps. Every value is positive, so the logical shift
+    // is the same as SteppedPixel's.
+    if (n >= 4) {
+        const __m128i width = _mm_set1_epi64x(ScreenWidth);
+        const auto plot = [&](__m128i xs, __m128i ys) {
+            const __m128i offsets = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(ys, FixedPointBits), width),
+                                                  _mm_srli_epi64(xs, FixedPointBits));
+            target[_mm_cvtsi128_si32(offsets)] = color;
+            target[_mm_cvtsi128_si32(_mm_unpackhi_epi64(offsets, offsets))] = color;
+        };
+        __m128i x01 = _mm_set_epi64x(x.value + x.step, x.value);
+        __m128i y01 = _mm_set_epi64x(y.value + y.step, y.value);
+        __m128i x23 = _mm_add_epi64(x01, _mm_set1_epi64x(2 * x.step));
+        __m128i y23 = _mm_add_epi64(y01, _mm_set1_epi64x(2 * y.step));
+        const __m128i xStep4 = _mm_set1_epi64x(4 * x.step);
+        const __m128i yStep4 = _mm_set1_epi64x(4 * y.step);
+        for (; i + 4 <= n; i += 4) {
+            plot(x01, y01);
+            plot(x23, y23);
+            x01 = _mm_add_epi64(x01, xStep4);
+            y01 = _mm_add_epi64(y01, yStep4);
+            x23 = _mm_add_epi64(x23, xStep4);
+            y23 = _mm_add_epi64(y23, yStep4);
+        }
+        x.value = _mm_cvtsi128_si64(x01);
+        y.value = _mm_cvtsi128_si64(y01);
     }
-    x.value = _mm_cvtsi128_si64(xs);
-    y.value = _mm_cvtsi128_si64(ys);
 #endif
     for (; i < n; ++i) {
         target[SteppedPixel(y) * ScreenWidth + SteppedPixel(x)] = color;
