@@ -1,8 +1,12 @@
 // The program's shapes and text beside the same shapes drawn by SDL2_gfx
-// through SDL's software renderer on a 320 x 200 surface, on the same
-// seeded arguments: a mix that lies on the surface and a mix that needs
-// clipping. Then the page operations beside memcpy and memset of 64,000
-// bytes. Each benchmark is named shape/mix/drawer; items are shapes.
+// through SDL's software renderer on a 320 x 200 surface of 32-bit pixels
+// and on one of 8-bit pixels (the same bytes as ours), on the same seeded
+// arguments: a mix that lies on the surface and a mix that needs clipping.
+// Text is drawn by both in the program's own 8 x 8 font, so both light the
+// same pixels. Then the page operations beside memcpy and memset of the
+// same 64,000 bytes, each as bytes per second. Each benchmark is named
+// shape/mix/drawer; items are shapes. bench/figures.sh runs them all
+// interleaved and prints the medians side by side.
 #include <SDL.h>
 #include <SDL2_gfxPrimitives.h>
 #include <benchmark/benchmark.h>
@@ -133,27 +137,45 @@ void DrawOurs(Kind kind, const Shape& s) {
     }
 }
 
-// SDL2_gfx on a 32-bit surface, its fastest: opaque colours, so nothing is
-// blended. Colours are 0xAABBGGRR.
+// SDL2_gfx at its fastest: opaque colours, so nothing is blended, on an
+// ARGB8888 surface and on an RGB332 one. RGB332 is the 8-bit format whose
+// colours SDL computes; on an indexed surface each call would first search
+// the palette for its colour (about 300 ns a call more, measured), which
+// would flatter us.
 struct Peer {
+    const char* name;
+    Uint32 format;
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
 };
 
-Peer& ThePeer() {
-    static Peer peer = [] {
-        Peer p;
-        p.surface = SDL_CreateRGBSurfaceWithFormat(0, ScreenWidth, ScreenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+Peer Peers[] = {{"sdl2_gfx_32", SDL_PIXELFORMAT_ARGB8888}, {"sdl2_gfx_8", SDL_PIXELFORMAT_RGB332}};
+
+void OpenPeers() {
+    for (Peer& p : Peers) {
+        p.surface = SDL_CreateRGBSurfaceWithFormat(0, ScreenWidth, ScreenHeight,
+                                                   SDL_BITSPERPIXEL(p.format), p.format);
         p.renderer = p.surface != nullptr ? SDL_CreateSoftwareRenderer(p.surface) : nullptr;
         if (p.renderer == nullptr) {
-            std::fprintf(stderr, "bench_shapes: no software renderer: %s\n", SDL_GetError());
+            std::fprintf(stderr, "bench_shapes: no software renderer for %s: %s\n", p.name, SDL_GetError());
             std::exit(1);
         }
-        return p;
-    }();
-    return peer;
+    }
 }
 
+void ClosePeers() {
+    for (Peer& p : Peers) {
+        SDL_DestroyRenderer(p.renderer);
+        SDL_FreeSurface(p.surface);
+    }
+}
+
+// The program's font for SDL2_gfx. It keeps one glyph cache for all
+// renderers and setting the font empties it, so this comes before each
+// renderer's text: no renderer draws another one's glyph textures.
+void UsePeerFont() { gfxPrimitivesSetFont(RomFont, 8, 8); }
+
+// The default palette's colour as SDL2_gfx takes it: 0xAABBGGRR.
 Uint32 PeerColor(ColorIndex c) {
     const uint8_t* rgb = DefaultVgaPalette + 3 * c;
     return 0xFF000000u | static_cast<Uint32>(rgb[2] << 2) << 16 | static_cast<Uint32>(rgb[1] << 2) << 8 |
@@ -175,6 +197,39 @@ void DrawPeer(SDL_Renderer* r, Kind kind, const Shape& s) {
     }
     // Let no drawing wait in a command queue past the shape's own time.
     SDL_RenderFlush(r);
+}
+
+// Which pixels a drawing changed on a cleared surface of any depth.
+std::vector<bool> LitPixels(const SDL_Surface* surface) {
+    std::vector<bool> lit;
+    const int bytes = surface->format->BytesPerPixel;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+        for (int x = 0; x < surface->w; ++x) {
+            lit.push_back(std::any_of(row + x * bytes, row + (x + 1) * bytes, [](uint8_t b) { return b != 0; }));
+        }
+    }
+    return lit;
+}
+
+// A text ratio is only worth printing if both sides draw the same glyphs:
+// the same text lights the same pixels in ours and in each peer.
+void CheckSameGlyphs() {
+    const std::string text = "Dessin de cercles: 0123456789 @#%&{}";  // one line
+    uint8_t ours[SurfaceSize] = {};
+    SetDrawTarget(ours);
+    DrawText(4, 96, text, 15);
+    const std::vector<bool> expected(ours, ours + SurfaceSize);
+    for (Peer& p : Peers) {
+        SDL_FillRect(p.surface, nullptr, 0);
+        UsePeerFont();
+        stringColor(p.renderer, 4, 96, text.c_str(), 0xFFFFFFFFu);
+        SDL_RenderFlush(p.renderer);
+        if (LitPixels(p.surface) != expected) {
+            std::fprintf(stderr, "bench_shapes: %s does not draw the program's glyphs\n", p.name);
+            std::exit(1);
+        }
+    }
 }
 
 void RegisterShapes() {
@@ -204,16 +259,21 @@ void RegisterShapes() {
                 }
                 state.SetItemsProcessed(state.iterations());
             });
-            benchmark::RegisterBenchmark((prefix + "sdl2_gfx").c_str(), [kind, shapes](benchmark::State& state) {
-                SDL_Renderer* r = ThePeer().renderer;
-                size_t i = 0;
-                for (auto _ : state) {
-                    DrawPeer(r, kind, (*shapes)[i]);
-                    i = (i + 1) % SetSize;
-                    benchmark::ClobberMemory();
-                }
-                state.SetItemsProcessed(state.iterations());
-            });
+            for (Peer& peer : Peers) {
+                SDL_Renderer* const r = peer.renderer;
+                benchmark::RegisterBenchmark((prefix + peer.name).c_str(), [kind, shapes, r](benchmark::State& state) {
+                    if (kind == Kind::Text) {
+                        UsePeerFont();
+                    }
+                    size_t i = 0;
+                    for (auto _ : state) {
+                        DrawPeer(r, kind, (*shapes)[i]);
+                        i = (i + 1) % SetSize;
+                        benchmark::ClobberMemory();
+                    }
+                    state.SetItemsProcessed(state.iterations());
+                });
+            }
         }
     }
 }
@@ -252,7 +312,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < SurfaceSize; ++i) {
         Source[i] = static_cast<uint8_t>(i * 13);
     }
-    ThePeer();
+    OpenPeers();
+    CheckSameGlyphs();
     RegisterShapes();
     RegisterPages();
     benchmark::Initialize(&argc, argv);
@@ -261,7 +322,6 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    SDL_DestroyRenderer(ThePeer().renderer);
-    SDL_FreeSurface(ThePeer().surface);
+    ClosePeers();
     return 0;
 }

@@ -25,6 +25,65 @@ void DrawCentre(int16_t cx, int16_t cy, ColorIndex color) {
     }
 }
 
+// Sample i of n: nearest(cos θ × r) and nearest(sin θ × r), θ = 2iπ / n.
+// The one place these are computed, so that a cached sample and a computed
+// one are the same integers.
+inline double SampleAngle(uint16_t i, uint16_t n) { return (2.0 * i * Pi) / n; }
+inline int32_t SampleX(double theta, uint16_t r) { return Nearest(std::cos(theta) * r); }
+inline int32_t SampleY(double theta, uint16_t r) { return Nearest(std::sin(theta) * r); }
+
+inline uint16_t SampleCount(uint16_t r) { return static_cast<uint16_t>(Nearest(r * TwoPi)); }
+
+// The samples of every radius up to CachedRadius (the tools' radii stay
+// below 200) are kept from their first drawing on, so that a circle costs a
+// few integer adds a sample instead of a cosine and a sine. Each sample is
+// kept as its step from the one before (sample 0 is (r, 0), its own step
+// 0): neighbouring samples lie about one pixel apart, so a step fits in a
+// byte a coordinate where an offset would take two. The pool is laid out
+// as radii are first drawn; all of them together take about 250 kB, and
+// only the radii drawn are touched.
+constexpr uint16_t CachedRadius = 200;
+
+struct SampleStep {
+    int8_t x, y;
+};
+
+// An upper bound on the samples of radii 2 to CachedRadius (r × 2π + 1 each).
+constexpr uint32_t PoolCapacity() {
+    uint32_t total = 0;
+    for (uint32_t r = 2; r <= CachedRadius; ++r) {
+        total += static_cast<uint32_t>(r * TwoPi) + 1;
+    }
+    return total;
+}
+
+SampleStep SamplePool[PoolCapacity()] = {};
+uint32_t SamplePoolUsed = 0;
+// One past the radius's last sample in SamplePool; 0 until it is first drawn.
+uint32_t RadiusSamplesEnd[CachedRadius + 1] = {};
+
+// The sample steps of radius r (2 <= r <= CachedRadius), n of them.
+const SampleStep* CachedSamples(uint16_t r, uint16_t n) {
+    if (RadiusSamplesEnd[r] == 0) {
+        SampleStep* const steps = SamplePool + SamplePoolUsed;
+        int32_t x = r;
+        int32_t y = 0;
+        for (uint16_t i = 0; i < n; ++i) {
+            const double theta = SampleAngle(i, n);
+            const int32_t sx = SampleX(theta, r);
+            const int32_t sy = SampleY(theta, r);
+            // Samples are 2π r / n (about one pixel) apart, so each
+            // coordinate moves by at most 2.
+            steps[i] = {static_cast<int8_t>(sx - x), static_cast<int8_t>(sy - y)};
+            x = sx;
+            y = sy;
+        }
+        SamplePoolUsed += n;
+        RadiusSamplesEnd[r] = SamplePoolUsed;
+    }
+    return SamplePool + (RadiusSamplesEnd[r] - n);
+}
+
 }  // namespace
 
 double ArcSin(double t) {
@@ -51,16 +110,39 @@ void DrawCircle(int16_t cx, int16_t cy, uint16_t r, ColorIndex color) {
         DrawCentre(cx, cy, color);
         return;
     }
-    // A 16-bit count, as the samples' coordinates are 16-bit: past radius
-    // 10,430 the count wraps, and every sample is still tested.
-    const uint16_t n = static_cast<uint16_t>(Nearest(r * TwoPi));
+    const uint16_t n = SampleCount(r);
+    if (r <= CachedRadius) {
+        const SampleStep* const steps = CachedSamples(r, n);
+        int32_t x = cx + r;
+        int32_t y = cy;
+        if (cx - r >= 0 && cx + r <= ScreenWidth - 1 && cy - r >= 0 && cy + r <= ScreenHeight - 1) {
+            // Wholly on the surface: every sample is, and needs no test.
+            uint8_t* pixel = DrawTarget + y * ScreenWidth + x;
+            for (uint16_t i = 0; i < n; ++i) {
+                pixel += steps[i].y * ScreenWidth + steps[i].x;
+                *pixel = color;
+            }
+            return;
+        }
+        for (uint16_t i = 0; i < n; ++i) {
+            x += steps[i].x;
+            y += steps[i].y;
+            if (x >= 0 && x <= ScreenWidth - 1 && y >= 0 && y <= ScreenHeight - 1) {
+                PutPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), color);
+            }
+        }
+        return;
+    }
+    // Larger radii are computed sample by sample. The count is 16-bit, as the
+    // samples' coordinates are: past radius 10,430 it wraps, and every sample
+    // is still tested.
     for (uint16_t i = 0; i < n; ++i) {
-        const double theta = (2.0 * i * Pi) / n;
-        const int16_t x = static_cast<int16_t>(cx + Nearest(std::cos(theta) * r));
+        const double theta = SampleAngle(i, n);
+        const int16_t x = static_cast<int16_t>(cx + SampleX(theta, r));
         if (x < 0 || x > ScreenWidth - 1) {
             continue;
         }
-        const int16_t y = static_cast<int16_t>(cy + Nearest(std::sin(theta) * r));
+        const int16_t y = static_cast<int16_t>(cy + SampleY(theta, r));
         if (y >= 0 && y <= ScreenHeight - 1) {
             PutPixel(x, y, color);
         }

@@ -40,7 +40,7 @@ inline void PutTestedPixel(int16_t x, int16_t y, ColorIndex color) {
 
 // nearest(v), halves to even: std::nearbyint under the default rounding
 // mode. The SSE2 conversion rounds by that same mode and, unlike the library
-// call, costs a single instruction in the stepping loop.
+// call, costs a single instruction in the tested stepping loop.
 inline int32_t Nearest(double v) {
 #if defined(__SSE2__)
     return _mm_cvtsd_si32(_mm_set_sd(v));
@@ -50,30 +50,61 @@ inline int32_t Nearest(double v) {
 }
 
 // Unit steps from (x1, y1) towards (x2, y2), then the end point. Both
-// endpoints are on the surface, so every stepped pixel lies between them.
+// endpoints are on the surface, so every stepped pixel lies between them,
+// and the steps can be summed in fixed point (see SteppedCoordinate): an
+// integer add a coordinate, where a double add would wait for the one
+// before.
 void StepLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, ColorIndex color) {
     const double dx = x2 - x1;
     const double dy = y2 - y1;
     const double length = std::sqrt(dx * dx + dy * dy);
-    const double sx = dx / length;
-    const double sy = dy / length;
-    double x = x1;
-    double y = y1;
+    SteppedCoordinate x = StartStepping(x1, dx / length);
+    SteppedCoordinate y = StartStepping(y1, dy / length);
     const uint16_t n = static_cast<uint16_t>(Nearest(length));
     uint8_t* const target = DrawTarget;
-    for (uint16_t i = 0; i < n; ++i) {
-        const int32_t px = Nearest(x);
-        const int32_t py = Nearest(y);
-        target[static_cast<uint16_t>((py << 6) + (py << 8) + px)] = color;
-        y += sy;
-        x += sx;
+    uint16_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    // Four pixels at a time: the coordinates of pixels i and i + 1 in the
+    // two lanes of x01 and y01, those of i + 2 and i + 3 in x23 and y23, all
+    // stepped by four steps. Every value is positive, so the logical shift
+    // is the same as SteppedPixel's.
+    if (n >= 4) {
+        const __m128i width = _mm_set1_epi64x(ScreenWidth);
+        const auto plot = [&](__m128i xs, __m128i ys) {
+            const __m128i offsets = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(ys, FixedPointBits), width),
+                                                  _mm_srli_epi64(xs, FixedPointBits));
+            target[_mm_cvtsi128_si32(offsets)] = color;
+            target[_mm_cvtsi128_si32(_mm_unpackhi_epi64(offsets, offsets))] = color;
+        };
+        __m128i x01 = _mm_set_epi64x(x.value + x.step, x.value);
+        __m128i y01 = _mm_set_epi64x(y.value + y.step, y.value);
+        __m128i x23 = _mm_add_epi64(x01, _mm_set1_epi64x(2 * x.step));
+        __m128i y23 = _mm_add_epi64(y01, _mm_set1_epi64x(2 * y.step));
+        const __m128i xStep4 = _mm_set1_epi64x(4 * x.step);
+        const __m128i yStep4 = _mm_set1_epi64x(4 * y.step);
+        for (; i + 4 <= n; i += 4) {
+            plot(x01, y01);
+            plot(x23, y23);
+            x01 = _mm_add_epi64(x01, xStep4);
+            y01 = _mm_add_epi64(y01, yStep4);
+            x23 = _mm_add_epi64(x23, xStep4);
+            y23 = _mm_add_epi64(y23, yStep4);
+        }
+        x.value = _mm_cvtsi128_si64(x01);
+        y.value = _mm_cvtsi128_si64(y01);
+    }
+#endif
+    for (; i < n; ++i) {
+        target[SteppedPixel(y) * ScreenWidth + SteppedPixel(x)] = color;
+        Step(x);
+        Step(y);
     }
     PutPixel(x2, y2, color);
 }
 
-// The same steps with each pixel tested. Only endpoints whose coordinates
-// differ by more than 32,767 get here: their 16-bit differences wrap and
-// the clipped endpoints can land anywhere.
+// The steps as running sums of doubles, each pixel tested. Only endpoints
+// whose coordinates differ by more than 32,767 get here: their 16-bit
+// differences wrap and the clipped endpoints can land anywhere.
 void StepLineTested(int16_t x1, int16_t y1, int16_t x2, int16_t y2, ColorIndex color) {
     const double dx = x2 - x1;
     const double dy = y2 - y1;

@@ -1,13 +1,17 @@
 // Many seeded random shapes, far off the surface and at the extremes of the
 // argument types included: nothing lands outside the surface, and each
-// shape's pixels are checked against what it must cover.
+// shape's pixels are checked against what it must cover or, for circles,
+// discs and lines between two points of the surface, against a plain
+// reference computed here from the shape's definition.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "canvas.h"
@@ -203,7 +207,75 @@ TEST(RandomShapes, LinesStayOnTheSurfaceNearTheTrueSegmentAndIgnoreEndpointOrder
     EXPECT_GT(covered, 1000);  // the mix does reach the surface
 }
 
-TEST(RandomShapes, CirclesAreSamplesOfTheirCircle) {
+// The definition of a line between two points of the surface: from the
+// leftmost end, nearest(L) unit steps of running sums of doubles, each
+// rounded to nearest, then the other end.
+Pixels ReferenceLine(int x1, int y1, int x2, int y2) {
+    if (x2 < x1 || (x2 == x1 && y2 < y1)) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    Pixels p;
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const auto n = static_cast<uint16_t>(std::nearbyint(length));
+    double x = x1;
+    double y = y1;
+    for (uint16_t i = 0; i < n; ++i) {
+        p.list.push_back({static_cast<int>(std::nearbyint(x)), static_cast<int>(std::nearbyint(y))});
+        x += dx / length;
+        y += dy / length;
+    }
+    p.list.push_back({x2, y2});
+    return p;
+}
+
+TEST(RandomShapes, LinesBetweenPointsOfTheSurfaceAreTheirRoundedUnitSteps) {
+    Arguments args(6);
+    for (int n = 0; n < 20000; ++n) {
+        const auto x1 = static_cast<int16_t>(args.Between(0, 319));
+        const auto y1 = static_cast<int16_t>(args.Between(0, 199));
+        // Short lines too, where the stepping has few pixels to pair up.
+        const bool shortLine = args.Between(0, 3) == 0;
+        const auto x2 = static_cast<int16_t>(shortLine ? std::clamp(x1 + args.Between(-3, 3), 0, 319)
+                                                       : args.Between(0, 319));
+        const auto y2 = static_cast<int16_t>(shortLine ? std::clamp(y1 + args.Between(-3, 3), 0, 199)
+                                                       : args.Between(0, 199));
+        SCOPED_TRACE(testing::Message() << "(" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2 << ")");
+        Canvas canvas;
+        DrawLine(x1, y1, x2, y2, Ink);
+        ASSERT_TRUE(canvas.Shows(ReferenceLine(x1, y1, x2, y2), Ink));
+    }
+}
+
+// The definition of a circle: n = nearest(2 pi r) samples at angles 2i pi / n,
+// sine and cosine computed for each, coordinates wrapping in 16 bits, each
+// sample on the surface plotted.
+std::vector<uint8_t> ReferenceCircle(int16_t cx, int16_t cy, uint16_t r, uint8_t color) {
+    std::vector<uint8_t> surface(SurfaceSize, 0);
+    const auto plot = [&](int32_t x, int32_t y) {
+        if (OnSurface(x, y)) {
+            surface[static_cast<size_t>(y * ScreenWidth + x)] = color;
+        }
+    };
+    if (int32_t{cx} + r < 0 || int32_t{cx} - r > 319 || int32_t{cy} + r < 0 || int32_t{cy} - r > 199 || r == 0) {
+        return surface;
+    }
+    if (r == 1) {
+        plot(cx, cy);
+        return surface;
+    }
+    const auto n = static_cast<uint16_t>(std::nearbyint(r * (2 * std::numbers::pi)));
+    for (uint16_t i = 0; i < n; ++i) {
+        const double theta = (2.0 * i * std::numbers::pi) / n;
+        plot(static_cast<int16_t>(cx + static_cast<int32_t>(std::nearbyint(std::cos(theta) * r))),
+             static_cast<int16_t>(cy + static_cast<int32_t>(std::nearbyint(std::sin(theta) * r))));
+    }
+    return surface;
+}
+
+TEST(RandomShapes, CirclesAreTheirDefinitionPixelForPixel) {
     Arguments args(3);
     for (int n = 0; n < 2000; ++n) {
         const int16_t cx = args.Position();
@@ -212,17 +284,42 @@ TEST(RandomShapes, CirclesAreSamplesOfTheirCircle) {
         SCOPED_TRACE(testing::Message() << "centre (" << cx << ", " << cy << "), radius " << r);
         Canvas canvas;
         DrawCircle(cx, cy, r, Ink);
-        ASSERT_TRUE(canvas.GuardsIntact());
+        ASSERT_TRUE(canvas.Shows(ReferenceCircle(cx, cy, r, Ink)));
         if (std::abs(int32_t{cx}) + r >= 32768 || std::abs(int32_t{cy}) + r >= 32768 || r > 10430) {
             continue;  // sample coordinates or the count wrap in 16 bits
         }
+        // And the definition is a circle: each coordinate is rounded by at
+        // most a half.
         const std::vector<Pixel> drawn = Drawn(canvas);
         ASSERT_TRUE(InsideBox(drawn, cx - r, cy - r, cx + r, cy + r));
-        // Each coordinate is rounded by at most a half.
         const double slack = r == 1 ? 1.0 : std::sqrt(0.5) + 1e-9;
         for (const Pixel& p : drawn) {
             ASSERT_LE(std::abs(std::hypot(p.x - cx, p.y - cy) - (r == 1 ? 0 : r)), slack)
                 << "pixel (" << p.x << ", " << p.y << ")";
+        }
+    }
+}
+
+// Every radius up to past the largest the program draws, twice (the first
+// drawing of a radius computes its samples, the second reuses them), whole
+// and cut by each edge and corner.
+TEST(RandomShapes, CirclesOfEveryRadiusAreTheirDefinitionWhenDrawnAgain) {
+    Arguments args(7);
+    for (uint16_t r = 0; r <= 260; ++r) {
+        for (int round = 0; round < 2; ++round) {
+            const int16_t centres[][2] = {{160, 100},
+                                          {static_cast<int16_t>(args.Between(-r, 319 + r)),
+                                           static_cast<int16_t>(args.Between(-r, 199 + r))},
+                                          {0, 0},
+                                          {319, 199},
+                                          {static_cast<int16_t>(r / 2), 100}};
+            for (const auto& c : centres) {
+                SCOPED_TRACE(testing::Message() << "centre (" << c[0] << ", " << c[1] << "), radius " << r
+                                                << (round == 0 ? "" : ", again"));
+                Canvas canvas;
+                DrawCircle(c[0], c[1], r, Ink);
+                ASSERT_TRUE(canvas.Shows(ReferenceCircle(c[0], c[1], r, Ink)));
+            }
         }
     }
 }
