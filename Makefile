@@ -10,13 +10,18 @@ SOAK_FRAMES ?= 1000000
 BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
 BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev
 FUZZ_PKGS = clang libclang-rt-14-dev
+WEB_PKGS = emscripten chromium
+WEB_OUT = build/web
+WEB_PORT ?= 8013
+# emcc runs its JavaScript tools with the system's node modules.
+EMCC_ENV = NODE_PATH=/usr/share/nodejs
 
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize
   CMAKE_FLAGS += -DM13_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps build run test bench fuzz soak clean
+.PHONY: all deps build run test bench fuzz soak clean web serve web-test
 
 all: build
 
@@ -32,8 +37,37 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	./$(BUILD)/m13paint $(ARGS)
 
+# The browser tests need no sanitizer build: they run the web build
+# against the plain native one.
+ifeq ($(SANITIZE),1)
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+else
+test: build web
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory web-test
+endif
+
+# The browser build: $(WEB_OUT)/ holds index.html, its script and its
+# .wasm, a static folder any web server can host. The font table's
+# generator runs on this machine, so it comes from the native build.
+web: deps $(BUILD)/CMakeCache.txt
+	@tools/install-deps.sh $(WEB_PKGS)
+	cmake --build $(BUILD) --target m13-fontgen -j $(JOBS)
+	$(EMCC_ENV) emcmake cmake -S . -B build-emscripten -DCMAKE_BUILD_TYPE=Release -DM13_TESTS=OFF \
+	  -DM13_HOST_FONTGEN=$(abspath $(BUILD))/assets/m13-fontgen -DM13_WEB_OUT=$(abspath $(WEB_OUT)) \
+	  -DM13_WEB_ASSERTIONS=$(if $(WEB_ASSERTIONS),ON,OFF) >/dev/null
+	$(EMCC_ENV) cmake --build build-emscripten -j $(JOBS)
+
+serve: web
+	node tools/serve-web.mjs $(WEB_OUT) $(WEB_PORT)
+
+# Headless chromium through playwright-core (npm, pinned by its lock file),
+# on the page served from 127.0.0.1, checked against the native program.
+web-test: web
+	@cd tests/web && ([ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error)
+	M13_WEB_DIR=$(abspath $(WEB_OUT)) M13_BINARY=$(abspath $(BUILD))/m13paint \
+	  node --test --test-concurrency=1 tests/web/
 
 # The benchmarks, in a Release build of their own. Only the benchmark
 # programs write to standard output, one report each, so that
