@@ -67,6 +67,14 @@
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   }
   let pictures = 0;
+  function offer(kind, bytes) {
+    status.lastOffer = { kind, bytes };
+    if (kind === 'png') {
+      download('m13paint-' + String(++pictures).padStart(3, '0') + '.png', bytes, 'image/png');
+    } else {
+      download('m13paint-session.m13s', bytes, 'text/plain');
+    }
+  }
 
   // ---- One run of the program: a fresh instance each time ----
   let current = null;
@@ -141,14 +149,7 @@
       setState('error');
       message(text, { restart: true });
     }
-    offer(kind, bytes) {
-      status.lastOffer = { kind, bytes };
-      if (kind === 'png') {
-        download('m13paint-' + String(++pictures).padStart(3, '0') + '.png', bytes, 'image/png');
-      } else {
-        download('m13paint-session.m13s', bytes, 'text/plain');
-      }
-    }
+    offer(kind, bytes) { offer(kind, bytes); }
     ended(code, session, report) {
       this.over = true;
       this.endedSession = session;
@@ -361,7 +362,9 @@
     const code = button.dataset.key;
     button.addEventListener('pointerdown', (event) => {
       event.preventDefault();
-      button.setPointerCapture(event.pointerId);
+      try {
+        button.setPointerCapture(event.pointerId);  // the release comes here wherever it happens
+      } catch (error) { /* a pointer the page does not know */ }
       keyDown(code, false);
     });
     const up = () => send(8, [keyId(code), 0, 0, 0]);
@@ -376,11 +379,11 @@
   document.addEventListener('fullscreenchange', layout);
   $('save').addEventListener('click', () => send(10));
   $('session').addEventListener('click', () => {
-    if (current && current.over) download('m13paint-session.m13s', current.sessionBytes(), 'text/plain');
+    if (current && current.over) offer('session', current.sessionBytes());
     else send(11);
   });
   $('ended-session').addEventListener('click', () => {
-    if (current) download('m13paint-session.m13s', current.sessionBytes(), 'text/plain');
+    if (current) offer('session', current.sessionBytes());
   });
   $('restart').addEventListener('click', () => {
     if (wasmBinary) startRun(baseOptions());
