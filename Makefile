@@ -21,7 +21,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DM13_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps build run test bench fuzz soak clean web serve web-test
+.PHONY: all deps build run test bench fuzz soak clean web web-tools serve web-test
 
 all: build
 
@@ -51,22 +51,32 @@ endif
 # The browser build: $(WEB_OUT)/ holds index.html, its script and its
 # .wasm, a static folder any web server can host. The font table's
 # generator runs on this machine, so it comes from the native build.
-web: deps $(BUILD)/CMakeCache.txt
+# web_build(cmake folder, output folder, assertions ON/OFF)
+define web_build
+	$(EMCC_ENV) emcmake cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release -DM13_TESTS=OFF \
+	  -DM13_HOST_FONTGEN=$(abspath $(BUILD))/assets/m13-fontgen -DM13_WEB_OUT=$(abspath $(2)) \
+	  -DM13_WEB_ASSERTIONS=$(3) >/dev/null
+	$(EMCC_ENV) cmake --build $(1) -j $(JOBS)
+endef
+
+web-tools: deps $(BUILD)/CMakeCache.txt
 	@tools/install-deps.sh $(WEB_PKGS)
 	cmake --build $(BUILD) --target m13-fontgen -j $(JOBS)
-	$(EMCC_ENV) emcmake cmake -S . -B build-emscripten -DCMAKE_BUILD_TYPE=Release -DM13_TESTS=OFF \
-	  -DM13_HOST_FONTGEN=$(abspath $(BUILD))/assets/m13-fontgen -DM13_WEB_OUT=$(abspath $(WEB_OUT)) \
-	  -DM13_WEB_ASSERTIONS=$(if $(WEB_ASSERTIONS),ON,OFF) >/dev/null
-	$(EMCC_ENV) cmake --build build-emscripten -j $(JOBS)
+
+web: web-tools
+	$(call web_build,build-emscripten,$(WEB_OUT),OFF)
 
 serve: web
 	node tools/serve-web.mjs $(WEB_OUT) $(WEB_PORT)
 
 # Headless chromium through playwright-core (npm, pinned by its lock file),
 # on the page served from 127.0.0.1, checked against the native program.
-web-test: web
+# The page under test is built with the runtime's checks, which catch a
+# wait that resumes twice.
+web-test: web-tools
+	$(call web_build,build-emscripten-check,build/web-check,ON)
 	@cd tests/web && ([ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error)
-	M13_WEB_DIR=$(abspath $(WEB_OUT)) M13_BINARY=$(abspath $(BUILD))/m13paint \
+	M13_WEB_DIR=$(abspath build/web-check) M13_BINARY=$(abspath $(BUILD))/m13paint \
 	  node --test --test-concurrency=1 tests/web/
 
 # The benchmarks, in a Release build of their own. Only the benchmark

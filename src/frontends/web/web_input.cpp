@@ -249,7 +249,7 @@ void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand
         // Over the picture the arrow follows the cursor pixel for pixel;
         // with a button held the motion goes on past the edges, as mickeys.
         int32_t x = cursorX_, y = cursorY_;
-        if (held_ == 0) {
+        if (applied_ == 0) {
             x = std::clamp(x, 0, MaxX);
             y = std::clamp(y, 0, MaxY);
         }
