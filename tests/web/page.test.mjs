@@ -270,7 +270,7 @@ test('an idle program and a hidden tab stop the clock; shown again, it resyncs',
   const page = await started();
   await waitSettled(page);
   // Nothing changes and nothing is held: no retrace runs until input comes.
-  await page.waitForTimeout(1300);
+  await page.waitForFunction(() => window.m13page.idle, null, { timeout: 10000 });
   const idle = await retraces(page);
   await page.waitForTimeout(500);
   assert.equal(await retraces(page), idle, 'an idle program runs no retraces');

@@ -49,16 +49,22 @@ export async function waitState(page, wanted, timeout = 10000) {
 export async function waitRetraces(page, n, timeout = 10000) {
   await page.waitForFunction((k) => window.m13page.retraces >= k, n, { timeout });
 }
-// The picture once it has stopped changing (the same for 0.4 s, 28 retraces).
-export async function waitSettled(page, timeout = 10000) {
+// The picture once it has stopped changing: the same over 28 retraces (0.4 s
+// of machine time, however long that takes here), or the program idle.
+export async function waitSettled(page, timeout = 15000) {
   const end = Date.now() + timeout;
-  let last = await canvasPixels(page);
+  let last = await canvasPixels(page), since = await retraces(page);
   for (;;) {
-    await page.waitForTimeout(400);
+    await page.waitForTimeout(100);
     const now = await canvasPixels(page);
-    if (now.equals(last)) return now;
+    const [r, idle] = await page.evaluate(() => [window.m13page.retraces, window.m13page.idle]);
+    if (!now.equals(last)) {
+      last = now;
+      since = r;
+    } else if (r - since >= 28 || idle) {
+      return now;
+    }
     if (Date.now() > end) throw new Error('the picture never settled');
-    last = now;
   }
 }
 

@@ -16,6 +16,7 @@
   // ---- What tests and people's scripts can read ----
   const status = {
     retraces: 0,       // retrace starts of the running program
+    idle: false,       // the program waits for input, with no timer running
     firstFrameMs: -1,  // page time when the first picture was shown
     replayCheck: -1,   // the frame check at the end of a replay
     lastOffer: null,   // { kind, bytes } of the last picture or session offered
@@ -103,7 +104,8 @@
           }
           if (idle && this.events.length === 0) {
             idle = 0;
-            this.wake = () => { this.wake = null; late = 1; go(); };
+            status.idle = true;
+            this.wake = () => { this.wake = null; status.idle = false; late = 1; go(); };
             return;
           }
           const delay = due - performance.now();
