@@ -15,13 +15,18 @@ FUZZ_PKGS = clang libclang-rt-14-dev
 # Only the package checks in `make test` need these.
 CHECK_PKGS = desktop-file-utils appstream lintian dpkg-dev file man-db
 PREFIX ?= /usr/local
+WEB_PKGS = emscripten chromium
+WEB_OUT = build/web
+WEB_PORT ?= 8013
+# emcc runs its JavaScript tools with the system's node modules.
+EMCC_ENV = NODE_PATH=/usr/share/nodejs
 
 ifeq ($(SANITIZE),1)
   BUILD := build-sanitize
   CMAKE_FLAGS += -DM13_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps check-deps build run test install deb bench fuzz soak clean
+.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools serve web-test
 
 all: build
 
@@ -42,8 +47,47 @@ run: deps $(BUILD)/CMakeCache.txt
 check-deps:
 	@tools/install-deps.sh $(BASE_PKGS) $(CHECK_PKGS) $(TEST_PKGS)
 
+# The browser tests need no sanitizer build: they run the web build
+# against the plain native one.
+ifeq ($(SANITIZE),1)
 test: check-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+else
+test: check-deps build web
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory web-test
+endif
+
+# The browser build: $(WEB_OUT)/ holds index.html, its script and its
+# .wasm, a static folder any web server can host. The font table's
+# generator runs on this machine, so it comes from the native build.
+# web_build(cmake folder, output folder, assertions ON/OFF)
+define web_build
+	$(EMCC_ENV) emcmake cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release -DM13_TESTS=OFF \
+	  -DM13_HOST_FONTGEN=$(abspath $(BUILD))/assets/m13-fontgen -DM13_WEB_OUT=$(abspath $(2)) \
+	  -DM13_WEB_ASSERTIONS=$(3) >/dev/null
+	$(EMCC_ENV) cmake --build $(1) -j $(JOBS)
+endef
+
+web-tools: deps $(BUILD)/CMakeCache.txt
+	@tools/install-deps.sh $(WEB_PKGS)
+	cmake --build $(BUILD) --target m13-fontgen -j $(JOBS)
+
+web: web-tools
+	$(call web_build,build-emscripten,$(WEB_OUT),OFF)
+
+serve: web
+	node tools/serve-web.mjs $(WEB_OUT) $(WEB_PORT)
+
+# Headless chromium through playwright-core (npm, pinned by its lock file),
+# on the page served from 127.0.0.1, checked against the native program.
+# The page under test is built with the runtime's checks, which catch a
+# wait that resumes twice.
+web-test: web-tools
+	$(call web_build,build-emscripten-check,build/web-check,ON)
+	@cd tests/web && ([ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error)
+	M13_WEB_DIR=$(abspath build/web-check) M13_BINARY=$(abspath $(BUILD))/m13paint \
+	  node --test --test-concurrency=1 tests/web/
 
 # Programs, manual pages, desktop entry, icons, AppStream data and documents
 # under PREFIX (default /usr/local), all below DESTDIR when it is given.

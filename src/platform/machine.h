@@ -89,6 +89,11 @@ void MouseAddMotion(int32_t dx, int32_t dy);
 // button: 0 left, 1 right, 2 middle.
 void MouseSetButton(int button, bool down);
 uint16_t MouseButtonsHeld();
+// True while motion or a button change fed here has not yet reached the
+// program (its next motion read, function 000Bh, or button read, 0003h):
+// a host that must know the program has seen one input before it feeds
+// the next (the web host placing the arrow) asks this.
+bool MouseInputUnread();
 // One keystroke into the BIOS buffer; false (and dropped) when it is full.
 bool KeyboardPush(uint8_t character, uint8_t scan);
 

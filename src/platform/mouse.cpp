@@ -21,6 +21,7 @@ constexpr int16_t DefaultMaxY = 199;
 MouseKind kind = MouseKind::Present;
 uint16_t buttonCount = 3;
 uint16_t held = 0;
+bool buttonsUnread = false;  // a change since the program last read the buttons
 int32_t motionX = 0, motionY = 0;
 int16_t minX = 0, maxX = DefaultMaxX, minY = 0, maxY = DefaultMaxY;
 int16_t positionX = 0, positionY = 0;
@@ -66,6 +67,7 @@ void ResetMouse(const MachineConfig& config)
     kind = config.mouse;
     buttonCount = config.mouseButtons;
     held = 0;
+    buttonsUnread = false;
     ResetDriverState();
 }
 
@@ -84,6 +86,7 @@ MouseButtonState MouseGetButtons()
     if (!DriverInstalled()) {
         return {0, 0, 0};
     }
+    buttonsUnread = false;
     return {held, positionX, positionY};
 }
 
@@ -128,10 +131,14 @@ void MouseSetButton(int button, bool down)
         return;
     }
     uint16_t bit = static_cast<uint16_t>(1u << button);
-    held = down ? static_cast<uint16_t>(held | bit) : static_cast<uint16_t>(held & ~bit);
+    uint16_t now = down ? static_cast<uint16_t>(held | bit) : static_cast<uint16_t>(held & ~bit);
+    buttonsUnread = buttonsUnread || now != held;
+    held = now;
 }
 
 uint16_t MouseButtonsHeld() { return held; }
+
+bool MouseInputUnread() { return buttonsUnread || motionX != 0 || motionY != 0; }
 
 void DosGetInterruptVector(uint8_t vector, uint16_t& segment, uint16_t& offset)
 {

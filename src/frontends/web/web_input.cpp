@@ -1,0 +1,313 @@
+#include "web_input.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t MaxX = 319;
+constexpr int32_t MaxY = 199;
+// Far outside the picture every position is as good as this one, and the
+// differences stay well inside a mickey counter.
+constexpr double Far = 4096;
+
+int32_t FramePixel(double v)
+{
+    if (!(v > -Far)) {  // NaN too
+        return static_cast<int32_t>(-Far);
+    }
+    return static_cast<int32_t>(std::floor(std::min(v, Far)));
+}
+
+}  // namespace
+
+void WebInput::Queue(CommandKind kind, int64_t value, int32_t value2)
+{
+    ScriptCommand cmd;
+    cmd.kind = kind;
+    cmd.value = value;
+    cmd.value2 = value2;
+    pending_.push_back(cmd);
+}
+
+void WebInput::Press(int button)
+{
+    uint16_t bit = static_cast<uint16_t>(1u << button);
+    if (!(held_ & bit)) {
+        held_ |= bit;
+        Queue(CommandKind::Press, button);
+    }
+}
+
+void WebInput::Release(int button)
+{
+    uint16_t bit = static_cast<uint16_t>(1u << button);
+    if (held_ & bit) {
+        held_ &= static_cast<uint16_t>(~bit);
+        Queue(CommandKind::Release, button);
+    }
+}
+
+void WebInput::SetCursor(double x, double y)
+{
+    int32_t fx = FramePixel(x), fy = FramePixel(y);
+    if (held_ != 0 && cursorKnown_ && (fx != cursorX_ || fy != cursorY_)) {
+        movedWhileHeld_ = true;
+    }
+    cursorX_ = fx;
+    cursorY_ = fy;
+    cursorKnown_ = true;
+}
+
+void WebInput::MouseMove(double x, double y)
+{
+    if (touch_ == Touch::None) {
+        SetCursor(x, y);
+    }
+}
+
+void WebInput::MouseButton(int button, bool down)
+{
+    if (button < 0 || button > 2 || touch_ != Touch::None) {
+        return;
+    }
+    if (down) {
+        Press(button);
+    } else {
+        Release(button);
+    }
+}
+
+void WebInput::TouchStart(int32_t id, double x, double y)
+{
+    switch (touch_) {
+    case Touch::None:
+        primary_ = id;
+        touch_ = Touch::Arming;
+        armedAtSet_ = false;
+        // The arrow goes under the finger, wherever it was.
+        synced_ = false;
+        movedWhileHeld_ = false;
+        SetCursor(x, y);
+        break;
+    case Touch::Arming:
+        // Two fingers together: the tool's editor, as the right button.
+        secondary_ = id;
+        touch_ = Touch::TwoFinger;
+        Press(1);
+        break;
+    case Touch::Drawing:
+        if (secondary_ < 0) {
+            // A second finger during a stroke: the right button, which
+            // undoes the stroke when the first finger lifts.
+            secondary_ = id;
+            Press(1);
+        }
+        break;
+    case Touch::TwoFinger:
+        break;
+    }
+}
+
+void WebInput::TouchMove(int32_t id, double x, double y)
+{
+    if (touch_ != Touch::None && id == primary_) {
+        SetCursor(x, y);
+    }
+}
+
+void WebInput::TouchEnd(int32_t id)
+{
+    if (touch_ == Touch::None || (id != primary_ && id != secondary_)) {
+        return;
+    }
+    const bool first = id == primary_;
+    (first ? primary_ : secondary_) = -1;
+    switch (touch_) {
+    case Touch::Arming:
+        // A tap: the click comes once the arrow is under it.
+        Press(0);
+        Release(0);
+        break;
+    case Touch::Drawing:
+        Release(first ? 0 : 1);
+        break;
+    case Touch::TwoFinger:
+        if (primary_ < 0 && secondary_ < 0) {
+            Release(1);
+        }
+        break;
+    case Touch::None:
+        break;
+    }
+    // The arrow stays where the last finger was, as it stays under a mouse.
+    if (primary_ < 0 && secondary_ < 0) {
+        touch_ = Touch::None;
+    }
+}
+
+void WebInput::TouchCancel()
+{
+    if (touch_ == Touch::None) {
+        return;
+    }
+    touch_ = Touch::None;
+    primary_ = secondary_ = -1;
+    Release(0);
+    Release(1);
+}
+
+void WebInput::KeyDown(int32_t key, uint8_t character, uint8_t scan)
+{
+    Queue(CommandKind::Key, character, scan);
+    // Any key takes the repeat over from the one before.
+    repeatKey_ = key;
+    repeatCharacter_ = character;
+    repeatScan_ = scan;
+    repeatFromSet_ = false;
+    repeatsSent_ = 0;
+}
+
+void WebInput::KeyUp(int32_t key)
+{
+    if (key == repeatKey_) {
+        repeatKey_ = -1;
+    }
+}
+
+void WebInput::FocusLost()
+{
+    touch_ = Touch::None;
+    primary_ = secondary_ = -1;
+    for (int button = 0; button < 3; ++button) {
+        Release(button);
+    }
+    repeatKey_ = -1;
+    cursorKnown_ = false;
+    synced_ = false;
+}
+
+void WebInput::TakeOver(uint16_t machineHeld)
+{
+    pending_.clear();
+    held_ = applied_ = machineHeld & 7;
+    touch_ = Touch::None;
+    primary_ = secondary_ = -1;
+    for (int button = 0; button < 3; ++button) {
+        Release(button);
+    }
+    repeatKey_ = -1;
+    synced_ = false;
+    pinned_ = false;
+}
+
+bool WebInput::Busy() const
+{
+    return !pending_.empty() || held_ != 0 || pinned_ || (!synced_ && cursorKnown_) || touch_ != Touch::None ||
+           repeatKey_ >= 0;
+}
+
+void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand>& out)
+{
+    auto move = [&](int32_t dx, int32_t dy) {
+        if (dx != 0 || dy != 0) {
+            ScriptCommand cmd;
+            cmd.kind = CommandKind::Move;
+            cmd.value = dx;
+            cmd.value2 = dy;
+            out.push_back(cmd);
+        }
+    };
+
+    // A stroke that moved may have left the arrow elsewhere (the circle
+    // tools put it back at the centre, the editor where it began).
+    if (held_ == 0 && movedWhileHeld_ && pending_.empty()) {
+        movedWhileHeld_ = false;
+        synced_ = false;
+    }
+
+    if (pinned_) {
+        // The offset only once the program has read the pin; until then
+        // buttons and keys wait, so that they meet the arrow in place.
+        if (!settled) {
+            return;
+        }
+        pinned_ = false;
+        synced_ = true;
+        sentX_ = std::clamp(cursorX_, 0, MaxX);
+        sentY_ = std::clamp(cursorY_, 0, MaxY);
+        move(sentX_, sentY_);
+    } else if (!synced_ && cursorKnown_ && applied_ == 0) {
+        // Only after the program has seen the last button change, so that
+        // the pin never lands in the frame that ends a stroke.
+        if (settled) {
+            pinned_ = true;
+            move(-PinMickeys, -PinMickeys);
+        }
+        return;
+    } else if (synced_ && cursorKnown_) {
+        // Over the picture the arrow follows the cursor pixel for pixel;
+        // with a button held the motion goes on past the edges, as mickeys.
+        int32_t x = cursorX_, y = cursorY_;
+        if (applied_ == 0) {
+            x = std::clamp(x, 0, MaxX);
+            y = std::clamp(y, 0, MaxY);
+        }
+        move(x - sentX_, y - sentY_);
+        sentX_ = x;
+        sentY_ = y;
+    }
+
+    if (touch_ == Touch::Arming && !pinned_ && synced_) {
+        if (!armedAtSet_) {
+            armedAt_ = retrace;
+            armedAtSet_ = true;
+        }
+        if (retrace - armedAt_ >= TouchGrace) {
+            touch_ = Touch::Drawing;
+            Press(0);
+        }
+    }
+
+    // Buttons and keys in the order they came; a button changes at most
+    // once a retrace, so that a click shorter than a frame still reaches
+    // the program.
+    unsigned changed = 0;
+    while (!pending_.empty()) {
+        const ScriptCommand cmd = pending_.front();
+        if (cmd.kind == CommandKind::Press || cmd.kind == CommandKind::Release) {
+            unsigned bit = 1u << cmd.value;
+            if (changed & bit) {
+                break;
+            }
+            changed |= bit;
+        }
+        pending_.pop_front();
+        if (cmd.kind == CommandKind::Press) {
+            applied_ |= static_cast<uint16_t>(1u << cmd.value);
+        } else if (cmd.kind == CommandKind::Release) {
+            applied_ &= static_cast<uint16_t>(~(1u << cmd.value));
+        }
+        out.push_back(cmd);
+    }
+
+    if (repeatKey_ >= 0) {
+        if (!repeatFromSet_) {
+            repeatFrom_ = retrace;
+            repeatFromSet_ = true;
+        }
+        uint64_t heldFor = retrace - repeatFrom_;
+        uint32_t due = heldFor < TypematicDelay
+                           ? 0
+                           : static_cast<uint32_t>((heldFor - TypematicDelay) * 109 / (10 * RetracesPerSecond) + 1);
+        uint32_t count = std::min(due - std::min(due, repeatsSent_), TypematicBacklog);
+        repeatsSent_ = std::max(due, repeatsSent_);
+        for (uint32_t i = 0; i < count; ++i) {
+            ScriptCommand key;
+            key.kind = CommandKind::Key;
+            key.value = repeatCharacter_;
+            key.value2 = repeatScan_;
+            out.push_back(key);
+        }
+    }
+}

@@ -1,0 +1,188 @@
+// The browser host's input model: page events in, the lines applied at each
+// retrace start out, as a recording would write them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontends/session/input.h"
+#include "frontends/web/web_input.h"
+
+namespace {
+
+// Runs the model retrace by retrace; the first `unread` of them see input
+// still waiting for the program.
+struct Driver {
+    WebInput in;
+    uint64_t retrace = 0;
+
+    // The lines of the next `count` retraces, "N: line".
+    std::vector<std::string> Run(int count, int unread = 0) { return Run(count, std::string(unread, 'u')); }
+    // `read` says retrace by retrace whether the program has read it all:
+    // 'u' not yet; past its end, it has.
+    std::vector<std::string> Run(int count, const std::string& read)
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < count; ++i) {
+            std::vector<ScriptCommand> out;
+            in.Retrace(++retrace, i >= static_cast<int>(read.size()) || read[i] != 'u', out);
+            for (const ScriptCommand& cmd : out) {
+                lines.push_back(std::to_string(i + 1) + ": " + FormatLine(cmd));
+            }
+        }
+        return lines;
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST(WebInput, TheArrowIsPinnedThenPlacedOnceTheProgramHasReadEachStep)
+{
+    Driver d;
+    d.in.MouseMove(100.5, 60.9);
+    d.in.MouseButton(0, true);
+    // The press waits for the arrow; each step waits for the program's read.
+    EXPECT_EQ(d.Run(6, "uusu"), (Lines{"3: move -1024 -1024", "5: move 100 60", "5: press left"}));
+    EXPECT_TRUE(d.in.Busy());  // a button is held
+}
+
+TEST(WebInput, OverThePictureTheArrowFollowsTheCursorAndStopsAtTheEdges)
+{
+    Driver d;
+    d.in.MouseMove(10, 10);
+    d.Run(2);
+    d.in.MouseMove(13.99, 8);
+    EXPECT_EQ(d.Run(1), (Lines{"1: move 3 -2"}));
+    d.in.MouseMove(-50, 500);  // outside: the arrow stays on the edge
+    EXPECT_EQ(d.Run(1), (Lines{"1: move -13 191"}));
+    d.in.MouseMove(-80, 400);
+    EXPECT_EQ(d.Run(1), Lines{});
+    d.in.MouseMove(5, 5);  // back over the picture, exactly under the cursor
+    EXPECT_EQ(d.Run(1), (Lines{"1: move 5 -194"}));
+    EXPECT_FALSE(d.in.Busy());
+}
+
+TEST(WebInput, AHeldDragGoesOnPastTheEdgeAndTheArrowIsPlacedAgainAfterTheRelease)
+{
+    Driver d;
+    d.in.MouseMove(300, 100);
+    d.Run(2);
+    d.in.MouseButton(0, true);
+    EXPECT_EQ(d.Run(1), (Lines{"1: press left"}));
+    d.in.MouseMove(340, 130);  // mickeys past the picture's right edge
+    EXPECT_EQ(d.Run(1), (Lines{"1: move 40 30"}));
+    d.in.MouseButton(0, false);
+    // The pin only after the program has read the release, then the offset.
+    EXPECT_EQ(d.Run(5, 2), (Lines{"1: release left", "3: move -1024 -1024", "4: move 319 130"}));
+}
+
+TEST(WebInput, AClickWithoutMotionLeavesTheArrowWhereItIs)
+{
+    Driver d;
+    d.in.MouseMove(50, 50);
+    d.Run(2);
+    // A click within one retrace still reaches the program as two changes.
+    d.in.MouseButton(0, true);
+    d.in.MouseButton(0, false);
+    EXPECT_EQ(d.Run(4), (Lines{"1: press left", "2: release left"}));
+    EXPECT_FALSE(d.in.Busy());
+}
+
+TEST(WebInput, AReleaseOfAButtonPressedElsewhereIsNotOurs)
+{
+    Driver d;
+    d.in.MouseMove(50, 50);
+    d.Run(2);
+    d.in.MouseButton(1, false);
+    d.in.MouseButton(7, true);
+    EXPECT_EQ(d.Run(2), Lines{});
+}
+
+TEST(WebInput, AFingerPlacesTheArrowThenHoldsTheLeftButtonAfterTheGrace)
+{
+    Driver d;
+    d.in.TouchStart(5, 100, 60);
+    Lines lines = d.Run(2 + WebInput::TouchGrace + 1);
+    EXPECT_EQ(lines, (Lines{"1: move -1024 -1024", "2: move 100 60",
+                            std::to_string(2 + WebInput::TouchGrace) + ": press left"}));
+    d.in.TouchMove(5, 100, 85);
+    d.in.TouchMove(9, 0, 0);  // another finger's motion is not the stroke's
+    EXPECT_EQ(d.Run(1), (Lines{"1: move 0 25"}));
+    d.in.TouchEnd(5);
+    EXPECT_EQ(d.Run(4), (Lines{"1: release left", "2: move -1024 -1024", "3: move 100 85"}));
+    EXPECT_FALSE(d.in.Busy());
+}
+
+TEST(WebInput, ATapClicksOnceTheArrowIsThere)
+{
+    Driver d;
+    d.in.TouchStart(1, 20, 30);
+    d.in.TouchEnd(1);
+    EXPECT_EQ(d.Run(5), (Lines{"1: move -1024 -1024", "2: move 20 30", "2: press left", "3: release left"}));
+}
+
+TEST(WebInput, ASecondFingerDuringAStrokeIsTheRightButton)
+{
+    Driver d;
+    d.in.TouchStart(1, 20, 30);
+    d.Run(2 + WebInput::TouchGrace);
+    d.in.TouchStart(2, 200, 30);
+    EXPECT_EQ(d.Run(1), (Lines{"1: press right"}));
+    d.in.TouchEnd(1);  // the stroke ends with the right button held: undone
+    d.in.TouchEnd(2);
+    EXPECT_EQ(d.Run(2), (Lines{"1: release left", "1: release right"}));
+}
+
+TEST(WebInput, TwoFingersTogetherHoldTheRightButtonUntilBothLift)
+{
+    Driver d;
+    d.in.TouchStart(1, 20, 30);
+    d.in.TouchStart(2, 60, 30);
+    EXPECT_EQ(d.Run(3), (Lines{"1: move -1024 -1024", "2: move 20 30", "2: press right"}));
+    d.in.TouchMove(1, 20, 10);  // the editor's value follows the first finger
+    EXPECT_EQ(d.Run(1), (Lines{"1: move 0 -20"}));
+    d.in.TouchEnd(2);
+    EXPECT_EQ(d.Run(1), Lines{});
+    d.in.TouchEnd(1);
+    EXPECT_EQ(d.Run(1), (Lines{"1: release right"}));
+}
+
+TEST(WebInput, LosingTheFocusLetsGoOfEverythingHeld)
+{
+    Driver d;
+    d.in.MouseMove(50, 50);
+    d.Run(2);
+    d.in.MouseButton(0, true);
+    d.in.MouseButton(1, true);
+    d.in.KeyDown(1, 0x20, 0x39);
+    d.Run(1);
+    d.in.FocusLost();
+    EXPECT_EQ(d.Run(3), (Lines{"1: release left", "1: release right"}));
+    EXPECT_FALSE(d.in.Busy()) << "no repeat, and the arrow waits for the next cursor";
+}
+
+TEST(WebInput, AHeldKeyRepeatsAtThePcsPaceAndAnotherKeyTakesOver)
+{
+    Driver d;
+    d.in.KeyDown(1, 0x20, 0x39);
+    Lines lines = d.Run(WebInput::TypematicDelay + 8);
+    // The stroke, then repeats from half a second on, 10.9 a second.
+    EXPECT_EQ(lines, (Lines{"1: key space", "36: key space", "43: key space"}));
+    d.in.KeyDown(2, 0x0D, 0x1C);
+    d.in.KeyUp(1);  // not the repeating key any more: changes nothing
+    lines = d.Run(WebInput::TypematicDelay + 1);
+    EXPECT_EQ(lines, (Lines{"1: key enter", "36: key enter"}));
+    d.in.KeyUp(2);
+    EXPECT_EQ(d.Run(20), Lines{});
+    EXPECT_FALSE(d.in.Busy());
+}
+
+TEST(WebInput, AfterAReplayTheButtonsItLeftHeldAreLetGo)
+{
+    Driver d;
+    d.in.MouseMove(50, 50);
+    d.in.TakeOver(0b101);
+    EXPECT_EQ(d.Run(4), (Lines{"1: release left", "1: release middle", "2: move -1024 -1024", "3: move 50 50"}));
+}
+
+}  // namespace

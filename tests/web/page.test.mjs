@@ -1,0 +1,301 @@
+// The page in headless chromium: what it shows, checked byte for byte
+// against the native program on the same clock and the same input.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { gzipSync } from 'node:zlib';
+import {
+  Clock, StartX, StartY, at, canvasPixels, colours, decodePng, differences, native, offeredSession, open,
+  pngToRgba, retraces, state, waitRetraces, waitSettled, waitState,
+} from './support.mjs';
+
+const Replay = `clock ${Clock}
+wait 2
+move -60 -50
+wait 3
+press left
+wait 3
+move 0 30
+wait 3
+release left
+wait 3
+key space
+wait 3
+key space
+wait 20
+move 120 40
+wait 3
+press left
+wait 4
+release left
+wait 40
+`;
+
+function fixtures() {
+  const ended = Replay + 'key esc\nwait 3\n# ended by the Escape on line 21; exit status 0\n';
+  return {
+    'replay.m13s': Replay,
+    'replay.m13s.gz': gzipSync(Buffer.from(Replay)),
+    'ended.m13s': ended,
+    'damaged.m13s.gz': Buffer.concat([gzipSync(Buffer.from(Replay)).subarray(0, 40), Buffer.from('not gzip at all')]),
+    'bad.m13s': `clock ${Clock}\nwait 2\ndraw a disc\n`,
+  };
+}
+
+let site;
+before(async () => { site = await open(fixtures()); });
+after(async () => { await site?.close(); });
+
+const Timeout = { timeout: 40000 };
+
+function assertSameFrame(canvas, png, what) {
+  const d = differences(canvas, pngToRgba(png));
+  assert.equal(d.count, 0, `${what}: ${d.count} pixels differ from the native frame, the first at ${JSON.stringify(d.first)}`);
+}
+
+async function started(query = '') {
+  const page = await site.page(`?clock=${Clock}${query}`);
+  await waitState(page, 'running');
+  await waitRetraces(page, 5);
+  return page;
+}
+
+// The native run of the session the page recorded, to the frame it shows now.
+async function assertSessionReplays(page, canvas) {
+  const session = await offeredSession(page);
+  assert.match(session, /^# m13paint .* session, format 1\n/);
+  const run = await native(session);
+  assert.equal(run.status, 3, `the recording replays natively with every check passing: ${run.stderr}`);
+  assertSameFrame(canvas, run.png, 'the recording replayed natively');
+}
+
+test('the page starts and shows the start frame of the native program on the same clock', Timeout, async () => {
+  const page = await started();
+  const canvas = await waitSettled(page);
+  const run = await native(`clock ${Clock}\nwait 10`);
+  assertSameFrame(canvas, run.png, 'start frame');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).cursor), 'none');
+  // A whole scale, centred.
+  const box = await page.locator('#screen').boundingBox();
+  assert.equal(box.width % 320, 0);
+  assert.equal(box.height, box.width * 200 / 320);
+  assert.ok(Math.abs(box.x + box.width / 2 - 500) <= 1);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a mouse drag draws the disc the native program draws from the same input', Timeout, async () => {
+  const page = await started();
+  const from = await at(page, 100, 60), to = await at(page, 100, 85);
+  await page.mouse.move(from.x, from.y);
+  await page.waitForTimeout(100);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 8 });
+  await page.waitForTimeout(100);
+  await page.mouse.up();
+  const canvas = await waitSettled(page);
+  // The disc tool puts the arrow back at the centre; the page puts it
+  // under the cursor again.
+  const run = await native(`clock ${Clock}\nwait 5\nmove ${100 - StartX} ${60 - StartY}\nwait 3\npress left\nwait 3\n` +
+                           'move 0 25\nwait 3\nrelease left\nwait 3\nmove 0 25\nwait 5');
+  assertSameFrame(canvas, run.png, 'disc');
+  await assertSessionReplays(page, canvas);
+  await page.close();
+});
+
+test('the right button held at the release cancels a stroke, without the context menu', Timeout, async () => {
+  const page = await started();
+  const start = await waitSettled(page);
+  const from = await at(page, 200, 120), to = await at(page, 200, 150);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 5 });
+  await page.waitForTimeout(100);
+  await page.mouse.down({ button: 'right' });
+  await page.waitForTimeout(100);
+  await page.mouse.up();
+  await page.waitForTimeout(100);
+  await page.mouse.up({ button: 'right' });
+  const canvas = await waitSettled(page);
+  for (const c of colours(canvas)) assert.ok(colours(start).has(c), 'no stroke colour is left');
+  await assertSessionReplays(page, canvas);
+  await page.close();
+});
+
+test('Space shows the banner of the next tool, as the native program does', Timeout, async () => {
+  const page = await started();
+  await waitSettled(page);
+  await page.keyboard.press('Space');
+  const canvas = await waitSettled(page);
+  const run = await native(`clock ${Clock}\nwait 5\nkey space\nwait 10`);
+  assertSameFrame(canvas, run.png, 'banner');
+  await page.close();
+});
+
+test('Escape ends the program; the page says so and starts again', Timeout, async () => {
+  const page = await started();
+  await page.keyboard.press('Escape');
+  await waitState(page, 'ended');
+  assert.match(await page.textContent('#message-text'), /m13paint has ended/);
+  const session = await page.evaluate(() => window.m13page.sessionText());
+  assert.match(session, /# ended by the Escape on line \d+; exit status 0\n$/);
+  // The on-screen keys work too, and the run is a new one.
+  await page.click('#restart');
+  await waitState(page, 'running');
+  await waitRetraces(page, 5);
+  const canvas = await waitSettled(page);
+  const run = await native(`clock ${Clock}\nwait 10`);
+  assertSameFrame(canvas, run.png, 'start frame after starting again');
+  await page.click('#bar button[data-key="Escape"]');
+  await waitState(page, 'ended');
+  await page.close();
+});
+
+// ---- Touch, through the DevTools protocol (drags need it) ----
+
+async function touch(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const send = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  return { send, point: async (x, y, id) => ({ ...(await at(page, x, y)), id }) };
+}
+
+test('a finger draws: down puts the arrow under it, its drag draws, its lift releases', Timeout, async () => {
+  const page = await started();
+  const t = await touch(page);
+  await t.send('touchStart', [await t.point(100, 60, 0)]);
+  await page.waitForTimeout(250);
+  for (const y of [63, 66, 70, 74, 78, 82, 85]) {
+    await t.send('touchMove', [await t.point(100, y, 0)]);
+    await page.waitForTimeout(20);
+  }
+  await page.waitForTimeout(100);
+  await t.send('touchEnd', []);
+  const canvas = await waitSettled(page);
+  const run = await native(`clock ${Clock}\nwait 5\nmove ${100 - StartX} ${60 - StartY}\nwait 3\npress left\nwait 3\n` +
+                           'move 0 25\nwait 3\nrelease left\nwait 3\nmove 0 25\nwait 5');
+  assertSameFrame(canvas, run.png, 'disc drawn by a finger');
+  await page.close();
+});
+
+test('a second finger cancels the stroke of the first; two fingers together open the editor', Timeout, async () => {
+  const page = await started();
+  const start = await waitSettled(page);
+  const t = await touch(page);
+  await t.send('touchStart', [await t.point(200, 120, 0)]);
+  await page.waitForTimeout(250);
+  await t.send('touchMove', [await t.point(200, 150, 0)]);
+  await page.waitForTimeout(100);
+  await t.send('touchStart', [await t.point(200, 150, 0), await t.point(250, 150, 1)]);
+  await page.waitForTimeout(100);
+  // touchEnd names the fingers that lift.
+  await t.send('touchEnd', [await t.point(200, 150, 0)]);
+  await page.waitForTimeout(100);
+  await t.send('touchEnd', []);
+  let canvas = await waitSettled(page);
+  for (const c of colours(canvas)) assert.ok(colours(start).has(c), 'no stroke colour is left');
+
+  // Two fingers at once: the right button, held while they stay.
+  await t.send('touchStart', [await t.point(60, 150, 2), await t.point(90, 150, 3)]);
+  canvas = await waitSettled(page);
+  const run = await native(`clock ${Clock}\nwait 5\nmove ${60 - StartX} ${150 - StartY}\nwait 3\npress right\nwait 10`);
+  assertSameFrame(canvas, run.png, 'the editor opened by two fingers');
+  await t.send('touchEnd', []);
+  canvas = await waitSettled(page);
+  await assertSessionReplays(page, canvas);
+  await page.close();
+});
+
+// ---- Sessions ----
+
+for (const file of ['replay.m13s', 'replay.m13s.gz']) {
+  test(`a replay (${file}) ends on the frame the native replay of the same file ends on`, Timeout, async () => {
+    const page = await site.page(`?replay=${file}&speed=4`);
+    await waitState(page, 'replay-done', 20000);
+    const check = await page.evaluate(() => document.getElementById('screen').dataset.replayCheck);
+    assert.match(check, /^[0-9a-f]{8}$/);
+    // The native replay passes a check of the page's last frame (status 3:
+    // the script ran out; a differing picture would give 4).
+    const checked = await native(`${Replay}check 0x${check}`, { shot: false });
+    assert.equal(checked.status, 3, checked.stderr);
+    const canvas = await waitSettled(page);
+    assertSameFrame(canvas, (await native(Replay)).png, 'replay');
+    // The person takes over: the program still runs.
+    assert.equal(await state(page), 'replay-done');
+    await page.close();
+  });
+}
+
+test('a replay of a session that ended with Escape stops before it, still running', Timeout, async () => {
+  const page = await site.page('?replay=ended.m13s&speed=8');
+  await waitState(page, 'replay-done', 20000);
+  const check = await page.evaluate(() => document.getElementById('screen').dataset.replayCheck);
+  const checked = await native(`${Replay}check 0x${check}`, { shot: false });
+  assert.equal(checked.status, 3, checked.stderr);
+  await page.keyboard.press('Escape');
+  await waitState(page, 'ended');
+  await page.close();
+});
+
+for (const [file, message] of [
+  ['missing.m13s', /^m13paint: cannot replay missing\.m13s: the server answered 404/],
+  ['damaged.m13s.gz', /^m13paint: cannot replay damaged\.m13s\.gz: it is damaged/],
+  ['bad.m13s', /^m13paint: cannot replay bad\.m13s:3: unknown command 'draw'/],
+  ['http://127.0.0.2:9/x.m13s', /cannot replay .*: it is not on this page's server/],
+]) {
+  test(`a replay that cannot be run (${file}) says why and draws nothing`, Timeout, async () => {
+    const page = await site.page(`?replay=${encodeURIComponent(file)}`);
+    await waitState(page, 'error');
+    assert.match(await page.textContent('#message-text'), message);
+    assert.equal(await page.isVisible('#message'), true);
+    const canvas = await canvasPixels(page);
+    assert.equal(colours(canvas).size, 1, 'the canvas is black');
+    assert.equal(canvas.readUInt32BE(0), 0x000000ff);
+    await page.close();
+  });
+}
+
+test('F12 and the save button give an indexed PNG of the picture shown', Timeout, async () => {
+  const page = await started();
+  const canvas = await waitSettled(page);
+  await page.keyboard.press('F12');
+  await page.waitForFunction(() => window.m13page.lastOffer && window.m13page.lastOffer.kind === 'png');
+  const png = Buffer.from(await page.evaluate(() => Array.from(window.m13page.lastOffer.bytes)));
+  assert.equal(decodePng(png).width, 320);
+  assertSameFrame(canvas, png, 'saved picture');
+  await page.close();
+});
+
+// ---- Time ----
+
+test('an idle program and a hidden tab stop the clock; shown again, it resyncs', Timeout, async () => {
+  const page = await started();
+  await waitSettled(page);
+  // Nothing changes and nothing is held: no retrace runs until input comes.
+  await page.waitForFunction(() => window.m13page.idle, null, { timeout: 10000 });
+  const idle = await retraces(page);
+  await page.waitForTimeout(500);
+  assert.equal(await retraces(page), idle, 'an idle program runs no retraces');
+
+  // Hidden mid-stroke: the button is let go, and no time passes.
+  const p = await at(page, 150, 150);
+  await page.mouse.move(p.x, p.y);
+  await page.mouse.down();
+  await page.waitForTimeout(200);
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  await page.waitForTimeout(100);
+  const hidden = await retraces(page);
+  await page.waitForTimeout(700);
+  assert.ok((await retraces(page)) - hidden <= 1, 'a hidden tab runs no retraces');
+  await setHidden(false);
+  await page.waitForTimeout(400);
+  const shown = await retraces(page);
+  // Resynced: the 0.7 s hidden are not raced through afterwards.
+  assert.ok(shown - hidden < 40, `shown again, ${shown - hidden} retraces in 0.4 s`);
+  await page.mouse.up();
+  const session = await offeredSession(page);
+  assert.match(session, /release left/, 'the held button was let go when the tab was hidden');
+  await page.close();
+});

@@ -1,0 +1,168 @@
+// What the browser tests share: the page served from 127.0.0.1, headless
+// chromium, the native program run on the same input, and PNG reading.
+import { execFile } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { inflateSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+import { serve } from '../../tools/serve-web.mjs';
+
+export const WebDir = process.env.M13_WEB_DIR;
+export const Binary = process.env.M13_BINARY;
+if (!WebDir || !Binary) throw new Error('M13_WEB_DIR and M13_BINARY name the web build and the native program');
+
+export const Clock = '10:00:00.00';
+export const StartX = 160, StartY = 100;  // where the arrow starts
+
+// A folder with the web build and `files` beside it, served; a browser.
+export async function open(files = {}) {
+  const folder = mkdtempSync(join(tmpdir(), 'm13paint-web-'));
+  cpSync(WebDir, folder, { recursive: true });
+  for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);
+  const { server, url } = await serve(folder);
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'], timeout: 20000 });
+  return {
+    url, folder, browser,
+    async page(query = '') {
+      const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+      page.errors = [];
+      page.on('pageerror', (e) => page.errors.push(e.message));
+      await page.goto(url + 'index.html' + query);
+      return page;
+    },
+    async close() {
+      await browser.close();
+      await new Promise((done) => server.close(done));
+      server.closeAllConnections?.();
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+export const state = (page) => page.evaluate(() => document.getElementById('screen').dataset.state);
+export const retraces = (page) => page.evaluate(() => window.m13page.retraces);
+
+export async function waitState(page, wanted, timeout = 10000) {
+  await page.waitForFunction((w) => document.getElementById('screen').dataset.state === w, wanted, { timeout });
+}
+export async function waitRetraces(page, n, timeout = 10000) {
+  await page.waitForFunction((k) => window.m13page.retraces >= k, n, { timeout });
+}
+// The picture once it has stopped changing: the same over 28 retraces (0.4 s
+// of machine time, however long that takes here), or the program idle.
+export async function waitSettled(page, timeout = 15000) {
+  const end = Date.now() + timeout;
+  let last = await canvasPixels(page), since = await retraces(page);
+  for (;;) {
+    await page.waitForTimeout(100);
+    const now = await canvasPixels(page);
+    const [r, idle] = await page.evaluate(() => [window.m13page.retraces, window.m13page.idle]);
+    if (!now.equals(last)) {
+      last = now;
+      since = r;
+    } else if (r - since >= 28 || idle) {
+      return now;
+    }
+    if (Date.now() > end) throw new Error('the picture never settled');
+  }
+}
+
+// The canvas's RGBA bytes.
+export async function canvasPixels(page) {
+  const data = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  });
+  return Buffer.from(data);
+}
+
+// The page position of frame pixel (x, y), at its centre.
+export async function at(page, x, y) {
+  const box = await page.locator('#screen').boundingBox();
+  return { x: box.x + (x + 0.5) * box.width / 320, y: box.y + (y + 0.5) * box.height / 200 };
+}
+
+// The native program headless on `script` (its text); the last frame as
+// the screenshot `shot` line leaves it, and the exit status.
+export function native(script, { shot = true } = {}) {
+  const folder = mkdtempSync(join(tmpdir(), 'm13paint-native-'));
+  const file = join(folder, 'run.m13s');
+  writeFileSync(file, script + (shot ? `\nscreenshot ${join(folder, 'end.png')}\n` : '\n'));
+  return new Promise((done, failed) => {
+    execFile(Binary, ['--headless', '--script', file], { timeout: 30000 }, (error, stdout, stderr) => {
+      if (error && error.code === undefined) { failed(error); return; }
+      const status = error ? error.code : 0;
+      let png = null;
+      try { png = shot ? readFileSync(join(folder, 'end.png')) : null; } catch { /* no screenshot */ }
+      rmSync(folder, { recursive: true, force: true });
+      done({ status, stderr, png });
+    });
+  });
+}
+
+// An 8-bit indexed PNG: its indices and its palette.
+export function decodePng(bytes) {
+  if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
+  let at = 8, width = 0, height = 0, palette = null;
+  const idat = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    const data = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0); height = data.readUInt32BE(4);
+      if (data[8] !== 8 || data[9] !== 3) throw new Error('not an 8-bit indexed PNG');
+    } else if (type === 'PLTE') palette = Buffer.from(data);
+    else if (type === 'IDAT') idat.push(data);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const indices = Buffer.alloc(width * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (width + 1)];
+    for (let x = 0; x < width; ++x) {
+      const v = raw[y * (width + 1) + 1 + x];
+      const left = x > 0 ? indices[y * width + x - 1] : 0, up = y > 0 ? indices[(y - 1) * width + x] : 0;
+      const ul = x > 0 && y > 0 ? indices[(y - 1) * width + x - 1] : 0;
+      const paeth = () => { const p = left + up - ul, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - ul);
+                            return pa <= pb && pa <= pc ? left : pb <= pc ? up : ul; };
+      const pred = [0, left, up, (left + up) >> 1, paeth()][filter];
+      indices[y * width + x] = (v + pred) & 255;
+    }
+  }
+  return { width, height, indices, palette };
+}
+
+// The PNG's pixels through its palette, as the canvas's RGBA.
+export function pngToRgba(bytes) {
+  const { indices, palette } = decodePng(bytes);
+  const out = Buffer.alloc(indices.length * 4);
+  indices.forEach((v, i) => { palette.copy(out, i * 4, v * 3, v * 3 + 3); out[i * 4 + 3] = 255; });
+  return out;
+}
+
+// Where two RGBA frames differ: the count and the first pixel.
+export function differences(a, b) {
+  let count = 0, first = null;
+  for (let i = 0; i < a.length; i += 4) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) {
+      if (!first) first = { x: (i / 4) % 320, y: Math.floor(i / 4 / 320) };
+      ++count;
+    }
+  }
+  return { count, first };
+}
+
+export function colours(rgba) {
+  const set = new Set();
+  for (let i = 0; i < rgba.length; i += 4) set.add(rgba.readUInt32BE(i));
+  return set;
+}
+
+// The session the page offers now, through its button.
+export async function offeredSession(page) {
+  await page.evaluate(() => { window.m13page.lastOffer = null; });
+  await page.click('#session');
+  await page.waitForFunction(() => window.m13page.lastOffer && window.m13page.lastOffer.kind === 'session');
+  return page.evaluate(() => new TextDecoder().decode(window.m13page.lastOffer.bytes));
+}
