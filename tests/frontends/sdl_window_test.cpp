@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "frontends/sdl/window_frontend.h"
+#include "frontends/session/script.h"
 #include "platform/devices.h"
 #include "platform/machine.h"
 
@@ -270,6 +271,23 @@ TEST_F(WindowTest, AspectStretchesTheMotionToo) {
     MouseReadMotion(dx, dy);
     EXPECT_EQ(dx, 4);
     EXPECT_EQ(dy, 5);
+}
+
+TEST(WindowReplay, ButtonsARecordingLeftHeldAreLetGoWhenThePersonTakesOver) {
+    UseHeadlessVideo();
+    WindowFrontend frontend(WindowOptions{1, false, false});
+    Script script;
+    std::string error;
+    ASSERT_TRUE(ParseScript("wait 2\npress left\nwait 2\n", "cut.m13s", script, error)) << error;
+    frontend.SetReplay(std::make_unique<ScriptPlayer>(std::move(script), "cut.m13s"), 1, false);
+    MachineReset(MachineConfig{}, &frontend);
+    ASSERT_TRUE(frontend.OpenWindow(error)) << error;
+    ClockPassTime(3 * RetracePeriod);
+    EXPECT_TRUE(frontend.Replaying());
+    EXPECT_EQ(MouseButtonsHeld(), 1);
+    ClockPassTime(4 * RetracePeriod);
+    EXPECT_FALSE(frontend.Replaying());
+    EXPECT_EQ(MouseButtonsHeld(), 0);
 }
 
 TEST(WindowDriver, AnInvisibleDriverServesOnlyWhoAsksForIt) {

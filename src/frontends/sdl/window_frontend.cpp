@@ -162,6 +162,14 @@ void WindowFrontend::PlayReplay()
 void WindowFrontend::EndReplay()
 {
     replay_.reset();
+    // A recording cut off mid-stroke leaves buttons held that no hand
+    // holds: the person takes over with them up.
+    uint16_t held = MouseButtonsHeld();
+    for (int button = 0; button < 3; ++button) {
+        if (held & (1u << button)) {
+            Queue(CommandKind::Release, button);
+        }
+    }
     speed_ = 1;
     Rebase(MachineRetraces());
     if (unseen_) {
