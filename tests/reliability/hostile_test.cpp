@@ -276,6 +276,34 @@ TEST(HostileDrawInput, AHugeLinePastTheMemoryLimitIsAnErrorAndNothingAfterItRuns
     EXPECT_TRUE(run.files.empty());
 }
 
+// A script near the size limit is millions of lines, kept in little room;
+// where even that room is not there, the run is refused, not crashed.
+TEST(HostileScript, MillionsOfLinesFitAModestLimitAndPastItAreARefusal) {
+    if (Sanitized) {
+        GTEST_SKIP() << "an address space limit and the sanitizer's shadow memory exclude each other";
+    }
+    ScratchDir dir;
+    std::string lines;
+    for (int i = 0; i < 2700000; ++i) {
+        lines += "key a\n";
+    }
+    dir.Write("big.txt", lines);
+    struct Case {
+        long limit;
+        int status;
+        const char* says;
+    };
+    for (const Case& c : {Case{200L * 1024 * 1024, 3, "m13paint: script big.txt ended; the program was still running\n"},
+                          Case{60L * 1024 * 1024, 2, "m13paint: not enough memory to read script big.txt\n"}}) {
+        Hostile how;
+        how.args = {"--headless", "--script", "big.txt"};
+        how.memoryLimit = c.limit;
+        const BinaryRun run = RunHostile(dir, M13_BINARY, how);
+        EXPECT_EQ(run.status, c.status) << c.limit;
+        EXPECT_EQ(run.err, c.says) << c.limit;
+    }
+}
+
 // --- Standard output full -----------------------------------------------------
 
 TEST(HostileOutput, WhatCannotBeWrittenToStandardOutputIsAnError) {

@@ -322,6 +322,9 @@ bool ParseScript(std::string_view text, std::string_view name, Script& script, s
     bool otherLineSeen = false;
     size_t pos = 0;
     std::vector<std::string_view> words;
+    // The shortest line ("key a") takes six bytes: room for every command
+    // at once, so that millions of them never need twice the room to grow.
+    script.commands.reserve(text.size() / 6 + 1);
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) {
@@ -359,7 +362,9 @@ bool ParseScript(std::string_view text, std::string_view name, Script& script, s
         }
         script.commands.push_back(cmd);
     }
-    script.commands.shrink_to_fit();
+    if (script.commands.capacity() > 2 * script.commands.size() + 1024) {
+        script.commands.shrink_to_fit();
+    }
     return true;
 }
 

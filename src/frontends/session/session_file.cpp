@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "../shown.h"
@@ -181,6 +182,10 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
         return false;
     }
     text.clear();
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && info.st_size > 0) {
+        text.reserve(std::min<size_t>(static_cast<size_t>(info.st_size), MaxScriptBytes + 1));
+    }
     char chunk[65536];
     for (;;) {
         int n = gzread(file, chunk, sizeof chunk);
