@@ -135,11 +135,17 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
     ASSERT_FALSE(window.empty()) << ReadText(dir / "err.txt");
     Pause(500);
     act("key F12");
+    act("key ctrl+z", 600);  // the continued history undoes stroke by stroke
+    act("key F12");
     act("key Escape");
     ASSERT_EQ(again.Wait(10), 0) << ReadText(dir / "err.txt");
     Png continued = ReadPngFile((dir / "m13paint-002.png").string());
-    ASSERT_TRUE(continued.ok);
+    Png undone = ReadPngFile((dir / "m13paint-003.png").string());
+    ASSERT_TRUE(continued.ok && undone.ok);
     EXPECT_TRUE(SamePicture(continued.pixels.data(), shown.pixels));
+    // The rectangle goes; the disc and the background stay.
+    EXPECT_FALSE(SamePicture(undone.pixels.data(), shown.pixels));
+    EXPECT_EQ(undone.pixels[0], shown.pixels[0]);
 
     fs::path newest;
     for (const auto& entry : fs::directory_iterator(dir / "data/m13paint/sessions")) {

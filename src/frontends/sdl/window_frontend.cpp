@@ -125,6 +125,8 @@ void WindowFrontend::RetraceBegins(uint64_t retrace)
         PlayReplay();
     }
     if (replay_ && unseen_) {
+        // A continued session can be undone stroke by stroke too.
+        Judge(retrace);
         if (recorder_) {
             recorder_->RetraceDone(retrace);
         }
