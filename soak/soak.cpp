@@ -161,12 +161,15 @@ private:
         if (PointerX > 319 || PointerY > 199) {
             Fail(Frame(), "the pointer left the screen");
         }
-        const ToolSettingsRecord& t = ToolSettings;
-        if (t.CurrentTool < 1 || t.CurrentTool > 13 || t.MaxLineLength < 2 || t.MaxLineLength > 320 ||
-            t.MaxCircleRadius < 1 || t.MaxCircleRadius > 200 || t.MaxDiscRadius < 2 || t.MaxDiscRadius > 200 ||
-            t.MaxRectangleWidth < 2 || t.MaxRectangleWidth > 320 || t.MaxFilledRectangleWidth < 2 ||
-            t.MaxFilledRectangleWidth > 320 || t.EraserWidth < 1 || t.EraserWidth > 400) {
-            Fail(Frame(), "a tool setting left its range");
+        if (ToolSettings.CurrentTool < 1 || ToolSettings.CurrentTool > 13) {
+            Fail(Frame(), "the current tool is no tool");
+        }
+        for (uint16_t tool = 1; tool <= 13; ++tool) {
+            const ToolFacts& facts = ToolCatalogue(tool);
+            if (facts.limit != nullptr &&
+                (ToolSettings.*facts.limit < facts.minimum || ToolSettings.*facts.limit > facts.maximum)) {
+                Fail(Frame(), "a tool setting left its range");
+            }
         }
     }
 

@@ -20,33 +20,6 @@ int16_t ValueTextY = 0;
 
 namespace {
 
-struct ToolParameter {
-    uint16_t tool;
-    std::string_view label;
-    uint16_t minimum;
-    uint16_t maximum;
-    uint16_t ToolSettingsRecord::*limit;
-};
-
-constexpr ToolParameter Parameters[] = {
-    {RandomLines, "Longueur max ligne = ", 2, 320, &ToolSettingsRecord::MaxLineLength},
-    {RandomCircles, "Rayon cercle max = ", 1, 200, &ToolSettingsRecord::MaxCircleRadius},
-    {RandomDiscs, "Rayon disque max = ", 2, 200, &ToolSettingsRecord::MaxDiscRadius},
-    {RandomRectangles, "Largeur max rectangle = ", 2, 320, &ToolSettingsRecord::MaxRectangleWidth},
-    {RandomFilledRectangles, "Largeur max rectangle plein = ", 2, 320,
-     &ToolSettingsRecord::MaxFilledRectangleWidth},
-    {Eraser, "Largeur de la gomme = ", 1, 400, &ToolSettingsRecord::EraserWidth},
-};
-
-const ToolParameter* ParameterOf(uint16_t tool) {
-    for (const ToolParameter& parameter : Parameters) {
-        if (parameter.tool == tool) {
-            return &parameter;
-        }
-    }
-    return nullptr;
-}
-
 // Right-aligned in 3 characters; a longer number is written in full.
 std::string NumberText(uint16_t value) {
     char digits[8];
@@ -64,7 +37,8 @@ void EditToolParameter() {
     DrawToolBanner();
     SavePointerPosition();
     SliderRange = 199;
-    const ToolParameter* parameter = ParameterOf(ToolSettings.CurrentTool);
+    const ToolFacts& tool = ToolCatalogue(ToolSettings.CurrentTool);
+    const ToolFacts* parameter = tool.limit != nullptr ? &tool : nullptr;
     if (parameter != nullptr) {
         ParameterMinimum = parameter->minimum;
         ParameterMaximum = parameter->maximum;

@@ -46,12 +46,12 @@ void DrawHelpText() {
 
 void AssignToolDefaults() {
     ToolSettings.CurrentTool = DiscTool;
-    ToolSettings.MaxCircleRadius = 40;
-    ToolSettings.MaxDiscRadius = 40;
-    ToolSettings.MaxLineLength = 100;
-    ToolSettings.EraserWidth = 100;
-    ToolSettings.MaxRectangleWidth = 100;
-    ToolSettings.MaxFilledRectangleWidth = ToolSettings.MaxRectangleWidth;
+    for (uint16_t tool = RandomPoints; tool <= FilledRectangleTool; ++tool) {
+        const ToolFacts& facts = ToolCatalogue(tool);
+        if (facts.limit != nullptr) {
+            ToolSettings.*facts.limit = facts.start;
+        }
+    }
 }
 
 // Space: each NextTool shows one banner; a Space already waiting when it

@@ -11,29 +11,31 @@
 
 ToolSettingsRecord ToolSettings = {};
 
-std::string_view ToolName(uint16_t tool) {
-    // Code page 437: 0x82 is the e with an acute accent.
-    static constexpr std::string_view names[] = {
-        "",
-        "Trac\x82 al\x82" "atoire de points",
-        "Dessin al\x82" "atoire de lignes",
-        "Dessin al\x82" "atoire de cercles",
-        "Dessin al\x82" "atoire de disques",
-        "Dessin al\x82" "atoire de rectangles",
-        "Dessin a. de rectangles pleins",
-        "Outil gomme",
-        "Trac\x82 de point",
-        "Dessin de ligne",
-        "Dessin de cercle",
-        "Dessin de disque",
-        "Dessin de rectangle",
-        "Dessin de rectangles plein",
+const ToolFacts& ToolCatalogue(uint16_t tool) {
+    // Code page 437: 0x82 is the e with an acute accent. The filled
+    // rectangles start as wide as the rectangles.
+    using R = ToolSettingsRecord;
+    static constexpr ToolFacts rows[] = {
+        {"", "", 0, 0, nullptr, 0},
+        {"Trac\x82 al\x82" "atoire de points", "", 0, 0, nullptr, 0},
+        {"Dessin al\x82" "atoire de lignes", "Longueur max ligne = ", 2, 320, &R::MaxLineLength, 100},
+        {"Dessin al\x82" "atoire de cercles", "Rayon cercle max = ", 1, 200, &R::MaxCircleRadius, 40},
+        {"Dessin al\x82" "atoire de disques", "Rayon disque max = ", 2, 200, &R::MaxDiscRadius, 40},
+        {"Dessin al\x82" "atoire de rectangles", "Largeur max rectangle = ", 2, 320, &R::MaxRectangleWidth, 100},
+        {"Dessin a. de rectangles pleins", "Largeur max rectangle plein = ", 2, 320,
+         &R::MaxFilledRectangleWidth, 100},
+        {"Outil gomme", "Largeur de la gomme = ", 1, 400, &R::EraserWidth, 100},
+        {"Trac\x82 de point", "", 0, 0, nullptr, 0},
+        {"Dessin de ligne", "", 0, 0, nullptr, 0},
+        {"Dessin de cercle", "", 0, 0, nullptr, 0},
+        {"Dessin de disque", "", 0, 0, nullptr, 0},
+        {"Dessin de rectangle", "", 0, 0, nullptr, 0},
+        {"Dessin de rectangles plein", "", 0, 0, nullptr, 0},
     };
-    if (tool < 1 || tool > 13) {
-        return names[0];
-    }
-    return names[tool];
+    return tool >= 1 && tool <= 13 ? rows[tool] : rows[0];
 }
+
+std::string_view ToolName(uint16_t tool) { return ToolCatalogue(tool).name; }
 
 void DrawToolBanner() {
     std::string text = " ";

@@ -33,6 +33,21 @@ struct ToolSettingsRecord {
 
 extern ToolSettingsRecord ToolSettings;
 
+// Everything the program knows of one tool, in one row: the banner's text,
+// and for the six tools with a size limit the editor's label, the limit's
+// range, the setting it is kept in and its value at start-up.
+struct ToolFacts {
+    std::string_view name;  // code page 437
+    std::string_view label;  // empty for a tool without a limit
+    uint16_t minimum;
+    uint16_t maximum;
+    uint16_t ToolSettingsRecord::*limit;  // nullptr for a tool without one
+    uint16_t start;
+};
+
+// The row of `tool` (1-13); a blank row for any other number.
+const ToolFacts& ToolCatalogue(uint16_t tool);
+
 // The banner text of a tool, code page 437.
 std::string_view ToolName(uint16_t tool);
 
