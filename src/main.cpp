@@ -139,15 +139,7 @@ Options ParseOptions(int argc, char** argv)
             o.config.heapBytes = static_cast<uint32_t>(number(0, 655360));
         } else if (name == "--mouse") {
             std::string_view kind = value();
-            if (kind == "present") {
-                o.config.mouse = MouseKind::Present;
-            } else if (kind == "none") {
-                o.config.mouse = MouseKind::None;
-            } else if (kind == "zero") {
-                o.config.mouse = MouseKind::Zero;
-            } else if (kind == "silent") {
-                o.config.mouse = MouseKind::Silent;
-            } else {
+            if (!ParseMouseKind(kind, o.config.mouse)) {
                 Fail("option --mouse: '" + std::string(kind) + "' is not present, none, zero or silent");
             }
         } else if (name == "--mouse-buttons") {

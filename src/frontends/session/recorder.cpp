@@ -39,14 +39,13 @@ void Recorder::Line(const std::string& text)
 
 void Recorder::Begin(const MachineConfig& config)
 {
-    static const char* const Mice[] = {"present", "none", "zero", "silent"};
     char line[64];
     Line("# m13paint " M13PAINT_VERSION " session, format " + std::to_string(SessionFormat));
     std::snprintf(line, sizeof line, "clock %02u:%02u:%02u.%02u", config.clock.hours, config.clock.minutes,
                   config.clock.seconds, config.clock.hundredths);
     Line(line);
     Line("heap " + std::to_string(config.heapBytes));
-    Line(std::string("mouse ") + Mice[static_cast<int>(config.mouse) & 3]);
+    Line("mouse " + std::string(MouseKindName(config.mouse)));
     Line("mouse buttons " + std::to_string(config.mouseButtons));
     written_ = MachineRetraces();
 }

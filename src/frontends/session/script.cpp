@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include <iterator>
+
 #include "../../platform/keys.h"
 #include "../shown.h"
 
@@ -123,15 +125,7 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
         if (!count(1, "mouse present|none|zero|silent")) {
             return false;
         }
-        if (w[1] == "present") {
-            cmd.mouse = MouseKind::Present;
-        } else if (w[1] == "none") {
-            cmd.mouse = MouseKind::None;
-        } else if (w[1] == "zero") {
-            cmd.mouse = MouseKind::Zero;
-        } else if (w[1] == "silent") {
-            cmd.mouse = MouseKind::Silent;
-        } else {
+        if (!ParseMouseKind(w[1], cmd.mouse)) {
             why = "unknown mouse " + Shown(w[1]) + ": expected present, none, zero, silent or buttons N";
             return false;
         }
@@ -273,6 +267,25 @@ bool ParseNumber(std::string_view text, int64_t min, int64_t max, bool allowSign
     value = v;
     return true;
 }
+
+namespace {
+
+constexpr std::string_view MouseWords[] = {"present", "none", "zero", "silent"};  // in MouseKind's order
+
+}  // namespace
+
+bool ParseMouseKind(std::string_view word, MouseKind& kind)
+{
+    for (size_t i = 0; i < std::size(MouseWords); ++i) {
+        if (word == MouseWords[i]) {
+            kind = static_cast<MouseKind>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view MouseKindName(MouseKind kind) { return MouseWords[static_cast<size_t>(kind) % std::size(MouseWords)]; }
 
 bool ParseClock(std::string_view text, DosTime& time)
 {

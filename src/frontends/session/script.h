@@ -65,3 +65,7 @@ void ApplyMachineLines(const Script& script, MachineConfig& config);
 bool ParseNumber(std::string_view text, int64_t min, int64_t max, bool allowSign, int64_t& value);
 // HH:MM:SS.hh, two digits each: hours 0-23, minutes and seconds 0-59.
 bool ParseClock(std::string_view text, DosTime& time);
+
+// The words for the mouse drivers: present, none, zero, silent.
+bool ParseMouseKind(std::string_view word, MouseKind& kind);
+std::string_view MouseKindName(MouseKind kind);
