@@ -7,6 +7,7 @@
 
 #include "frontends/dump.h"
 #include "frontends/shown.h"
+#include "frontends/words.h"
 #include "graphics/circle.h"
 #include "graphics/line.h"
 #include "graphics/rect.h"
@@ -64,63 +65,7 @@ constexpr Syntax Commands[] = {
     {"dump", DrawOp::Dump, {}, 0, false},
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Reads the next blank-separated word from `line` at `at`.
-std::string_view NextWord(std::string_view line, size_t& at) {
-    while (at < line.size() && IsBlank(line[at])) {
-        ++at;
-    }
-    const size_t start = at;
-    while (at < line.size() && !IsBlank(line[at])) {
-        ++at;
-    }
-    return line.substr(start, at - start);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Decimal or 0x hexadecimal, with an optional minus sign. Far too large
-// values stop growing, so that they are still seen as out of range.
-bool ParseNumber(std::string_view word, int64_t& value) {
-    bool negative = false;
-    if (!word.empty() && word[0] == '-') {
-        negative = true;
-        word.remove_prefix(1);
-    }
-    int base = 10;
-    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-        base = 16;
-        word.remove_prefix(2);
-    }
-    if (word.empty()) {
-        return false;
-    }
-    int64_t magnitude = 0;
-    for (char c : word) {
-        const int digit = HexDigit(c);
-        if (digit < 0 || digit >= base) {
-            return false;
-        }
-        magnitude = magnitude * base + digit;
-        if (magnitude > 0xFFFFFFFF) {
-            magnitude = 0xFFFFFFFF;
-        }
-    }
-    value = negative ? -magnitude : magnitude;
-    return true;
-}
+int HexDigit(char c) { return DigitValue(c, 16); }
 
 // `\xHH` and `\\`; every other byte as it is.
 bool Unescape(std::string_view raw, std::string& text, std::string& error) {
@@ -209,7 +154,7 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
             return ParseResult::Error;
         }
         int64_t value = 0;
-        if (!ParseNumber(word, value)) {
+        if (!ParseNumber(word, INT64_MIN, INT64_MAX, true, value)) {
             error = prefix + arg.name + " \"" + ShownWord(word) + "\" is not a number";
             return ParseResult::Error;
         }

@@ -4,26 +4,16 @@
 
 #include "../../platform/keys.h"
 #include "../shown.h"
+#include "../words.h"
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::vector<std::string_view> Words(std::string_view line)
 {
     std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && IsBlank(line[i])) {
-            ++i;
-        }
-        size_t start = i;
-        while (i < line.size() && !IsBlank(line[i])) {
-            ++i;
-        }
-        if (i > start) {
-            words.push_back(line.substr(start, i - start));
-        }
+    size_t at = 0;
+    for (std::string_view word = NextWord(line, at); !word.empty(); word = NextWord(line, at)) {
+        words.push_back(word);
     }
     return words;
 }
@@ -35,19 +25,6 @@ std::string Shown(std::string_view word)
     out += ShownWord(word);
     out += '\'';
     return out;
-}
-
-int DigitValue(char c, int base)
-{
-    int v = -1;
-    if (c >= '0' && c <= '9') {
-        v = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-        v = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-        v = c - 'A' + 10;
-    }
-    return v < base ? v : -1;
 }
 
 bool ParseTwoDigits(std::string_view text, int max, uint8_t& value)
@@ -231,42 +208,6 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
 }
 
 }  // namespace
-
-bool ParseNumber(std::string_view text, int64_t min, int64_t max, bool allowSign, int64_t& value)
-{
-    bool negative = false;
-    if (allowSign && !text.empty() && text[0] == '-') {
-        negative = true;
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) {
-        return false;
-    }
-    // Past this every number is out of any range asked for.
-    constexpr int64_t Ceiling = int64_t{1} << 62;
-    int64_t v = 0;
-    for (char c : text) {
-        int d = DigitValue(c, base);
-        if (d < 0) {
-            return false;
-        }
-        // Past the ceiling it goes on only to check the digits.
-        v = v > Ceiling / base ? Ceiling : v * base + d;
-    }
-    if (negative) {
-        v = -v;
-    }
-    if (v < min || v > max) {
-        return false;
-    }
-    value = v;
-    return true;
-}
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../platform/machine.h"
+#include "../words.h"  // ParseNumber, as scripts write numbers
 
 enum class CommandKind : uint8_t {
     Heap,          // value: bytes
@@ -59,10 +60,6 @@ bool ParseScript(std::string_view text, std::string_view name, Script& script, s
 // The machine lines (heap, mouse, clock) laid over `config`.
 void ApplyMachineLines(const Script& script, MachineConfig& config);
 
-// A number as the script writes it: decimal or 0x hexadecimal, with a minus
-// sign only when `allowSign`. False when it is not a number or lies outside
-// min..max.
-bool ParseNumber(std::string_view text, int64_t min, int64_t max, bool allowSign, int64_t& value);
 // HH:MM:SS.hh, two digits each: hours 0-23, minutes and seconds 0-59.
 bool ParseClock(std::string_view text, DosTime& time);
 
