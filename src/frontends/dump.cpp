@@ -11,14 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shown.h"
+#include "../platform/pc.h"
 #include "dac_color.h"
+#include "shown.h"
 
 namespace {
 
-constexpr int FrameWidth = 320;
-constexpr int FrameHeight = 200;
-constexpr size_t FrameBytes = size_t{FrameWidth} * FrameHeight;
+constexpr int FrameWidth = VideoWidth;
+constexpr int FrameHeight = VideoHeight;
+constexpr size_t FrameBytes = VideoFrameSize;
 constexpr int MaxScreenshotNumber = 999999;
 
 bool EndsWith(const std::string& s, const char* suffix)

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 
+#include "../platform/pc.h"
+
 using ColorIndex = uint8_t;
 
-constexpr int16_t ScreenWidth = 320;
-constexpr int16_t ScreenHeight = 200;
-constexpr uint16_t SurfaceSize = 64000;
+// A surface has the geometry of the mode-13h picture.
+constexpr int16_t ScreenWidth = VideoWidth;
+constexpr int16_t ScreenHeight = VideoHeight;
+constexpr uint16_t SurfaceSize = VideoFrameSize;
 
 // The surface every drawing operation writes to; VideoSurface until start-up
 // makes it the back buffer.

@@ -15,6 +15,10 @@
 // The mode-13h frame at A000:0000. The window is 64 KiB; the picture is its
 // first 64,000 bytes, pixel (x, y) at y * 320 + x.
 constexpr uint32_t VideoWindowSize = 65536;
+// The picture of mode 13h: its width and height in pixels, and its bytes.
+constexpr uint16_t VideoWidth = 320;
+constexpr uint16_t VideoHeight = 200;
+constexpr uint32_t VideoFrameSize = uint32_t{VideoWidth} * VideoHeight;
 extern uint8_t VideoSurface[VideoWindowSize];
 
 // The colour text page at B800:0000: 80 x 25 cells, character then attribute.

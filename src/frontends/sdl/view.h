@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
-constexpr int FrameWidth = 320;
-constexpr int FrameHeight = 200;
+#include "../../platform/pc.h"
+
+constexpr int FrameWidth = VideoWidth;
+constexpr int FrameHeight = VideoHeight;
 constexpr int AspectHeight = 240;  // 4:3, as a CRT showed mode 13h
 
 struct View {
