@@ -1,12 +1,17 @@
 // Whole-surface comparison for the tests: on a mismatch the message names the
-// first wrong pixels and how many there are.
+// first wrong pixels and how many there are, and the pictures to look at:
+// the actual frame, and the expected one with the wrong pixels marked.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <sstream>
+#include <string>
 #include <vector>
+
+#include "frontends/dump.h"
+#include "platform/machine.h"
 
 using Picture = std::vector<uint8_t>;
 
@@ -27,7 +32,28 @@ inline testing::AssertionResult SamePicture(const uint8_t* actual, const Picture
     if (count == 0) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << count << " pixels differ:" << wrong.str();
+    // Written beside the test's other scratch files, named after the test
+    // (a parameterised test's name holds slashes).
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "picture";
+    for (char& c : name) {
+        c = c == '/' ? '_' : c;
+    }
+    static int failures = 0;
+    const std::string stem = testing::TempDir() + "m13-" + name + "-" + std::to_string(++failures);
+    // The diff: the expected picture darkened (the default palette's 16 greys,
+    // 16-31), the wrong pixels bright red (12).
+    Picture diff(64000);
+    for (int i = 0; i < 64000; ++i) {
+        diff[i] = actual[i] == expected[i] ? static_cast<uint8_t>(16 + expected[i] % 8) : 12;
+    }
+    std::string error;
+    std::string shown = stem + "-actual.png", marked = stem + "-diff.png";
+    bool written = WriteFrameDump(shown, actual, DefaultVgaPalette, error) &&
+                   WriteFrameDump(marked, diff.data(), DefaultVgaPalette, error);
+    return testing::AssertionFailure() << count << " pixels differ:" << wrong.str()
+                                       << (written ? "\n  actual: " + shown + "\n  diff:   " + marked
+                                                   : "\n  (the pictures could not be written: " + error + ")");
 }
 
 // A dump or a copy of a surface: it must also have the surface's size.
