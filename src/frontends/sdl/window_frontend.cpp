@@ -101,6 +101,9 @@ void WindowFrontend::Rebase(uint64_t retrace)
 // its moment.
 void WindowFrontend::Pace(uint64_t retrace)
 {
+    if (unpaced_) {
+        return;
+    }
     auto due = origin_ + TicksToDuration((retrace - originRetrace_) * RetracePeriod / static_cast<uint64_t>(speed_));
     auto now = Clock::now();
     if (now > due + MaxLag) {

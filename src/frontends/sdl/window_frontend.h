@@ -88,6 +88,9 @@ public:
     // the machine, and end the process. While it is set the window never
     // sleeps on its event queue, so it is called at every retrace.
     void SetPumpHook(std::function<void(uint64_t retrace)> hook) { pumpHook_ = std::move(hook); }
+    // For tests and benchmarks of long sessions: the machine runs as fast
+    // as it goes, the window shown all the same.
+    void SetUnpaced(bool unpaced) { unpaced_ = unpaced; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -128,6 +131,7 @@ private:
     Clock::time_point origin_ = Clock::now();
     uint64_t originRetrace_ = 0;
     int speed_ = 1;
+    bool unpaced_ = false;
 
     // The session's input as the machine took it, for undo and redo: the
     // timeline history_[0..position_) is what the machine has run; after an
