@@ -196,7 +196,7 @@ void RunWindowProgram()
 // that the person has the machine at, its frame shown and its recording
 // told anew.
 void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vector<double>& undo,
-              std::vector<double>& redo)
+              std::vector<double>& redo, double& snapshotMB)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     EnableSnapshots(snapshots);
@@ -233,6 +233,7 @@ void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vec
             (steps % 2 == 1 ? undo : redo).push_back(took.count());
         }
         if (steps == 2 * rounds) {
+            snapshotMB = static_cast<double>(host.SnapshotBytes()) / 1e6;
             throw RunOver{};
         }
         ++steps;
@@ -258,11 +259,16 @@ void StepTimes(benchmark::State& state, bool redoToo)
     const uint64_t retraces = (static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond - RetracesPerSecond) /
                               240 * 240;
     // One session serves both figures.
-    static std::map<std::tuple<int64_t, int64_t, int64_t>, std::pair<std::vector<double>, std::vector<double>>> runs;
-    auto& [undo, redo] = runs[{state.range(0), state.range(1), state.range(2)}];
+    struct Times {
+        std::vector<double> undo, redo;
+        double snapshotMB = 0;
+    };
+    static std::map<std::tuple<int64_t, int64_t, int64_t>, Times> runs;
+    auto& [undo, redo, snapshotMB] = runs[{state.range(0), state.range(1), state.range(2)}];
     if (undo.empty()) {
-        UndoRedo(retraces, state.range(1) != 0, state.range(2) != 0, 3, undo, redo);
+        UndoRedo(retraces, state.range(1) != 0, state.range(2) != 0, 3, undo, redo, snapshotMB);
     }
+    state.counters["snapshot-MB"] = snapshotMB;
     const std::vector<double>& times = redoToo ? redo : undo;
     size_t i = 0;
     for (auto _ : state) {

@@ -184,6 +184,7 @@ bool CaptureMachine(MachineSnapshot& into)
     saved.devices.clear();
     StateCopy devices(saved.devices);
     CopyDevices(devices);
+    saved.devices.shrink_to_fit();  // kept for long: no room to grow
     saved.program.resize(programHooks.bytes);
     if (programHooks.save) {
         programHooks.save(saved.program.data());

@@ -492,6 +492,15 @@ void WindowFrontend::TakeSnapshot(uint64_t retrace)
     snapshots_.erase(snapshots_.begin() + static_cast<std::ptrdiff_t>(order[drop]));
 }
 
+size_t WindowFrontend::SnapshotBytes() const
+{
+    size_t bytes = 0;
+    for (const Kept& kept : snapshots_) {
+        bytes += sizeof kept + kept.machine->Bytes();
+    }
+    return bytes;
+}
+
 // The latest snapshot of history_'s timeline that lies before both the
 // target line and the moment asked for.
 const WindowFrontend::Kept* WindowFrontend::SnapshotFor(size_t target, uint64_t at) const

@@ -60,6 +60,7 @@ public:
     bool Redo();
     size_t UndoSteps() const;  // how many steps Undo could take now
     size_t Snapshots() const { return snapshots_.size(); }
+    size_t SnapshotBytes() const;  // the memory they hold
 
     void PoweredOn() override;
     void RetraceBegins(uint64_t retrace) override;
