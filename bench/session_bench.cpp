@@ -5,10 +5,16 @@
 // every retrace, a clear now and then).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,12 @@
 #include "frontends/session/player.h"
 #include "frontends/session/recorder.h"
 #include "frontends/session/scripted_host.h"
+#include "frontends/session/session_file.h"
+#include "frontends/sdl/window_frontend.h"
+#include "graphics/surface.h"
+#include "input/mouse.h"
+#include "input/pointer.h"
+#include "platform/snapshot.h"
 
 namespace {
 
@@ -144,6 +156,139 @@ void BM_ReplayIdle(benchmark::State& state) { ReplaySession(state, Idle); }
 void BM_ReplayDrawing(benchmark::State& state) { ReplaySession(state, Drawing); }
 BENCHMARK(BM_ReplayIdle)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReplayDrawing)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Undo and redo in the window --------------------------------------------
+
+// The program's side of the window's probe, as main gives it.
+bool AtRest()
+{
+    return CurrentVideoMode() == 0x13 && PointerShown && !LeftButtonDown && !RightButtonDown && !MiddleButtonDown;
+}
+uint32_t Picture()
+{
+    static uint8_t picture[SurfaceSize];
+    std::memcpy(picture, BackBuffer, SurfaceSize);
+    uint16_t w = SavedPointerX <= ScreenWidth - 16 ? 16 : static_cast<uint16_t>(ScreenWidth - SavedPointerX);
+    uint16_t h = SavedPointerY <= ScreenHeight - 16 ? 16 : static_cast<uint16_t>(ScreenHeight - SavedPointerY);
+    for (uint16_t r = 0; r < h; ++r) {
+        std::memcpy(picture + (SavedPointerY + r) * ScreenWidth + SavedPointerX, SaveUnder + r * 16, w);
+    }
+    return Crc32(0, picture, SurfaceSize);
+}
+
+WindowFrontend* undoHost = nullptr;
+MachineConfig undoConfig;
+
+void RunWindowProgram()
+{
+    try {
+        MachineReset(undoConfig, undoHost);
+        ClearProgramState();
+        RunProgram();
+    } catch (const RunOver&) {
+    }
+}
+
+// The window host (SDL's dummy driver, unpaced) has `retraces` of drawing
+// played in, recorded as the window records (into memory, or compressed
+// into a file as a kept session is); then Ctrl+Z and Ctrl+Y, `rounds`
+// times each. A step's time runs from the key to the next retrace start
+// that the person has the machine at, its frame shown and its recording
+// told anew.
+void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vector<double>& undo,
+              std::vector<double>& redo, double& snapshotMB)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    EnableSnapshots(snapshots);
+    SetProgramStateHooks(ProgramStateHooks{ProgramStateBytes(), SaveProgramState, RestoreProgramState});
+    undoConfig = MachineConfig{};
+    undoConfig.clock = DosTime{10, 0, 0, 0};
+    WindowFrontend host(WindowOptions{1, false, false});
+    undoHost = &host;
+    host.SetConfig(undoConfig);
+    host.SetProgramProbe(ProgramProbe{AtRest, Picture});
+    host.SetUnpaced(true);
+    std::string error;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("m13paint-bench-" + std::to_string(getpid()) + ".m13s.gz")).string();
+    host.SetRecorder(std::make_unique<Recorder>(
+        gzip ? CreateSessionFile(path, true, error) : std::make_unique<MemorySink>(), "bench"));
+    Script script;
+    for (uint64_t r = 1; r <= retraces; ++r) {
+        script.commands.push_back(Line(CommandKind::Wait, 1));
+        for (const ScriptCommand& cmd : Drawing(r)) {
+            script.commands.push_back(cmd);
+        }
+    }
+    host.SetReplay(std::make_unique<ScriptPlayer>(std::move(script), "bench"), 1, false);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point asked{};
+    int steps = 0;
+    host.SetPumpHook([&](uint64_t) {
+        if (host.Replaying()) {
+            return;
+        }
+        if (steps > 0) {
+            std::chrono::duration<double> took = Clock::now() - asked;
+            (steps % 2 == 1 ? undo : redo).push_back(took.count());
+        }
+        if (steps == 2 * rounds) {
+            snapshotMB = static_cast<double>(host.SnapshotBytes()) / 1e6;
+            throw RunOver{};
+        }
+        ++steps;
+        asked = Clock::now();
+        if (steps % 2 == 1 ? !host.Undo() : !host.Redo()) {
+            std::abort();  // no step to take: the figure would be of nothing
+        }
+    });
+    RunMachine(RunWindowProgram);
+    EnableSnapshots(true);
+    undoHost = nullptr;
+    std::filesystem::remove(path);
+}
+
+// Arguments: the session's length in minutes, the recording compressed
+// into a file (1) or kept in memory (0), snapshots on (1) or every step run
+// again from power-on (0). The sessions end with the last whole stroke
+// before the minutes are up, so that the hour's last snapshot (due every
+// three minutes) lies nearly three minutes back: the slowest case, not the
+// best.
+void StepTimes(benchmark::State& state, bool redoToo)
+{
+    const uint64_t retraces = (static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond - RetracesPerSecond) /
+                              240 * 240;
+    // One session serves both figures.
+    struct Times {
+        std::vector<double> undo, redo;
+        double snapshotMB = 0;
+    };
+    static std::map<std::tuple<int64_t, int64_t, int64_t>, Times> runs;
+    auto& [undo, redo, snapshotMB] = runs[{state.range(0), state.range(1), state.range(2)}];
+    if (undo.empty()) {
+        UndoRedo(retraces, state.range(1) != 0, state.range(2) != 0, 3, undo, redo, snapshotMB);
+    }
+    state.counters["snapshot-MB"] = snapshotMB;
+    const std::vector<double>& times = redoToo ? redo : undo;
+    size_t i = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(times[i++ % times.size()]);
+    }
+}
+void BM_Undo(benchmark::State& state) { StepTimes(state, false); }
+void BM_Redo(benchmark::State& state) { StepTimes(state, true); }
+void UndoArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"minutes", "gzip", "snapshots"});
+    for (int minutes : {1, 10, 60}) {
+        b->Args({minutes, 0, 1});
+    }
+    b->Args({60, 1, 1});
+    b->Args({60, 0, 0});
+    b->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Undo)->Apply(UndoArgs);
+BENCHMARK(BM_Redo)->Apply(UndoArgs);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "frontends/process_streams.h"
 #include "frontends/session/script.h"
 #include "frontends/sdl/window.h"
+#include "platform/snapshot.h"
 
 namespace {
 
@@ -237,6 +238,22 @@ uint32_t ProgramPicture()
     return Crc32(0, picture, SurfaceSize);
 }
 
+// What RunMachine runs: a plain function, since it may run on a stack of
+// its own.
+struct {
+    MachineConfig config;
+    Host* host = nullptr;
+} program;
+
+void RunFromPowerOn()
+{
+    MachineReset(program.config, program.host);
+    ClearProgramState();
+    InitModules();
+    StartUp();
+    MainLoop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -263,16 +280,12 @@ int main(int argc, char** argv)
         }
         host = MakeWindow(o.window, o.session, ProgramProbe{ProgramAtRest, ProgramPicture}, o.config, gifs);
     }
-    for (;;) {
-        try {
-            MachineReset(o.config, host);
-            ClearProgramState();
-            InitModules();
-            StartUp();
-            MainLoop();
-        } catch (const MachineRestart&) {
-            // The host put its input back in time (an undo): the program
-            // runs again from power-on, fed what the host kept.
-        }
-    }
+    program.config = o.config;
+    program.host = host;
+    SetProgramStateHooks(ProgramStateHooks{ProgramStateBytes(), SaveProgramState, RestoreProgramState});
+    // Again from power-on after each MachineRestart (the host put its input
+    // back in time: an undo), fed what the host kept; or from the snapshot
+    // the host asked for.
+    RunMachine(RunFromPowerOn);
+    return 0;  // the program ends the process itself
 }

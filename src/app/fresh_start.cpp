@@ -15,43 +15,79 @@
 #include "tools.h"
 
 // Every variable that a module header exports, with the value it is
-// defined with. A module that gains one adds it here.
+// defined with (arrays start all zero). A module that gains one adds it
+// here, and clearing, saving and restoring all see it.
+#define M13_PROGRAM_STATE(VALUE, ZEROED) \
+    VALUE(BackBuffer, nullptr)             \
+    VALUE(SnapshotBuffer, nullptr)         \
+    VALUE(BackgroundColor, 0)              \
+    VALUE(LastKey, 0)                      \
+    VALUE(ToolSettings, {})                \
+    VALUE(RandomSeed, 0)                   \
+    VALUE(StrokeColor, 0)                  \
+    VALUE(StrokeStartX, 0)                 \
+    VALUE(StrokeStartY, 0)                 \
+    VALUE(SliderRange, 0)                  \
+    VALUE(ParameterMinimum, 0)             \
+    VALUE(ParameterMaximum, 0)             \
+    VALUE(SliderBarX, 0)                   \
+    VALUE(SliderBarY, 0)                   \
+    VALUE(ValueTextX, 0)                   \
+    VALUE(ValueTextY, 0)                   \
+                                           \
+    VALUE(MouseButtonCount, 0)             \
+    VALUE(PointerX, 0)                     \
+    VALUE(PointerY, 0)                     \
+    VALUE(MotionX, 0)                      \
+    VALUE(MotionY, 0)                      \
+    VALUE(LeftButtonDown, false)           \
+    VALUE(RightButtonDown, false)          \
+    VALUE(MiddleButtonDown, false)         \
+    VALUE(ButtonCount, 0)                  \
+    VALUE(PointerShown, false)             \
+    VALUE(SavedPointerX, 0)                \
+    VALUE(SavedPointerY, 0)                \
+    ZEROED(PointerColors)                  \
+    ZEROED(PointerOpacity)                 \
+    ZEROED(SaveUnder)                      \
+                                           \
+    VALUE(DefaultTextAttribute, 7)         \
+    VALUE(RomFont, nullptr)                \
+    VALUE(DrawTarget, VideoSurface)
+
+namespace {
+
+#define M13_SIZE(name, ...) +sizeof name
+constexpr size_t StateBytes = 0 M13_PROGRAM_STATE(M13_SIZE, M13_SIZE);
+#undef M13_SIZE
+
+}  // namespace
+
 void ClearProgramState()
 {
-    BackBuffer = nullptr;
-    SnapshotBuffer = nullptr;
-    BackgroundColor = 0;
-    LastKey = 0;
-    ToolSettings = {};
-    RandomSeed = 0;
-    StrokeColor = 0;
-    StrokeStartX = 0;
-    StrokeStartY = 0;
-    SliderRange = 0;
-    ParameterMinimum = 0;
-    ParameterMaximum = 0;
-    SliderBarX = 0;
-    SliderBarY = 0;
-    ValueTextX = 0;
-    ValueTextY = 0;
+#define M13_VALUE(name, value) name = value;
+#define M13_ZEROED(name) std::memset(name, 0, sizeof name);
+    M13_PROGRAM_STATE(M13_VALUE, M13_ZEROED)
+#undef M13_VALUE
+#undef M13_ZEROED
+}
 
-    MouseButtonCount = 0;
-    PointerX = 0;
-    PointerY = 0;
-    MotionX = 0;
-    MotionY = 0;
-    LeftButtonDown = false;
-    RightButtonDown = false;
-    MiddleButtonDown = false;
-    ButtonCount = 0;
-    PointerShown = false;
-    SavedPointerX = 0;
-    SavedPointerY = 0;
-    std::memset(PointerColors, 0, sizeof PointerColors);
-    std::memset(PointerOpacity, 0, sizeof PointerOpacity);
-    std::memset(SaveUnder, 0, sizeof SaveUnder);
+size_t ProgramStateBytes() { return StateBytes; }
 
-    DefaultTextAttribute = 7;
-    RomFont = nullptr;
-    DrawTarget = VideoSurface;
+void SaveProgramState(uint8_t* into)
+{
+#define M13_SAVE(name, ...)                      \
+    std::memcpy(into, &name, sizeof name); \
+    into += sizeof name;
+    M13_PROGRAM_STATE(M13_SAVE, M13_SAVE)
+#undef M13_SAVE
+}
+
+void RestoreProgramState(const uint8_t* from)
+{
+#define M13_RESTORE(name, ...)                   \
+    std::memcpy(&name, from, sizeof name); \
+    from += sizeof name;
+    M13_PROGRAM_STATE(M13_RESTORE, M13_RESTORE)
+#undef M13_RESTORE
 }

@@ -1,7 +1,16 @@
 // The program's memory as a fresh process holds it: every module variable
 // back at its start value. A host that runs the program again in the same
 // process (a replay, an undo) clears it first, so that the second run is
-// the first one over again.
+// the first one over again; a host that puts the machine back to a
+// snapshot saves and restores the same variables.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 void ClearProgramState();
+
+// Every module variable as bytes: how many, read out, written back.
+size_t ProgramStateBytes();
+void SaveProgramState(uint8_t* into);
+void RestoreProgramState(const uint8_t* from);

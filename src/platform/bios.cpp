@@ -34,6 +34,8 @@ void ResetBiosData()
     BiosWriteWord(BiosKeyboardTail, BufferStart);
 }
 
+void CopyBiosState(StateCopy& copy) { copy(BiosDataArea); }
+
 uint16_t BiosReadWord(uint16_t offset)
 {
     if (offset >= sizeof BiosDataArea - 1) {

@@ -27,6 +27,8 @@ bool KeyboardEmpty() { return BiosReadWord(BiosKeyboardHead) == BiosReadWord(Bio
 
 void ResetClock() { now = 0; }
 
+void CopyClockState(StateCopy& copy) { copy(now); }
+
 uint64_t MachineNow() { return now; }
 
 uint64_t MachineRetraces() { return now / RetracePeriod; }

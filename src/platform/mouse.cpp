@@ -71,6 +71,21 @@ void ResetMouse(const MachineConfig& config)
     ResetDriverState();
 }
 
+void CopyMouseState(StateCopy& copy)
+{
+    copy(kind);
+    copy(buttonCount);
+    copy(held);
+    copy(motionX);
+    copy(motionY);
+    copy(minX);
+    copy(maxX);
+    copy(minY);
+    copy(maxY);
+    copy(positionX);
+    copy(positionY);
+}
+
 MouseResetResult MouseReset()
 {
     if (!DriverInstalled()) {

@@ -59,6 +59,18 @@ void BiosSetVideoMode(uint8_t mode)
     MachineHost->VideoModeChanged(mode);
 }
 
+void CopyVgaState(StateCopy& copy)
+{
+    copy(VideoSurface);
+    copy(TextPage);
+    copy(videoMode);
+    copy(dac);
+    copy(dacPixelMask);
+    copy(dacReadEntry);
+    copy(dacReadComponent);
+    copy(crtc);
+}
+
 const uint8_t* BiosGetRomFont() { return RomFontData; }
 
 uint8_t VgaReadInputStatus()

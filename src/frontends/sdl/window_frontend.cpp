@@ -101,6 +101,9 @@ void WindowFrontend::Rebase(uint64_t retrace)
 // its moment.
 void WindowFrontend::Pace(uint64_t retrace)
 {
+    if (unpaced_) {
+        return;
+    }
     auto due = origin_ + TicksToDuration((retrace - originRetrace_) * RetracePeriod / static_cast<uint64_t>(speed_));
     auto now = Clock::now();
     if (now > due + MaxLag) {
@@ -112,11 +115,19 @@ void WindowFrontend::Pace(uint64_t retrace)
 
 void WindowFrontend::RetraceBegins(uint64_t retrace)
 {
+    // A snapshot copies the program's stack, this frame and the clock's
+    // below it included, and resumes it later: nothing alive on it here may
+    // own memory elsewhere (the program's frames and the clock's own none;
+    // keep this function's so until the call).
+    if (retrace >= nextSnapshot_ && SnapshotsAvailable() && probe_.atRest != nullptr && probe_.atRest() &&
+        MouseButtonsHeld() == 0) {
+        TakeSnapshot(retrace);
+    }
     if (restoring_) {
         FeedRestore(retrace);
         if (restoring_) {
             if (recorder_) {
-                recorder_->RetraceDone(retrace);
+                recorder_->RetraceDone(retrace);  // a check history_ holds already
             }
             return;
         }
@@ -127,9 +138,7 @@ void WindowFrontend::RetraceBegins(uint64_t retrace)
     if (replay_ && unseen_) {
         // A continued session can be undone stroke by stroke too.
         Judge(retrace);
-        if (recorder_) {
-            recorder_->RetraceDone(retrace);
-        }
+        KeepCheck(retrace);
         return;
     }
     Pace(retrace);
@@ -141,9 +150,7 @@ void WindowFrontend::RetraceBegins(uint64_t retrace)
     }
     PumpEvents();
     Judge(retrace);
-    if (recorder_) {
-        recorder_->RetraceDone(retrace);
-    }
+    KeepCheck(retrace);
     if (Idle()) {
         SleepUntilInput(retrace);
     }
@@ -445,6 +452,79 @@ void WindowFrontend::Keep(const ScriptCommand& cmd)
     }
 }
 
+void WindowFrontend::KeepCheck(uint64_t retrace)
+{
+    if (!recorder_) {
+        return;
+    }
+    if (std::optional<uint32_t> crc = recorder_->RetraceDone(retrace)) {
+        ScriptCommand check;
+        check.kind = CommandKind::Check;
+        check.value = *crc;
+        Keep(check);
+    }
+}
+
+// Taken where RetraceBegins says. The machine resumed from it returns here
+// a second time, with the restore under way.
+void WindowFrontend::TakeSnapshot(uint64_t retrace)
+{
+    {
+        Kept kept;
+        kept.taken = restoring_ ? restoreNext_ : position_ + live_.size();
+        kept.live = !restoring_ && position_ < history_.size();
+        std::copy(std::begin(slotLine_), std::end(slotLine_), kept.slotLine);
+        kept.machine = std::make_unique<MachineSnapshot>();
+        snapshots_.push_back(std::move(kept));
+    }
+    nextSnapshot_ = retrace + SnapshotInterval;
+    if (CaptureMachine(*snapshots_.back().machine)) {
+        return;  // resumed
+    }
+    if (snapshots_.size() <= MaxSnapshots) {
+        return;
+    }
+    // Too many: of those between the first and the last, the one whose
+    // neighbours lie closest together goes, so that those left stay spread
+    // evenly over the session.
+    std::vector<size_t> order(snapshots_.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    auto at = [this](size_t i) { return snapshots_[i].machine->retrace; };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return at(a) < at(b); });
+    size_t drop = 1;
+    for (size_t i = 2; i + 1 < order.size(); ++i) {
+        if (at(order[i + 1]) - at(order[i - 1]) < at(order[drop + 1]) - at(order[drop - 1])) {
+            drop = i;
+        }
+    }
+    snapshots_.erase(snapshots_.begin() + static_cast<std::ptrdiff_t>(order[drop]));
+}
+
+size_t WindowFrontend::SnapshotBytes() const
+{
+    size_t bytes = 0;
+    for (const Kept& kept : snapshots_) {
+        bytes += sizeof kept + kept.machine->Bytes();
+    }
+    return bytes;
+}
+
+// The latest snapshot of history_'s timeline that lies before both the
+// target line and the moment asked for.
+const WindowFrontend::Kept* WindowFrontend::SnapshotFor(size_t target, uint64_t at) const
+{
+    const Kept* best = nullptr;
+    for (const Kept& kept : snapshots_) {
+        if (!kept.live && kept.taken <= target && kept.machine->retrace <= at &&
+            (best == nullptr || kept.machine->retrace > best->machine->retrace)) {
+            best = &kept;
+        }
+    }
+    return best;
+}
+
 // Whether the candidate changed the picture, once the program is at rest
 // again with the input taken: the picture compared with the one before.
 void WindowFrontend::Judge(uint64_t retrace)
@@ -481,6 +561,10 @@ void WindowFrontend::Judge(uint64_t retrace)
 // and this is the timeline from now on.
 void WindowFrontend::Commit()
 {
+    std::erase_if(snapshots_, [this](const Kept& kept) { return !kept.live && kept.taken > position_; });
+    for (Kept& kept : snapshots_) {
+        kept.live = false;
+    }
     history_.resize(position_);
     points_.erase(std::remove_if(points_.begin(), points_.end(), [this](size_t p) { return p >= position_; }),
                   points_.end());
@@ -531,6 +615,22 @@ void WindowFrontend::Restore(size_t target, uint64_t at)
     motionX_ = motionY_ = 0;
     carryX_ = carryY_ = 0;
     typematic_ = Typematic{};
+    // What ran since the last restore is gone, and its snapshots with it.
+    std::erase_if(snapshots_, [](const Kept& kept) { return kept.live; });
+    const Kept* from = SnapshotsAvailable() ? SnapshotFor(target, at) : nullptr;
+    if (from != nullptr) {
+        // The session is told anew up to the snapshot, as it was first
+        // written; the feed goes on from there.
+        restoreNext_ = from->taken;
+        std::copy(std::begin(from->slotLine), std::end(from->slotLine), slotLine_);
+        if (recorder_) {
+            recorder_->Retell(config_, history_.data(), from->taken);
+        }
+        nextSnapshot_ = from->machine->retrace + SnapshotInterval;
+        ResumeFrom(from->machine.get());
+    } else {
+        nextSnapshot_ = SnapshotInterval;
+    }
     throw MachineRestart{};
 }
 
@@ -540,7 +640,9 @@ void WindowFrontend::FeedRestore(uint64_t retrace)
 {
     while (restoreNext_ < restoreTarget_ && history_[restoreNext_].retrace <= retrace) {
         const ScriptCommand& cmd = history_[restoreNext_].cmd;
-        Recorded(cmd, ::ApplyInput(cmd));
+        if (cmd.kind != CommandKind::Check) {  // the recorder writes its own
+            Recorded(cmd, ::ApplyInput(cmd));
+        }
         ++restoreNext_;
     }
     if (restoreNext_ < restoreTarget_ || retrace < restoreAt_) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../platform/machine.h"
+#include "../../platform/snapshot.h"
 #include "../gif/gif_recorder.h"
 #include "../session/player.h"
 #include "../session/recorder.h"
@@ -51,12 +52,15 @@ public:
     void SetGifs(GifRecorder* gifs) { gifs_ = gifs; }
 
     // Ctrl+Z and Ctrl+Y: the machine back to the moment just before the last
-    // input that changed the picture, or forward again. Each runs the program
-    // again from power-on through MachineRestart; false when there is no
-    // step to take (and nothing happens).
+    // input that changed the picture, or forward again. Each resumes the
+    // nearest snapshot before that moment, or runs the program again from
+    // power-on, through MachineRestart; false when there is no step to take
+    // (and nothing happens).
     bool Undo();
     bool Redo();
     size_t UndoSteps() const;  // how many steps Undo could take now
+    size_t Snapshots() const { return snapshots_.size(); }
+    size_t SnapshotBytes() const;  // the memory they hold
 
     void PoweredOn() override;
     void RetraceBegins(uint64_t retrace) override;
@@ -85,6 +89,9 @@ public:
     // the machine, and end the process. While it is set the window never
     // sleeps on its event queue, so it is called at every retrace.
     void SetPumpHook(std::function<void(uint64_t retrace)> hook) { pumpHook_ = std::move(hook); }
+    // For tests and benchmarks of long sessions: the machine runs as fast
+    // as it goes, the window shown all the same.
+    void SetUnpaced(bool unpaced) { unpaced_ = unpaced; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -104,6 +111,7 @@ private:
     void Noted(const ScriptCommand& cmd, bool taken);
     void Recorded(const ScriptCommand& cmd, bool taken);
     void Keep(const ScriptCommand& cmd);
+    void KeepCheck(uint64_t retrace);
     void Judge(uint64_t retrace);
     void Commit();
     [[noreturn]] void Restore(size_t target, uint64_t at);
@@ -124,15 +132,15 @@ private:
     Clock::time_point origin_ = Clock::now();
     uint64_t originRetrace_ = 0;
     int speed_ = 1;
+    bool unpaced_ = false;
 
     // The session's input as the machine took it, for undo and redo: the
     // timeline history_[0..position_) is what the machine has run; after an
     // undo the rest is what redo brings back, and live_ holds what came
     // since, until something in it changes the picture.
-    struct Timed {
-        uint64_t retrace;
-        ScriptCommand cmd;
-    };
+    // The recording's checks are kept among them, so that the timeline can
+    // be told again as it was first written.
+    using Timed = TimedLine;
     std::vector<Timed> history_;
     size_t position_ = 0;
     std::vector<Timed> live_;
@@ -155,6 +163,28 @@ private:
     size_t restoreNext_ = 0;
     uint64_t restoreAt_ = 0;
     uint64_t undoneAt_ = 0;  // where the latest timeline stood when it was undone
+
+    // Snapshots of the machine taken on the way, at rest, so that a restore
+    // resumes the latest one before its moment and feeds only what came
+    // after it.
+    struct Kept {
+        std::unique_ptr<MachineSnapshot> machine;
+        size_t taken = 0;  // the lines of the timeline before it
+        // Of the timeline run since an undo, not yet history_'s: gone with
+        // the next restore, history_'s own with a commit.
+        bool live = false;
+        uint32_t slotLine[16] = {};
+    };
+    std::vector<Kept> snapshots_;
+    // Replay runs some 300,000 retraces a second while the person draws:
+    // from a snapshot this old at most, a restore answers in a few dozen
+    // milliseconds. Each holds some 200 KB, and no more than a few dozen
+    // are kept: spread over a long session, they stay evenly spaced.
+    static constexpr uint64_t SnapshotInterval = 3 * 60 * RetracesPerSecond;
+    static constexpr size_t MaxSnapshots = 32;
+    uint64_t nextSnapshot_ = SnapshotInterval;  // the retrace from which the next is due
+    void TakeSnapshot(uint64_t retrace);
+    const Kept* SnapshotFor(size_t target, uint64_t at) const;
 
     std::unique_ptr<ScriptPlayer> replay_;
     bool unseen_ = false;

@@ -64,6 +64,45 @@ void Recorder::Restart(const MachineConfig& config)
     Begin(config);
 }
 
+void Recorder::Retell(const MachineConfig& config, const TimedLine* lines, size_t count)
+{
+    if (!sink_) {
+        return;
+    }
+    std::string error;
+    if (!sink_->Rewind(error)) {
+        Fail(error);
+        return;
+    }
+    lines_ = 0;
+    Begin(config);
+    written_ = 0;  // the machine lines are those of power-on
+    // The same lines as Input and RetraceDone wrote them, in large writes:
+    // an hour of drawing is half a million of them.
+    constexpr size_t Chunk = 1 << 16;
+    std::string text;
+    text.reserve(Chunk + 128);
+    for (size_t i = 0; i < count && sink_; ++i) {
+        if (lines[i].retrace > written_) {
+            text += "wait ";
+            text += std::to_string(lines[i].retrace - written_);
+            text += '\n';
+            ++lines_;
+            written_ = lines[i].retrace;
+        }
+        text += FormatLine(lines[i].cmd);
+        text += '\n';
+        ++lines_;
+        if (text.size() >= Chunk || i + 1 == count) {
+            if (!sink_->Write(text, error)) {
+                Fail(error);
+            }
+            text.clear();
+        }
+    }
+    Flush();
+}
+
 void Recorder::WaitUntilNow()
 {
     uint64_t now = MachineRetraces();
@@ -80,10 +119,10 @@ uint32_t Recorder::Input(const ScriptCommand& cmd)
     return sink_ ? lines_ : 0;
 }
 
-void Recorder::RetraceDone(uint64_t retrace)
+std::optional<uint32_t> Recorder::RetraceDone(uint64_t retrace)
 {
     if (!sink_ || retrace % RetracesPerSecond != 0) {
-        return;
+        return std::nullopt;
     }
     WaitUntilNow();
     ScriptCommand check;
@@ -91,6 +130,7 @@ void Recorder::RetraceDone(uint64_t retrace)
     check.value = MachineFrameCheck();
     Line(FormatLine(check));
     Flush();
+    return static_cast<uint32_t>(check.value);
 }
 
 void Recorder::Finish(uint32_t frameCheck, const std::string& comment)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,12 @@ public:
     virtual bool Rewind(std::string& error) = 0;
 };
 
+// A line of a recording and the retrace it was written at.
+struct TimedLine {
+    uint64_t retrace;
+    ScriptCommand cmd;
+};
+
 class Recorder {
 public:
     // `name` names the recording in the one warning a failure gets.
@@ -36,11 +43,16 @@ public:
     // Everything written so far forgotten, and Begin again: the session is
     // told anew as the machine runs it again.
     void Restart(const MachineConfig& config);
+    // Everything written so far forgotten, and the session told anew from
+    // `count` lines kept as they were first written (inputs and checks, each
+    // with the retrace it came at): the start of a run resumed from there.
+    void Retell(const MachineConfig& config, const TimedLine* lines, size_t count);
     // An input line, applied at the retrace start where the machine stands;
     // its line number in the recording (0 once recording has stopped).
     uint32_t Input(const ScriptCommand& cmd);
-    // At a retrace start, after its input: the check, once a second.
-    void RetraceDone(uint64_t retrace);
+    // At a retrace start, after its input: the check, once a second. The
+    // check written, if one was.
+    std::optional<uint32_t> RetraceDone(uint64_t retrace);
     // The end: the check of `frameCheck`, the picture as it was at the
     // last retrace start, one wait past it (the program ends before that
     // retrace, so a replay ends as the session did) and `comment`.

@@ -1,0 +1,231 @@
+// Undo and redo in a long session resume snapshots of the machine: the
+// window host on SDL's dummy driver, unpaced, runs the real program through
+// a drawing session played in, then steps back and forth. With snapshots
+// and with runs again from power-on, every step must give the same frame,
+// the same devices, the same program memory and the same recording.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/fresh_start.h"
+#include "app/lifecycle.h"
+#include "frontends/session/frame_check.h"
+#include "frontends/session/recorder.h"
+#include "frontends/session/script.h"
+#include "frontends/sdl/window_frontend.h"
+#include "graphics/surface.h"
+#include "input/mouse.h"
+#include "input/pointer.h"
+#include "platform/devices.h"
+#include "platform/snapshot.h"
+
+namespace {
+
+ScriptCommand Line(CommandKind kind, int64_t value, int32_t value2 = 0)
+{
+    ScriptCommand cmd;
+    cmd.kind = kind;
+    cmd.value = value;
+    cmd.value2 = value2;
+    return cmd;
+}
+
+// Continuous drawing, as the benchmark draws: a stroke of three seconds
+// every three and a half, the pointer wandering on its round, another tool
+// every fourth stroke and a clear every tenth.
+Script DrawingSession(uint64_t retraces)
+{
+    static const int round[8][2] = {{3, 2}, {4, -1}, {-1, 3}, {-4, 2}, {-2, -3}, {2, -4}, {3, 1}, {-4, -1}};
+    Script script;
+    for (uint64_t r = 1; r <= retraces; ++r) {
+        script.commands.push_back(Line(CommandKind::Wait, 1));
+        const uint64_t cycle = r % 240, stroke = r / 240;
+        script.commands.push_back(Line(CommandKind::Move, round[r % 8][0], round[r % 8][1]));
+        if (cycle == 10) {
+            script.commands.push_back(Line(CommandKind::Press, 0));
+        } else if (cycle == 220) {
+            script.commands.push_back(Line(CommandKind::Release, 0));
+        } else if (cycle == 230 && stroke % 4 == 3) {
+            script.commands.push_back(Line(CommandKind::Key, 0x20, 0x39));
+        } else if (cycle == 235 && stroke % 10 == 9) {
+            script.commands.push_back(Line(CommandKind::Key, 0x0D, 0x1C));
+        }
+    }
+    return script;
+}
+
+// The program's side of the host's probe, as main gives it.
+bool AtRest()
+{
+    return CurrentVideoMode() == 0x13 && PointerShown && !LeftButtonDown && !RightButtonDown && !MiddleButtonDown;
+}
+uint32_t Picture()
+{
+    static uint8_t picture[SurfaceSize];
+    std::memcpy(picture, BackBuffer, SurfaceSize);
+    uint16_t w = SavedPointerX <= ScreenWidth - 16 ? 16 : static_cast<uint16_t>(ScreenWidth - SavedPointerX);
+    uint16_t h = SavedPointerY <= ScreenHeight - 16 ? 16 : static_cast<uint16_t>(ScreenHeight - SavedPointerY);
+    for (uint16_t r = 0; r < h; ++r) {
+        std::memcpy(picture + (SavedPointerY + r) * ScreenWidth + SavedPointerX, SaveUnder + r * 16, w);
+    }
+    return Crc32(0, picture, SurfaceSize);
+}
+
+// Everything that tells one machine from another after a step.
+struct Seen {
+    uint64_t retrace = 0;
+    std::vector<uint8_t> frame;  // VideoSurface and DAC
+    std::vector<uint8_t> devices;
+    std::vector<uint8_t> program;
+    std::string recording;
+    bool operator==(const Seen&) const = default;
+};
+
+enum class Step { Undo, Redo, Draw };
+
+struct SessionOver {};
+
+// One run: the session played in, then `steps`, each seen once the host
+// has the machine again.
+struct Session {
+    std::vector<Seen> seen;
+    uint64_t resumes = 0;
+    size_t snapshots = 0;
+};
+
+// RunMachine takes a plain function.
+WindowFrontend* host = nullptr;
+MachineConfig config;
+
+void Program()
+{
+    try {
+        MachineReset(config, host);
+        ClearProgramState();
+        RunProgram();
+    } catch (const SessionOver&) {
+    }
+}
+
+Session RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snapshots)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    EnableSnapshots(snapshots);
+    SetProgramStateHooks(ProgramStateHooks{ProgramStateBytes(), SaveProgramState, RestoreProgramState});
+    config = MachineConfig{};
+    config.clock = DosTime{10, 0, 0, 0};
+    auto frontend = std::make_unique<WindowFrontend>(WindowOptions{1, false, false});
+    host = frontend.get();
+    frontend->SetConfig(config);
+    frontend->SetProgramProbe(ProgramProbe{AtRest, Picture});
+    frontend->SetUnpaced(true);
+    auto sink = std::make_unique<MemorySink>();
+    const MemorySink* recording = sink.get();
+    frontend->SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
+    frontend->SetReplay(std::make_unique<ScriptPlayer>(DrawingSession(retraces), "drawing"), 1, false);
+
+    Session run;
+    const uint64_t resumesBefore = SnapshotResumes();
+    size_t next = 0;  // the step to take
+    int drawing = -1;  // retraces into a Draw step
+    frontend->SetPumpHook([&](uint64_t) {
+        if (frontend->Replaying()) {
+            return;
+        }
+        auto push = [](SDL_Event event) { SDL_PushEvent(&event); };
+        if (drawing >= 0) {
+            // A stroke of the person's own, then a rest for the host to judge it.
+            SDL_Event event{};
+            event.motion.windowID = event.button.windowID = SDL_GetWindowID(frontend->Window());
+            if (drawing == 0) {
+                event.type = SDL_WINDOWEVENT;
+                event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+                push(event);
+                event = SDL_Event{};
+                event.type = SDL_MOUSEBUTTONDOWN;
+                event.button.button = SDL_BUTTON_LEFT;
+                event.button.state = SDL_PRESSED;
+                push(event);
+            } else if (drawing < 30) {
+                event.type = SDL_MOUSEMOTION;
+                event.motion.xrel = 2;
+                event.motion.yrel = 3;
+                push(event);
+            } else if (drawing == 30) {
+                event.type = SDL_MOUSEBUTTONUP;
+                event.button.button = SDL_BUTTON_LEFT;
+                event.button.state = SDL_RELEASED;
+                push(event);
+            }
+            if (++drawing < 40) {
+                return;
+            }
+            drawing = -1;
+        }
+        Seen seen;
+        seen.retrace = MachineRetraces();
+        seen.frame.assign(VideoSurface, VideoSurface + 64000);
+        seen.frame.insert(seen.frame.end(), DacPalette(), DacPalette() + 768);
+        seen.devices = DeviceState();
+        seen.program.resize(ProgramStateBytes());
+        SaveProgramState(seen.program.data());
+        seen.recording = recording->Text();
+        run.seen.push_back(std::move(seen));
+        if (next == steps.size()) {
+            run.snapshots = frontend->Snapshots();
+            throw SessionOver{};
+        }
+        switch (steps[next++]) {
+        case Step::Undo: EXPECT_TRUE(frontend->Undo()); break;  // throws MachineRestart when it takes a step
+        case Step::Redo: EXPECT_TRUE(frontend->Redo()); break;
+        case Step::Draw: drawing = 0; break;
+        }
+    });
+    RunMachine(Program);
+    run.resumes = SnapshotResumes() - resumesBefore;
+    frontend.reset();
+    host = nullptr;
+    EnableSnapshots(true);
+    return run;
+}
+
+TEST(WindowSnapshots, UndoAndRedoFromSnapshotsGiveWhatARunFromPowerOnGives)
+{
+#if M13_ADDRESS_SANITIZER
+    GTEST_SKIP() << "no snapshots under the address sanitizer";
+#endif
+    // Ten minutes of drawing: snapshots at 3, 6 and 9 minutes. Undo goes
+    // back over strokes, redo forward, a stroke of the person's own cuts
+    // the steps undone (and the snapshots past the cut), and the new
+    // timeline is undone and redone in turn.
+    const uint64_t retraces = 10 * 60 * RetracesPerSecond;
+    using enum Step;
+    const std::vector<Step> steps = {Undo, Undo, Undo, Redo, Undo, Redo, Redo, Redo, Undo, Undo,
+                                     Draw, Undo, Undo, Redo, Redo, Draw, Undo, Redo};
+    Session fast = RunSession(retraces, steps, true);
+    Session slow = RunSession(retraces, steps, false);
+    ASSERT_EQ(fast.seen.size(), steps.size() + 1);
+    ASSERT_EQ(slow.seen.size(), fast.seen.size());
+    EXPECT_EQ(slow.resumes, 0u);
+    // Every undo and redo resumed a snapshot.
+    EXPECT_EQ(fast.resumes, steps.size() - 2);
+    EXPECT_GE(fast.snapshots, 3u);
+    for (size_t i = 0; i < fast.seen.size(); ++i) {
+        const Seen& a = fast.seen[i];
+        const Seen& b = slow.seen[i];
+        EXPECT_EQ(a.retrace, b.retrace) << "after step " << i;
+        EXPECT_TRUE(a.frame == b.frame) << "after step " << i;
+        EXPECT_TRUE(a.devices == b.devices) << "after step " << i;
+        EXPECT_TRUE(a.program == b.program) << "after step " << i;
+        EXPECT_TRUE(a.recording == b.recording) << "after step " << i;
+        if (i > 0) {
+            EXPECT_FALSE(a.frame == fast.seen[i - 1].frame) << "step " << i << " changed nothing";
+        }
+    }
+}
+
+}  // namespace
