@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../../platform/machine.h"
+#include "../session/undo_timeline.h"  // ProgramProbe
 
 class GifRecorder;
 
@@ -21,14 +22,6 @@ struct SessionOptions {
     std::string replay;      // --replay FILE: played in the window first
     bool continueLast = false;  // --continue: the newest kept session, unseen
     int speed = 1;           // the replay's speed, 1 to 64
-};
-
-// What the host may ask of the program, for undo: whether it is at rest in
-// its main loop, and a check of its picture then (without the arrow). The
-// host itself never reads the program's memory.
-struct ProgramProbe {
-    bool (*atRest)() = nullptr;
-    uint32_t (*picture)() = nullptr;
 };
 
 // Sets up the window host: the replay or continued session (whose machine

@@ -60,7 +60,17 @@ bool FallbackWithoutDisplay(const char* driver, const char* asked) {
     return true;
 }
 
-WindowFrontend::WindowFrontend(const WindowOptions& options) : options_(options) {}
+WindowFrontend::WindowFrontend(const WindowOptions& options) : options_(options)
+{
+    // A change of the picture after an undo cuts the steps undone: the
+    // snapshots taken past the cut go, those since the undo are history's.
+    timeline_.OnCommit([this](size_t position) {
+        std::erase_if(snapshots_, [position](const Kept& kept) { return !kept.live && kept.taken > position; });
+        for (Kept& kept : snapshots_) {
+            kept.live = false;
+        }
+    });
+}
 
 WindowFrontend::~WindowFrontend() { CloseWindow(); }
 
@@ -75,7 +85,7 @@ void WindowFrontend::SetReplay(std::unique_ptr<ScriptPlayer> player, int speed, 
 void WindowFrontend::PoweredOn()
 {
     Rebase(0);
-    if (restoring_) {
+    if (timeline_.Restoring()) {
         // The session is told anew as the machine runs it again.
         if (recorder_) {
             recorder_->Restart(config_);
@@ -123,11 +133,11 @@ void WindowFrontend::RetraceBegins(uint64_t retrace)
         MouseButtonsHeld() == 0) {
         TakeSnapshot(retrace);
     }
-    if (restoring_) {
+    if (timeline_.Restoring()) {
         FeedRestore(retrace);
-        if (restoring_) {
+        if (timeline_.Restoring()) {
             if (recorder_) {
-                recorder_->RetraceDone(retrace);  // a check history_ holds already
+                recorder_->RetraceDone(retrace);  // a check the timeline holds already
             }
             return;
         }
@@ -137,7 +147,7 @@ void WindowFrontend::RetraceBegins(uint64_t retrace)
     }
     if (replay_ && unseen_) {
         // A continued session can be undone stroke by stroke too.
-        Judge(retrace);
+        timeline_.Judge(retrace, probe_);
         KeepCheck(retrace);
         return;
     }
@@ -149,7 +159,7 @@ void WindowFrontend::RetraceBegins(uint64_t retrace)
         gifs_->Shown(lastFrame_, lastPalette_);
     }
     PumpEvents();
-    Judge(retrace);
+    timeline_.Judge(retrace, probe_);
     KeepCheck(retrace);
     if (Idle()) {
         SleepUntilInput(retrace);
@@ -432,24 +442,7 @@ void WindowFrontend::Apply(const ScriptCommand& cmd)
 void WindowFrontend::Noted(const ScriptCommand& cmd, bool taken)
 {
     Recorded(cmd, taken);
-    Keep(cmd);
-}
-
-void WindowFrontend::Keep(const ScriptCommand& cmd)
-{
-    Timed timed{MachineRetraces(), cmd};
-    size_t index = position_ + live_.size();
-    if (live_.empty() && position_ == history_.size()) {
-        history_.push_back(timed);
-        ++position_;
-    } else {
-        live_.push_back(timed);
-    }
-    bool candidate = (cmd.kind == CommandKind::Press && cmd.value == 0) ||
-                     (cmd.kind == CommandKind::Key && cmd.value == 0x0D);
-    if (candidate && !candidate_.active) {
-        candidate_ = Candidate{true, index, timed.retrace};
-    }
+    timeline_.Keep(cmd, MachineRetraces());
 }
 
 void WindowFrontend::KeepCheck(uint64_t retrace)
@@ -461,7 +454,7 @@ void WindowFrontend::KeepCheck(uint64_t retrace)
         ScriptCommand check;
         check.kind = CommandKind::Check;
         check.value = *crc;
-        Keep(check);
+        timeline_.Keep(check, retrace);
     }
 }
 
@@ -471,8 +464,8 @@ void WindowFrontend::TakeSnapshot(uint64_t retrace)
 {
     {
         Kept kept;
-        kept.taken = restoring_ ? restoreNext_ : position_ + live_.size();
-        kept.live = !restoring_ && position_ < history_.size();
+        kept.taken = timeline_.Restoring() ? timeline_.RestoreNext() : timeline_.Lines();
+        kept.live = !timeline_.Restoring() && timeline_.Diverged();
         std::copy(std::begin(slotLine_), std::end(slotLine_), kept.slotLine);
         kept.machine = std::make_unique<MachineSnapshot>();
         snapshots_.push_back(std::move(kept));
@@ -511,7 +504,7 @@ size_t WindowFrontend::SnapshotBytes() const
     return bytes;
 }
 
-// The latest snapshot of history_'s timeline that lies before both the
+// The latest snapshot of the kept timeline that lies before both the
 // target line and the moment asked for.
 const WindowFrontend::Kept* WindowFrontend::SnapshotFor(size_t target, uint64_t at) const
 {
@@ -525,106 +518,42 @@ const WindowFrontend::Kept* WindowFrontend::SnapshotFor(size_t target, uint64_t 
     return best;
 }
 
-// Whether the candidate changed the picture, once the program is at rest
-// again with the input taken: the picture compared with the one before.
-void WindowFrontend::Judge(uint64_t retrace)
-{
-    if (probe_.atRest == nullptr || !probe_.atRest()) {
-        return;
-    }
-    if (!candidate_.active) {
-        if (!restKnown_) {
-            restPicture_ = probe_.picture();
-            restKnown_ = true;
-        }
-        return;
-    }
-    if (retrace < candidate_.retrace + 2 || MouseButtonsHeld() != 0 ||
-        BiosReadWord(BiosKeyboardHead) != BiosReadWord(BiosKeyboardTail)) {
-        return;
-    }
-    uint32_t after = probe_.picture();
-    bool changed = !restKnown_ || after != restPicture_;
-    restPicture_ = after;
-    restKnown_ = true;
-    candidate_.active = false;
-    if (!changed) {
-        return;  // a cancelled stroke, an Enter that only closed a banner
-    }
-    if (candidate_.index >= position_) {
-        Commit();
-    }
-    points_.push_back(candidate_.index);
-}
-
-// What came after an undo changed the picture: the steps undone are gone,
-// and this is the timeline from now on.
-void WindowFrontend::Commit()
-{
-    std::erase_if(snapshots_, [this](const Kept& kept) { return !kept.live && kept.taken > position_; });
-    for (Kept& kept : snapshots_) {
-        kept.live = false;
-    }
-    history_.resize(position_);
-    points_.erase(std::remove_if(points_.begin(), points_.end(), [this](size_t p) { return p >= position_; }),
-                  points_.end());
-    history_.insert(history_.end(), live_.begin(), live_.end());
-    live_.clear();
-    position_ = history_.size();
-}
-
-size_t WindowFrontend::UndoSteps() const
-{
-    return static_cast<size_t>(std::lower_bound(points_.begin(), points_.end(), position_) - points_.begin());
-}
+size_t WindowFrontend::UndoSteps() const { return timeline_.UndoSteps(); }
 
 bool WindowFrontend::Undo()
 {
-    if (restoring_ || replay_ || MouseButtonsHeld() != 0 || UndoSteps() == 0) {
+    UndoTimeline::Jump jump{};
+    if (replay_ || MouseButtonsHeld() != 0 || !timeline_.PlanUndo(MachineRetraces(), jump)) {
         return false;
     }
-    if (position_ == history_.size()) {
-        undoneAt_ = MachineRetraces();
-    }
-    size_t target = points_[UndoSteps() - 1];
-    Restore(target, history_[target].retrace);
+    Restore(jump);
 }
 
 bool WindowFrontend::Redo()
 {
-    if (restoring_ || replay_ || MouseButtonsHeld() != 0 || position_ >= history_.size()) {
+    UndoTimeline::Jump jump{};
+    if (replay_ || MouseButtonsHeld() != 0 || !timeline_.PlanRedo(jump)) {
         return false;
     }
-    auto next = std::upper_bound(points_.begin(), points_.end(), position_);
-    if (next != points_.end()) {
-        Restore(*next, history_[*next].retrace);
-    }
-    Restore(history_.size(), undoneAt_);
+    Restore(jump);
 }
 
-void WindowFrontend::Restore(size_t target, uint64_t at)
+void WindowFrontend::Restore(const UndoTimeline::Jump& jump)
 {
-    restoring_ = true;
-    restoreTarget_ = target;
-    restoreNext_ = 0;
-    restoreAt_ = at;
-    live_.clear();
-    candidate_ = Candidate{};
-    restKnown_ = false;
     pending_.clear();
     motionX_ = motionY_ = 0;
     carryX_ = carryY_ = 0;
     typematic_ = Typematic{};
     // What ran since the last restore is gone, and its snapshots with it.
     std::erase_if(snapshots_, [](const Kept& kept) { return kept.live; });
-    const Kept* from = SnapshotsAvailable() ? SnapshotFor(target, at) : nullptr;
+    const Kept* from = SnapshotsAvailable() ? SnapshotFor(jump.target, jump.at) : nullptr;
+    timeline_.BeginRestore(jump, from != nullptr ? from->taken : 0);
     if (from != nullptr) {
         // The session is told anew up to the snapshot, as it was first
         // written; the feed goes on from there.
-        restoreNext_ = from->taken;
         std::copy(std::begin(from->slotLine), std::end(from->slotLine), slotLine_);
         if (recorder_) {
-            recorder_->Retell(config_, history_.data(), from->taken);
+            recorder_->Retell(config_, timeline_.History().data(), from->taken);
         }
         nextSnapshot_ = from->machine->retrace + SnapshotInterval;
         ResumeFrom(from->machine.get());
@@ -638,18 +567,14 @@ void WindowFrontend::Restore(size_t target, uint64_t at)
 // at the moment asked for, the person has the machine again.
 void WindowFrontend::FeedRestore(uint64_t retrace)
 {
-    while (restoreNext_ < restoreTarget_ && history_[restoreNext_].retrace <= retrace) {
-        const ScriptCommand& cmd = history_[restoreNext_].cmd;
+    bool arrived = timeline_.Feed(retrace, [this](const ScriptCommand& cmd) {
         if (cmd.kind != CommandKind::Check) {  // the recorder writes its own
             Recorded(cmd, ::ApplyInput(cmd));
         }
-        ++restoreNext_;
-    }
-    if (restoreNext_ < restoreTarget_ || retrace < restoreAt_) {
+    });
+    if (!arrived) {
         return;
     }
-    restoring_ = false;
-    position_ = restoreTarget_;
     Rebase(retrace);
     unchanged_ = 0;
     redraw_ = true;

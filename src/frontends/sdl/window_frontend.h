@@ -20,6 +20,7 @@
 #include "../gif/gif_recorder.h"
 #include "../session/player.h"
 #include "../session/recorder.h"
+#include "../session/undo_timeline.h"
 #include "host_keys.h"
 #include "view.h"
 #include "window.h"
@@ -110,11 +111,8 @@ private:
     void Apply(const ScriptCommand& cmd);
     void Noted(const ScriptCommand& cmd, bool taken);
     void Recorded(const ScriptCommand& cmd, bool taken);
-    void Keep(const ScriptCommand& cmd);
     void KeepCheck(uint64_t retrace);
-    void Judge(uint64_t retrace);
-    void Commit();
-    [[noreturn]] void Restore(size_t target, uint64_t at);
+    [[noreturn]] void Restore(const UndoTimeline::Jump& jump);
     void FeedRestore(uint64_t retrace);
     void SetFocus(bool focused);
     bool TakeFrame();
@@ -134,35 +132,10 @@ private:
     int speed_ = 1;
     bool unpaced_ = false;
 
-    // The session's input as the machine took it, for undo and redo: the
-    // timeline history_[0..position_) is what the machine has run; after an
-    // undo the rest is what redo brings back, and live_ holds what came
-    // since, until something in it changes the picture.
-    // The recording's checks are kept among them, so that the timeline can
-    // be told again as it was first written.
-    using Timed = TimedLine;
-    std::vector<Timed> history_;
-    size_t position_ = 0;
-    std::vector<Timed> live_;
-    std::vector<size_t> points_;  // inputs of history_ that changed the picture
-    // The first left press or Enter since the picture was last judged: it
-    // changed the picture if the program, at rest again, shows another one.
-    struct Candidate {
-        bool active = false;
-        size_t index = 0;
-        uint64_t retrace = 0;
-    } candidate_;
-    uint32_t restPicture_ = 0;
-    bool restKnown_ = false;
+    // The session's input as the machine took it, for undo and redo; its
+    // checks too, so that the timeline can be told again as first written.
+    UndoTimeline timeline_;
     ProgramProbe probe_;
-    // An undo or redo under way: the machine runs again from power-on, fed
-    // history_[0..restoreTarget_) as fast as it goes, and is handed over at
-    // retrace restoreAt_.
-    bool restoring_ = false;
-    size_t restoreTarget_ = 0;
-    size_t restoreNext_ = 0;
-    uint64_t restoreAt_ = 0;
-    uint64_t undoneAt_ = 0;  // where the latest timeline stood when it was undone
 
     // Snapshots of the machine taken on the way, at rest, so that a restore
     // resumes the latest one before its moment and feeds only what came

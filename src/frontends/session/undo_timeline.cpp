@@ -1,0 +1,118 @@
+#include "undo_timeline.h"
+
+#include <algorithm>
+
+void UndoTimeline::Keep(const ScriptCommand& cmd, uint64_t retrace)
+{
+    TimedLine timed{retrace, cmd};
+    size_t index = Lines();
+    if (live_.empty() && position_ == history_.size()) {
+        history_.push_back(timed);
+        ++position_;
+    } else {
+        live_.push_back(timed);
+    }
+    bool candidate = (cmd.kind == CommandKind::Press && cmd.value == 0) ||
+                     (cmd.kind == CommandKind::Key && cmd.value == 0x0D);
+    if (candidate && !candidate_.active) {
+        candidate_ = Candidate{true, index, retrace};
+    }
+}
+
+void UndoTimeline::Judge(uint64_t retrace, const ProgramProbe& probe)
+{
+    if (probe.atRest == nullptr || !probe.atRest()) {
+        return;
+    }
+    if (!candidate_.active) {
+        if (!restKnown_) {
+            restPicture_ = probe.picture();
+            restKnown_ = true;
+        }
+        return;
+    }
+    if (retrace < candidate_.retrace + 2 || MouseButtonsHeld() != 0 ||
+        BiosReadWord(BiosKeyboardHead) != BiosReadWord(BiosKeyboardTail)) {
+        return;
+    }
+    uint32_t after = probe.picture();
+    bool changed = !restKnown_ || after != restPicture_;
+    restPicture_ = after;
+    restKnown_ = true;
+    candidate_.active = false;
+    if (!changed) {
+        return;  // a cancelled stroke, an Enter that only closed a banner
+    }
+    if (candidate_.index >= position_) {
+        Commit();
+    }
+    points_.push_back(candidate_.index);
+}
+
+// What came after an undo changed the picture: the steps undone are gone,
+// and this is the timeline from now on.
+void UndoTimeline::Commit()
+{
+    if (onCommit_) {
+        onCommit_(position_);
+    }
+    history_.resize(position_);
+    points_.erase(std::remove_if(points_.begin(), points_.end(), [this](size_t p) { return p >= position_; }),
+                  points_.end());
+    history_.insert(history_.end(), live_.begin(), live_.end());
+    live_.clear();
+    position_ = history_.size();
+}
+
+size_t UndoTimeline::UndoSteps() const
+{
+    return static_cast<size_t>(std::lower_bound(points_.begin(), points_.end(), position_) - points_.begin());
+}
+
+bool UndoTimeline::PlanUndo(uint64_t now, Jump& jump)
+{
+    if (restoring_ || UndoSteps() == 0) {
+        return false;
+    }
+    if (position_ == history_.size()) {
+        undoneAt_ = now;
+    }
+    size_t target = points_[UndoSteps() - 1];
+    jump = Jump{target, history_[target].retrace};
+    return true;
+}
+
+bool UndoTimeline::PlanRedo(Jump& jump) const
+{
+    if (restoring_ || position_ >= history_.size()) {
+        return false;
+    }
+    auto next = std::upper_bound(points_.begin(), points_.end(), position_);
+    jump = next != points_.end() ? Jump{*next, history_[*next].retrace} : Jump{history_.size(), undoneAt_};
+    return true;
+}
+
+void UndoTimeline::BeginRestore(const Jump& jump, size_t from)
+{
+    restoring_ = true;
+    restoreTarget_ = jump.target;
+    restoreAt_ = jump.at;
+    restoreNext_ = from;
+    live_.clear();
+    candidate_ = Candidate{};
+    restKnown_ = false;
+}
+
+bool UndoTimeline::Feed(uint64_t retrace, const std::function<void(const ScriptCommand&)>& apply)
+{
+    while (restoreNext_ < restoreTarget_ && history_[restoreNext_].retrace <= retrace) {
+        apply(history_[restoreNext_].cmd);
+        ++restoreNext_;
+    }
+    if (restoreNext_ < restoreTarget_ || retrace < restoreAt_) {
+        return false;
+    }
+    restoring_ = false;
+    position_ = restoreTarget_;
+    return true;
+}
