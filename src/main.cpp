@@ -9,8 +9,6 @@
 
 #include "app/fresh_start.h"
 #include "app/lifecycle.h"
-#include "frontends/session/frame_check.h"
-#include "input/pointer.h"
 #include "frontends/gif/gif_recorder.h"
 #include "frontends/headless/headless.h"
 #include "frontends/process_streams.h"
@@ -216,26 +214,6 @@ Options ParseOptions(int argc, char** argv)
         Fail("option --headless needs --script FILE");
     }
     return o;
-}
-
-// The program in its main loop between strokes, banners and editors.
-bool ProgramAtRest()
-{
-    return CurrentVideoMode() == 0x13 && PointerShown && !LeftButtonDown && !RightButtonDown && !MiddleButtonDown;
-}
-
-// The picture as the program means it: the back buffer with the pixels
-// under its arrow put back.
-uint32_t ProgramPicture()
-{
-    static uint8_t picture[SurfaceSize];
-    std::memcpy(picture, BackBuffer, SurfaceSize);
-    uint16_t w = SavedPointerX <= ScreenWidth - 16 ? 16 : static_cast<uint16_t>(ScreenWidth - SavedPointerX);
-    uint16_t h = SavedPointerY <= ScreenHeight - 16 ? 16 : static_cast<uint16_t>(ScreenHeight - SavedPointerY);
-    for (uint16_t r = 0; r < h; ++r) {
-        std::memcpy(picture + (SavedPointerY + r) * ScreenWidth + SavedPointerX, SaveUnder + r * 16, w);
-    }
-    return Crc32(0, picture, SurfaceSize);
 }
 
 // What RunMachine runs: a plain function, since it may run on a stack of

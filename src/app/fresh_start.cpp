@@ -91,3 +91,19 @@ void RestoreProgramState(const uint8_t* from)
     M13_PROGRAM_STATE(M13_RESTORE, M13_RESTORE)
 #undef M13_RESTORE
 }
+
+bool ProgramAtRest()
+{
+    return PointerShown && !LeftButtonDown && !RightButtonDown && !MiddleButtonDown;
+}
+
+// The back buffer with the pixels under the arrow put back.
+void ProgramPicture(uint8_t* picture)
+{
+    std::memcpy(picture, BackBuffer, SurfaceSize);
+    uint16_t w = SavedPointerX <= ScreenWidth - 16 ? 16 : static_cast<uint16_t>(ScreenWidth - SavedPointerX);
+    uint16_t h = SavedPointerY <= ScreenHeight - 16 ? 16 : static_cast<uint16_t>(ScreenHeight - SavedPointerY);
+    for (uint16_t r = 0; r < h; ++r) {
+        std::memcpy(picture + (SavedPointerY + r) * ScreenWidth + SavedPointerX, SaveUnder + r * 16, w);
+    }
+}

@@ -5,6 +5,8 @@
 // snapshot saves and restores the same variables.
 #pragma once
 
+#include <cstdint>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,3 +16,8 @@ void ClearProgramState();
 size_t ProgramStateBytes();
 void SaveProgramState(uint8_t* into);
 void RestoreProgramState(const uint8_t* from);
+
+// What a host may ask of the program for undo, and never more: whether it is
+// at rest in its main loop, and its picture then, without the arrow.
+bool ProgramAtRest();
+void ProgramPicture(uint8_t* picture);  // 64,000 bytes

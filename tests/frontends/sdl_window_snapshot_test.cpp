@@ -59,22 +59,6 @@ Script DrawingSession(uint64_t retraces)
 }
 
 // The program's side of the host's probe, as main gives it.
-bool AtRest()
-{
-    return CurrentVideoMode() == 0x13 && PointerShown && !LeftButtonDown && !RightButtonDown && !MiddleButtonDown;
-}
-uint32_t Picture()
-{
-    static uint8_t picture[SurfaceSize];
-    std::memcpy(picture, BackBuffer, SurfaceSize);
-    uint16_t w = SavedPointerX <= ScreenWidth - 16 ? 16 : static_cast<uint16_t>(ScreenWidth - SavedPointerX);
-    uint16_t h = SavedPointerY <= ScreenHeight - 16 ? 16 : static_cast<uint16_t>(ScreenHeight - SavedPointerY);
-    for (uint16_t r = 0; r < h; ++r) {
-        std::memcpy(picture + (SavedPointerY + r) * ScreenWidth + SavedPointerX, SaveUnder + r * 16, w);
-    }
-    return Crc32(0, picture, SurfaceSize);
-}
-
 // Everything that tells one machine from another after a step.
 struct Seen {
     uint64_t retrace = 0;
@@ -121,7 +105,7 @@ Session RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snaps
     auto frontend = std::make_unique<WindowFrontend>(WindowOptions{1, false, false});
     host = frontend.get();
     frontend->SetConfig(config);
-    frontend->SetProgramProbe(ProgramProbe{AtRest, Picture});
+    frontend->SetProgramProbe(ProgramProbe{ProgramAtRest, ProgramPicture});
     frontend->SetUnpaced(true);
     auto sink = std::make_unique<MemorySink>();
     const MemorySink* recording = sink.get();

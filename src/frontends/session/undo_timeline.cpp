@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frame_check.h"
+
 void UndoTimeline::Keep(const ScriptCommand& cmd, uint64_t retrace)
 {
     TimedLine timed{retrace, cmd};
@@ -19,6 +21,17 @@ void UndoTimeline::Keep(const ScriptCommand& cmd, uint64_t retrace)
     }
 }
 
+namespace {
+
+uint32_t PictureCheck(const ProgramProbe& probe)
+{
+    static uint8_t picture[VideoFrameSize];
+    probe.picture(picture);
+    return Crc32(0, picture, sizeof picture);
+}
+
+}  // namespace
+
 void UndoTimeline::Judge(uint64_t retrace, const ProgramProbe& probe)
 {
     if (probe.atRest == nullptr || !probe.atRest()) {
@@ -26,7 +39,7 @@ void UndoTimeline::Judge(uint64_t retrace, const ProgramProbe& probe)
     }
     if (!candidate_.active) {
         if (!restKnown_) {
-            restPicture_ = probe.picture();
+            restPicture_ = PictureCheck(probe);
             restKnown_ = true;
         }
         return;
@@ -35,7 +48,7 @@ void UndoTimeline::Judge(uint64_t retrace, const ProgramProbe& probe)
         BiosReadWord(BiosKeyboardHead) != BiosReadWord(BiosKeyboardTail)) {
         return;
     }
-    uint32_t after = probe.picture();
+    uint32_t after = PictureCheck(probe);
     bool changed = !restKnown_ || after != restPicture_;
     restPicture_ = after;
     restKnown_ = true;

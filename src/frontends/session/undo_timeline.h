@@ -18,7 +18,7 @@
 // host itself never reads the program's memory; main gives it these.
 struct ProgramProbe {
     bool (*atRest)() = nullptr;
-    uint32_t (*picture)() = nullptr;
+    void (*picture)(uint8_t* picture) = nullptr;  // 64,000 bytes
 };
 
 class UndoTimeline {
