@@ -121,6 +121,49 @@ test('the right button held at the release cancels a stroke, without the context
   await page.close();
 });
 
+test('Ctrl+Z and the Undo button take a stroke away, Ctrl+Y and Redo bring it back; the recording stays true', Timeout, async () => {
+  // On this clock both discs come out in colours that show on black.
+  const page = await site.page('?clock=11:00:00.00');
+  await waitState(page, 'running');
+  await waitRetraces(page, 5);
+  const disc = async (x, y) => {
+    const from = await at(page, x, y), to = await at(page, x, y + 20);
+    await page.mouse.move(from.x, from.y);
+    await page.waitForTimeout(100);
+    const before = await waitSettled(page);
+    await page.mouse.down();
+    await page.waitForTimeout(100);
+    await page.mouse.move(to.x, to.y, { steps: 6 });
+    await page.waitForTimeout(100);
+    await page.mouse.up();
+    await page.waitForTimeout(100);
+    await page.mouse.move(from.x, from.y);  // back where the stroke began
+    return [before, from];
+  };
+  const [beforeFirst, first] = await disc(80, 60);
+  const [oneDisc, second] = await disc(220, 120);
+  const twoDiscs = await waitSettled(page);
+  assert.ok(differences(twoDiscs, oneDisc).count > 0, 'the second disc is drawn');
+
+  await page.keyboard.press('Control+z');
+  assert.equal(differences(await waitSettled(page), oneDisc).count, 0, 'Ctrl+Z: the frame before the second disc');
+  await page.click('#undo');
+  await page.mouse.move(first.x, first.y);  // the arrow follows the cursor back from the button
+  assert.equal(differences(await waitSettled(page), beforeFirst).count, 0, 'Undo: the frame before the first');
+  await page.keyboard.press('Control+z');  // nothing left to undo: nothing happens
+  assert.equal(differences(await waitSettled(page), beforeFirst).count, 0);
+  await page.mouse.move(second.x, second.y);
+  await page.keyboard.press('Control+y');
+  assert.equal(differences(await waitSettled(page), oneDisc).count, 0, 'Ctrl+Y: one disc again');
+  await page.click('#redo');
+  await page.mouse.move(second.x, second.y);
+  const redone = await waitSettled(page);
+  assert.equal(differences(redone, twoDiscs).count, 0, 'Redo: both discs again');
+  await assertSessionReplays(page, redone);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('Space shows the banner of the next tool, as the native program does', Timeout, async () => {
   const page = await started();
   await waitSettled(page);

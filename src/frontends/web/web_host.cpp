@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "../session/input.h"
 #include "../session/player.h"
 #include "../session/recorder.h"
+#include "../session/undo_timeline.h"
 #include "png_writer.h"
 #include "web_input.h"
 
@@ -87,6 +89,8 @@ enum EventKind : int {
     FocusLost = 9,
     SavePicture = 10,
     OfferSession = 11,
+    UndoStep = 12,
+    RedoStep = 13,
 };
 
 // The BIOS keyboard buffer's slots, for naming the Escape that ended a run.
@@ -135,19 +139,25 @@ bool PageOption(const char* which, std::string& value)
 
 class WebHost final : public Host {
 public:
-    WebHost(const MachineConfig& config, std::unique_ptr<ScriptPlayer> replay, int speed)
-        : config_(config), replay_(std::move(replay)), speed_(speed)
+    WebHost(const MachineConfig& config, std::unique_ptr<ScriptPlayer> replay, int speed, const ProgramProbe& probe)
+        : config_(config), replay_(std::move(replay)), speed_(speed), probe_(probe)
     {
         recorder_ = std::make_unique<Recorder>(std::make_unique<StringSink>(session_), "in the page");
         if (replay_) {
-            replay_->SetInputSeen([this](const ScriptCommand& cmd, bool taken) { Recorded(cmd, taken); });
+            replay_->SetInputSeen([this](const ScriptCommand& cmd, bool taken) { Noted(cmd, taken); });
         }
     }
 
     void PoweredOn() override
     {
-        recorder_->Begin(config_);
         Rebase(0);
+        if (timeline_.Restoring()) {
+            // An undo: the session is told anew as the machine runs it again.
+            recorder_->Restart(config_);
+            FeedRestore(0);
+            return;
+        }
+        recorder_->Begin(config_);
         if (replay_) {
             PlayReplay();  // the lines before its first wait
         }
@@ -155,6 +165,13 @@ public:
 
     void RetraceBegins(uint64_t retrace) override
     {
+        if (timeline_.Restoring()) {
+            FeedRestore(retrace);
+            if (timeline_.Restoring()) {
+                recorder_->RetraceDone(retrace);  // as fast as it goes: no yield until it is done
+                return;
+            }
+        }
         if (replay_) {
             PlayReplay();
         }
@@ -174,7 +191,8 @@ public:
                 Apply(cmd);
             }
         }
-        recorder_->RetraceDone(retrace);
+        timeline_.Judge(retrace, probe_);
+        KeepCheck(retrace);
         page_retrace(static_cast<double>(retrace));
         if (Idle()) {
             // Nothing changes until the person does something: no timer
@@ -276,6 +294,15 @@ private:
                 page_offer("session", reinterpret_cast<const uint8_t*>(session_.data()), session_.size());
                 continue;
             }
+            if (kind == UndoStep || kind == RedoStep) {
+                UndoTimeline::Jump jump{};
+                bool planned = !replay_ && MouseButtonsHeld() == 0 &&
+                               (kind == UndoStep ? timeline_.PlanUndo(MachineRetraces(), jump) : timeline_.PlanRedo(jump));
+                if (planned) {
+                    Restore(jump);
+                }
+                continue;  // nothing to undo: nothing happens
+            }
             if (replay_ && kind != MouseMoved) {
                 continue;  // the recording has the machine until it is done
             }
@@ -312,7 +339,48 @@ private:
     {
         // The program answers input over the frames after it.
         unchanged_ = 0;
-        Recorded(cmd, ApplyInput(cmd));
+        Noted(cmd, ApplyInput(cmd));
+    }
+
+    void Noted(const ScriptCommand& cmd, bool taken)
+    {
+        Recorded(cmd, taken);
+        timeline_.Keep(cmd, MachineRetraces());
+    }
+
+    void KeepCheck(uint64_t retrace)
+    {
+        if (std::optional<uint32_t> crc = recorder_->RetraceDone(retrace)) {
+            ScriptCommand check;
+            check.kind = CommandKind::Check;
+            check.value = *crc;
+            timeline_.Keep(check, retrace);
+        }
+    }
+
+    // An undo or redo: the machine and the program run again from power-on
+    // in this page, fed the kept input up to the moment asked for.
+    [[noreturn]] void Restore(const UndoTimeline::Jump& jump)
+    {
+        commands_.clear();
+        timeline_.BeginRestore(jump, 0);
+        throw MachineRestart{};
+    }
+
+    void FeedRestore(uint64_t retrace)
+    {
+        bool arrived = timeline_.Feed(retrace, [this](const ScriptCommand& cmd) {
+            if (cmd.kind != CommandKind::Check) {  // the recorder writes its own
+                Recorded(cmd, ApplyInput(cmd));
+            }
+        });
+        if (arrived) {
+            Rebase(retrace);
+            unchanged_ = 0;
+            forceShow_ = true;
+            // The arrow stands where it stood then: placed under the cursor again.
+            input_.TakeOver(MouseButtonsHeld());
+        }
     }
 
     void Recorded(const ScriptCommand& cmd, bool taken)
@@ -390,6 +458,9 @@ private:
     std::unique_ptr<Recorder> recorder_;
     uint32_t slotLine_[16] = {};
 
+    UndoTimeline timeline_;
+    ProgramProbe probe_;
+
     WebInput input_;
     std::vector<ScriptCommand> commands_;
 
@@ -403,7 +474,7 @@ private:
 
 }  // namespace
 
-Host* OpenWebHost(MachineConfig& config)
+Host* OpenWebHost(MachineConfig& config, const ProgramProbe& probe)
 {
     std::string clock;
     if (!PageOption("clock", clock) || !ParseClock(clock, config.clock)) {
@@ -439,5 +510,5 @@ Host* OpenWebHost(MachineConfig& config)
         }
     }
     // Kept for the whole run: the program never returns to here.
-    return new WebHost(config, std::move(player), static_cast<int>(speed));
+    return new WebHost(config, std::move(player), static_cast<int>(speed), probe);
 }

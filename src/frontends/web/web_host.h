@@ -7,10 +7,12 @@
 #pragma once
 
 #include "../../platform/machine.h"
+#include "../session/undo_timeline.h"  // ProgramProbe
 
 // Sets the host up from what the page gives it: the clock (the page's time
 // of day, or one it was asked for), and the replay it fetched, whose machine
 // lines then replace `config`'s. Null when the page was given something it
 // cannot run (a bad clock, a damaged replay): the page then says why, and
 // the program is not started.
-Host* OpenWebHost(MachineConfig& config);
+// `probe` lets the host judge which inputs changed the picture, for undo.
+Host* OpenWebHost(MachineConfig& config, const ProgramProbe& probe);

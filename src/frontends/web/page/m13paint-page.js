@@ -339,6 +339,12 @@
     return name !== null;
   }
   window.addEventListener('keydown', (event) => {
+    // Undo and redo are the page's, as in the desktop window's: never the program's keys.
+    if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.code === 'KeyZ' || event.code === 'KeyY')) {
+      event.preventDefault();
+      if (!event.repeat) send(event.code === 'KeyZ' && !event.shiftKey ? 12 : 13);
+      return;
+    }
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     if (event.code === 'F12') {
       event.preventDefault();
@@ -380,6 +386,8 @@
   });
   document.addEventListener('fullscreenchange', layout);
   $('save').addEventListener('click', () => send(10));
+  $('undo').addEventListener('click', () => send(12));
+  $('redo').addEventListener('click', () => send(13));
   $('session').addEventListener('click', () => {
     if (current && current.over) offer('session', current.sessionBytes());
     else send(11);
