@@ -12,7 +12,7 @@
 
 #include <sys/wait.h>
 
-#include "canvas.h"
+#include "graphics/canvas.h"
 #include "draw_commands.h"
 #include "graphics/font.h"
 
