@@ -76,6 +76,7 @@ void CopyMouseState(StateCopy& copy)
     copy(kind);
     copy(buttonCount);
     copy(held);
+    copy(buttonsUnread);
     copy(motionX);
     copy(motionY);
     copy(minX);
