@@ -89,6 +89,10 @@ void MouseAddMotion(int32_t dx, int32_t dy);
 // button: 0 left, 1 right, 2 middle.
 void MouseSetButton(int button, bool down);
 uint16_t MouseButtonsHeld();
+// How many times the program has read the motion counters (function 000Bh)
+// since the reset: a host that moves the program's pointer in steps waits
+// for each step to be read before it sends the next.
+uint64_t MouseMotionReads();
 // One keystroke into the BIOS buffer; false (and dropped) when it is full.
 bool KeyboardPush(uint8_t character, uint8_t scan);
 

@@ -24,6 +24,7 @@ uint16_t held = 0;
 int32_t motionX = 0, motionY = 0;
 int16_t minX = 0, maxX = DefaultMaxX, minY = 0, maxY = DefaultMaxY;
 int16_t positionX = 0, positionY = 0;
+uint64_t motionReads = 0;
 
 bool DriverInstalled() { return kind == MouseKind::Present || kind == MouseKind::Silent; }
 
@@ -66,6 +67,7 @@ void ResetMouse(const MachineConfig& config)
     kind = config.mouse;
     buttonCount = config.mouseButtons;
     held = 0;
+    motionReads = 0;
     ResetDriverState();
 }
 
@@ -104,6 +106,7 @@ void MouseSetVerticalRange(int16_t min, int16_t max)
 void MouseReadMotion(int16_t& dx, int16_t& dy)
 {
     ClockPoll();
+    ++motionReads;
     if (!DriverInstalled()) {
         dx = dy = 0;
         return;
@@ -132,6 +135,8 @@ void MouseSetButton(int button, bool down)
 }
 
 uint16_t MouseButtonsHeld() { return held; }
+
+uint64_t MouseMotionReads() { return motionReads; }
 
 void DosGetInterruptVector(uint8_t vector, uint16_t& segment, uint16_t& offset)
 {

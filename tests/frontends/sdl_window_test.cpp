@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "frontends/sdl/window_frontend.h"
@@ -314,24 +316,59 @@ TEST(WindowExit, NoDisplayIsReportedOnlyWhenTheWindowIsNeeded) {
         },
         testing::ExitedWithCode(2), "m13paint: cannot open a window: .+; try --headless");
 
-    // A run that ends in text mode needs no window: its page goes to the terminal.
+    // A run that ends in text mode needs no window: its page goes to the
+    // terminal, in colour only on a terminal without NO_COLOR.
     std::string path = testing::TempDir() + "m13paint-exit-report.txt";
-    EXPECT_EXIT(
-        {
-            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-            if (!std::freopen(path.c_str(), "w", stdout)) std::exit(99);
-            WindowFrontend frontend(WindowOptions{});
-            MachineReset(MachineConfig{}, &frontend);
-            ClockPoll();
-            TextPage[0] = 'M';
-            TextPage[1] = 0x4E;
-            frontend.Exit(8);
-        },
-        testing::ExitedWithCode(8), "");
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(text.str(), "\x1b[93;41mM\x1b[0m\n");
+    struct Case {
+        bool terminal;
+        const char* noColor;
+        const char* expected;
+    };
+    for (const Case& c : {Case{false, "", "M\n"}, Case{true, "", "\x1b[93;41mM\x1b[0m\n"}, Case{true, "1", "M\n"}}) {
+        SCOPED_TRACE(testing::Message() << "terminal " << c.terminal << ", NO_COLOR '" << c.noColor << "'");
+        int master = -1;
+        if (c.terminal) {
+            master = posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(master, 0);
+            ASSERT_EQ(grantpt(master), 0);
+            ASSERT_EQ(unlockpt(master), 0);
+        }
+        EXPECT_EXIT(
+            {
+                setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+                setenv("NO_COLOR", c.noColor, 1);
+                if (c.terminal) {
+                    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+                    struct termios raw {};
+                    tcgetattr(slave, &raw);
+                    cfmakeraw(&raw);  // the bytes as written, no line end added
+                    tcsetattr(slave, TCSANOW, &raw);
+                    if (slave < 0 || dup2(slave, STDOUT_FILENO) < 0) std::exit(99);
+                } else if (!std::freopen(path.c_str(), "w", stdout)) {
+                    std::exit(99);
+                }
+                WindowFrontend frontend(WindowOptions{});
+                MachineReset(MachineConfig{}, &frontend);
+                ClockPoll();
+                TextPage[0] = 'M';
+                TextPage[1] = 0x4E;
+                frontend.Exit(8);
+            },
+            testing::ExitedWithCode(8), "");
+        std::string text;
+        if (c.terminal) {
+            char buffer[256];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+            close(master);
+        } else {
+            std::ifstream file(path, std::ios::binary);
+            std::stringstream read;
+            read << file.rdbuf();
+            text = read.str();
+        }
+        EXPECT_EQ(text, c.expected);
+    }
     std::remove(path.c_str());
 }
 
