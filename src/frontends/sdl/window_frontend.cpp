@@ -190,7 +190,9 @@ void WindowFrontend::EndReplay()
 {
     replay_.reset();
     speed_ = 1;
-    placing_ = Placing::Unknown;  // the recording moved the arrow
+    // The recording moved the arrow; the next motion puts it under the cursor.
+    placing_ = Placing::Unknown;
+    cursorMoved_ = false;
     Rebase(MachineRetraces());
     if (unseen_) {
         unseen_ = false;
@@ -562,7 +564,7 @@ void WindowFrontend::StepPlacing(uint64_t retrace)
     bool progressed = false;
     switch (placing_) {
     case Placing::Unknown:
-        if (!cursorKnown_ || MouseButtonsHeld() != 0) {
+        if (!cursorMoved_ || MouseButtonsHeld() != 0) {
             return;
         }
         placingSince_ = retrace;
@@ -584,6 +586,7 @@ void WindowFrontend::StepPlacing(uint64_t retrace)
         if (reads == placingReads_) {
             break;
         }
+        AskCursor();
         FramePoint(arrowX_, arrowY_);
         motionX_ = arrowX_;
         motionY_ = arrowY_;
@@ -607,6 +610,26 @@ void WindowFrontend::StepPlacing(uint64_t retrace)
         FramePoint(arrowX_, arrowY_);
         placing_ = Placing::Placed;
     }
+}
+
+// Where the cursor is now. Motion events tell it relative to where the
+// window was when they came, which is not where it is after a move (the
+// window manager placing it, a move by the person, a resize), so the offset
+// asks the display.
+void WindowFrontend::AskCursor()
+{
+    if (FallbackWithoutDisplay(SDL_GetCurrentVideoDriver(), nullptr)) {
+        return;  // synthetic events only: they tell it
+    }
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(window_, &wx, &wy);
+    cursorX_ = gx - wx;
+    cursorY_ = gy - wy;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    cursorInside_ = cursorX_ >= 0 && cursorY_ >= 0 && cursorX_ < w && cursorY_ < h;
+    UpdateCursorShown();
 }
 
 bool WindowFrontend::HoldingPicture() const
@@ -761,8 +784,10 @@ void WindowFrontend::Restore(size_t target, uint64_t at)
     motionX_ = motionY_ = 0;
     carryX_ = carryY_ = 0;
     typematic_ = Typematic{};
-    // The arrow goes back with the machine; the next motion puts it under the cursor.
+    // The arrow goes back with the machine, and the frame after the undo is
+    // the one shown then; the next motion puts it under the cursor.
     placing_ = Placing::Unknown;
+    cursorMoved_ = false;
     throw MachineRestart{};
 }
 
@@ -818,8 +843,17 @@ void WindowFrontend::HandleEvent(const SDL_Event& event)
             cursorInside_ = false;
             UpdateCursorShown();
             break;
-        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The picture moved under a cursor that stayed: no motion event
+            // says so, so ask where the cursor is, and put the arrow there.
+            redraw_ = true;
+            if (!options_.mouseCapture && cursorKnown_) {
+                cursorMoved_ = true;
+                if (placing_ == Placing::Placed) placing_ = Placing::Unknown;
+            }
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED: redraw_ = true; break;
         default: break;
@@ -964,6 +998,7 @@ void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion)
     cursorX_ = motion.x;
     cursorY_ = motion.y;
     cursorKnown_ = true;
+    cursorMoved_ = true;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     cursorInside_ = motion.x >= 0 && motion.y >= 0 && motion.x < w && motion.y < h;

@@ -126,6 +126,7 @@ private:
     bool HoldingPicture() const;
     bool FramePoint(int& fx, int& fy) const;
     void UpdateCursorShown();
+    void AskCursor();
     void FitToDisplay();
     int LargestWindowScale();
     bool TakeFrame();
@@ -218,7 +219,7 @@ private:
     // a move that pins it at 0,0, and once the program has read that, the
     // cursor's place. Each step is a move line like any other input.
     enum class Placing : uint8_t {
-        Unknown,  // where the arrow is is not known: place it when the cursor is
+        Unknown,  // where the arrow is is not known: place it when the cursor moves
         Placed,   // the arrow is at arrowX_, arrowY_
         Release,  // all buttons went up: wait for the program to see it
         Pin,      // the pin sent: wait for it to be read
@@ -231,6 +232,7 @@ private:
     int settle_ = 0;              // retraces left to wait for that frame
     int arrowX_ = 0, arrowY_ = 0;  // frame pixels
     bool cursorKnown_ = false;
+    bool cursorMoved_ = false;    // since the arrow's place was last lost
     bool cursorInside_ = false;   // over the window
     int cursorX_ = 0, cursorY_ = 0;  // window points
     bool cursorHidden_ = false;
