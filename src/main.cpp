@@ -31,6 +31,9 @@ constexpr const char* Usage =
     "  --scale N                window scale factor, 1 to 16 (default: the largest that fits)\n"
     "  --aspect                 stretch the picture to 4:3\n"
     "  --fullscreen             start in full screen\n"
+    "  --mouse-capture          capture the mouse on the first click (Ctrl+Alt\n"
+    "                           releases it) instead of the pointer seamless\n"
+    "  --mouse-speed F          the captured mouse's speed, 0.1 to 10 (default 1)\n"
     "  --record FILE            record the window session into FILE (.gz: compressed)\n"
     "  --no-record              do not keep the session among the last 20\n"
     "  --replay FILE            play a recording in the window, then draw on\n"
@@ -68,6 +71,31 @@ DosTime LocalTimeOfDay()
                    static_cast<uint8_t>(sec), static_cast<uint8_t>(hundredths)};
 }
 
+// A speed such as 1, 0.5 or 2.25, in hundredths; false unless it has at most
+// two decimals and lies in 0.1 .. 10.
+bool ParseSpeed(std::string_view text, int& hundredths)
+{
+    size_t dot = text.find('.');
+    std::string_view whole = text.substr(0, dot);
+    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if (whole.empty() || whole.size() > 2 || fraction.size() > 2 || (dot != std::string_view::npos && fraction.empty())) {
+        return false;
+    }
+    int value = 0;
+    for (char c : whole) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    value *= 100;
+    for (size_t i = 0; i < 2; ++i) {
+        char c = i < fraction.size() ? fraction[i] : '0';
+        if (c < '0' || c > '9') return false;
+        value += (c - '0') * (i == 0 ? 10 : 1);
+    }
+    hundredths = value;
+    return value >= 10 && value <= 1000;
+}
+
 struct Options {
     bool headless = false;
     const char* script = nullptr;
@@ -79,6 +107,7 @@ struct Options {
     std::string gif;         // --gif FILE
     int gifScale = 1;
     bool gifScaleGiven = false;
+    bool speedGiven = false;  // --mouse-speed
 };
 
 Options ParseOptions(int argc, char** argv)
@@ -157,6 +186,15 @@ Options ParseOptions(int argc, char** argv)
         } else if (name == "--fullscreen") {
             flag();
             o.window.fullscreen = true;
+        } else if (name == "--mouse-capture") {
+            flag();
+            o.window.mouseCapture = true;
+        } else if (name == "--mouse-speed") {
+            const char* text = value();
+            if (!ParseSpeed(text, o.window.mouseSpeed)) {
+                Fail(std::string("option --mouse-speed: '") + text + "' is not a speed from 0.1 to 10");
+            }
+            o.speedGiven = true;
         } else if (name == "--record") {
             o.session.record = value();
             if (o.session.record.empty()) {
@@ -188,8 +226,9 @@ Options ParseOptions(int argc, char** argv)
         } else {
             Fail("unexpected argument '" + shown + "'");
         }
-        static constexpr std::string_view WindowOnly[] = {"--scale", "--aspect", "--fullscreen", "--record",
-                                                          "--no-record", "--replay", "--continue"};
+        static constexpr std::string_view WindowOnly[] = {"--scale",      "--aspect",        "--fullscreen",
+                                                          "--record",     "--no-record",     "--replay",
+                                                          "--continue",   "--mouse-capture", "--mouse-speed"};
         for (std::string_view w : WindowOnly) {
             if (name == w && o.windowOnly.empty()) {
                 o.windowOnly = shown;
@@ -199,6 +238,9 @@ Options ParseOptions(int argc, char** argv)
     if (o.headless && !o.windowOnly.empty()) {
         Fail("option " + o.windowOnly + " is for the window, not with --headless" +
              (o.windowOnly == "--replay" ? "; a recording replays headless with --script FILE" : ""));
+    }
+    if (o.speedGiven && !o.window.mouseCapture) {
+        Fail("option --mouse-speed sets the speed of --mouse-capture; the seamless pointer follows the cursor");
     }
     if (!o.session.replay.empty() && o.session.continueLast) {
         Fail("options --replay and --continue each choose the session to play; give one");

@@ -24,8 +24,19 @@ constexpr uint8_t LetterScans[26] = {
 
 }  // namespace
 
-bool LookUpKey(std::string_view name, KeyCodes& codes)
+bool LookUpKey(std::string_view given, KeyCodes& codes)
 {
+    // Names are case-blind: "Space", "ESC" and "A" name keys as the lower
+    // case does ("A" is the a key; a capital is a CHAR SCAN pair).
+    char lowered[16];
+    if (given.size() > sizeof lowered) {
+        return false;
+    }
+    for (size_t i = 0; i < given.size(); ++i) {
+        char c = given[i];
+        lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string_view name(lowered, given.size());
     if (name.size() == 1) {
         char c = name[0];
         if (c >= 'a' && c <= 'z') {
@@ -64,3 +75,5 @@ std::string_view KeyName(KeyCodes codes)
     }
     return {};
 }
+
+std::string_view KeyNameList() { return "space, enter, esc, tab, backspace, a..z, 0..9, f1..f12, up, down, left, right"; }

@@ -11,9 +11,12 @@ struct KeyCodes {
     uint8_t scan;
 };
 
-// space, enter, esc, tab, backspace, a..z (lower case), 0..9, f1..f12, up,
-// down, left, right. False for any other name.
+// space, enter, esc, tab, backspace, a..z, 0..9, f1..f12, up, down, left,
+// right, in any case ("A" is the a key). False for any other name.
 bool LookUpKey(std::string_view name, KeyCodes& codes);
 
 // The name LookUpKey gives to exactly these codes, or an empty view.
 std::string_view KeyName(KeyCodes codes);
+
+// The names LookUpKey takes, for a message: "space, enter, ..., right".
+std::string_view KeyNameList();

@@ -94,6 +94,10 @@ uint16_t MouseButtonsHeld();
 // a host that must know the program has seen one input before it feeds
 // the next (the web host placing the arrow) asks this.
 bool MouseInputUnread();
+// How many times the program has read the motion counters (function 000Bh)
+// since the reset: a host that moves the program's pointer in steps waits
+// for each step to be read before it sends the next.
+uint64_t MouseMotionReads();
 // One keystroke into the BIOS buffer; false (and dropped) when it is full.
 bool KeyboardPush(uint8_t character, uint8_t scan);
 

@@ -25,6 +25,7 @@ bool buttonsUnread = false;  // a change since the program last read the buttons
 int32_t motionX = 0, motionY = 0;
 int16_t minX = 0, maxX = DefaultMaxX, minY = 0, maxY = DefaultMaxY;
 int16_t positionX = 0, positionY = 0;
+uint64_t motionReads = 0;
 
 bool DriverInstalled() { return kind == MouseKind::Present || kind == MouseKind::Silent; }
 
@@ -68,6 +69,7 @@ void ResetMouse(const MachineConfig& config)
     buttonCount = config.mouseButtons;
     held = 0;
     buttonsUnread = false;
+    motionReads = 0;
     ResetDriverState();
 }
 
@@ -77,6 +79,7 @@ void CopyMouseState(StateCopy& copy)
     copy(buttonCount);
     copy(held);
     copy(buttonsUnread);
+    copy(motionReads);
     copy(motionX);
     copy(motionY);
     copy(minX);
@@ -123,6 +126,7 @@ void MouseSetVerticalRange(int16_t min, int16_t max)
 void MouseReadMotion(int16_t& dx, int16_t& dy)
 {
     ClockPoll();
+    ++motionReads;
     if (!DriverInstalled()) {
         dx = dy = 0;
         return;
@@ -155,6 +159,7 @@ void MouseSetButton(int button, bool down)
 uint16_t MouseButtonsHeld() { return held; }
 
 bool MouseInputUnread() { return buttonsUnread || motionX != 0 || motionY != 0; }
+uint64_t MouseMotionReads() { return motionReads; }
 
 void DosGetInterruptVector(uint8_t vector, uint16_t& segment, uint16_t& offset)
 {

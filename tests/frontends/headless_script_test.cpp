@@ -130,7 +130,8 @@ TEST(ScriptParser, ABadLineIsNamedByFileAndLineWithWhatIsWrong)
         {"move 2147483648 0", "run.txt:1: move out of range (-2147483648 to 2147483647): '2147483648'"},
         {"press", "run.txt:1: missing argument: expected 'press left|right|middle'"},
         {"release both", "run.txt:1: unknown button 'both': expected left, right or middle"},
-        {"key escape", "run.txt:1: unknown key 'escape'"},
+        {"key escape", "run.txt:1: unknown key 'escape': expected space, enter, esc, tab, backspace, a..z, 0..9, "
+                        "f1..f12, up, down, left, right, or a character and a scan code"},
         {"key", "run.txt:1: missing argument: expected 'key NAME' or 'key CHAR SCAN'"},
         {"key 256 1", "run.txt:1: character code out of range (0 to 255): '256'"},
         {"key 1 0x100", "run.txt:1: scan code out of range (0 to 255): '0x100'"},

@@ -72,3 +72,14 @@ TEST(TextReport, BlanksBetweenWordsKeepTheColourSet) {
 }
 
 }  // namespace
+
+// Into a pipe or a file, or with NO_COLOR: the same text, no escapes, and a
+// coloured blank is only a blank.
+TEST(TextReport, WithoutColoursOnlyTheText) {
+    Page page;
+    page.Write(0, 0, "Pas assez de m\x82moire", 78);
+    page.Write(0, 1, "(il manque ", 7);
+    page.Write(11, 1, "512", 10);
+    page.Write(0, 3, "  ", 0x60);
+    EXPECT_EQ(RenderTextPage(page.bytes, false), "Pas assez de m\xC3\xA9moire\n(il manque 512\n");
+}

@@ -60,10 +60,17 @@ void PushWindowEvent(SDL_WindowEventID id) {
     event.window.event = id;
     Push(event);
 }
+// The host's cursor, in window points: at scale 1 over the frame's centre,
+// where the program's arrow starts.
+int CursorX = 160, CursorY = 100;
 void PushMotion(int dx, int dy) {
+    CursorX += dx;
+    CursorY += dy;
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
     event.motion.windowID = WindowId();
+    event.motion.x = CursorX;
+    event.motion.y = CursorY;
     event.motion.xrel = dx;
     event.motion.yrel = dy;
     Push(event);
@@ -72,6 +79,8 @@ void PushButton(bool down, Uint8 button) {
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     event.button.windowID = WindowId();
+    event.button.x = CursorX;
+    event.button.y = CursorY;
     event.button.button = button;
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     Push(event);
@@ -260,12 +269,13 @@ void FocusLostMidStroke(Script& script) {
                   Expect(MouseButtonsHeld() == 0 && !LeftButtonDown, "no button held");
                   Expect(PointerX == 160 && PointerY == 100, "the pointer back at the click");
               })
-        .After(2, "the disc kept",
-               [] {
-                   ExpectPicture(Expected([] { DrawDisc(160, 100, 20, StrokeColor); }));
-                   Expect(Idle(), "back in the main loop");
-                   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-               })
+        // The arrow goes back under the cursor, which the drag took 20 rows down.
+        .When("the disc kept, the arrow under the cursor",
+              [] { return Idle() && PointerX == 160 && PointerY == 120 && std::memcmp(VideoSurface, BackBuffer, SurfaceSize) == 0; },
+              [] {
+                  ExpectPicture(Expected([] { DrawDisc(160, 100, 20, StrokeColor); }));
+                  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+              })
         .Next("focus back", [] { PushMotion(-100, 0); })
         .When("pointer moved", [] { return PointerX == 60 && Idle(); },
               [] { PushButton(true, SDL_BUTTON_LEFT); })
@@ -273,7 +283,7 @@ void FocusLostMidStroke(Script& script) {
         .After(2, "release", [] { PushButton(false, SDL_BUTTON_LEFT); })
         .When("second stroke ended", [] { return PointerShown; },
               [] {
-                  ExpectPicture(Expected([] { DrawDisc(60, 100, 10, StrokeColor); }));
+                  ExpectPicture(Expected([] { DrawDisc(60, 120, 10, StrokeColor); }));
                   Done();
               });
 }
@@ -307,6 +317,7 @@ void FocusLostInTheEditor(Script& script) {
               [] {
                   Expect(ToolSettings.MaxLineLength == 180, "the value at the focus loss kept");
                   Expect(MouseButtonsHeld() == 0 && !RightButtonDown, "no button held");
+                  PushMotion(0, -50);  // the cursor back where it was: the arrow follows it there
               })
         .When("the picture and pointer as before the editor",
               [] { return std::memcmp(VideoSurface, before.data(), SurfaceSize) == 0; },

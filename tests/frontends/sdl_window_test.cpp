@@ -3,7 +3,9 @@
 // shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "frontends/sdl/window_frontend.h"
@@ -69,6 +74,8 @@ protected:
     }
     void PushButton(Uint32 type, Uint8 button) {
         SDL_Event event{};
+        event.button.x = 241;  // at scale 2, the frame pixel 120, 70
+        event.button.y = 141;
         event.type = type;
         event.button.windowID = SDL_GetWindowID(frontend->Window());
         event.button.button = button;
@@ -222,19 +229,28 @@ TEST_F(WindowTest, KeysBecomeKeystrokesOnceEachAndHostKeysStayOutside) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(WindowTest, MotionAtScaleTwoIsHalvedAndFocusLossLetsGo) {
-    Start(WindowOptions{2, false, false});
+// --mouse-capture: relative motion once the first click has captured the
+// mouse; that click is the host's.
+TEST_F(WindowTest, CapturedMotionAtScaleTwoIsHalvedAndCtrlAltOrFocusLossLetsGo) {
+    Start(WindowOptions{2, false, false, true});
     int16_t dx = 0, dy = 0;
     MouseReadMotion(dx, dy);
+    EXPECT_STREQ(SDL_GetWindowTitle(frontend->Window()), "m13paint (click to capture the mouse)");
 
-    PushMotion(40, 40);  // before the window has focus: not ours
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushMotion(40, 40);  // not captured yet: not ours
     frontend->PumpEvents();
     MouseReadMotion(dx, dy);
     EXPECT_EQ(dx, 0);
     EXPECT_EQ(dy, 0);
-    // Capturing the mouse drops the host's motion queued before it.
-    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
     frontend->PumpEvents();
+    PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    frontend->PumpEvents();
+    EXPECT_TRUE(frontend->MouseCaptured());
+    EXPECT_EQ(MouseButtonsHeld(), 0) << "the capturing click never reaches the program";
+    EXPECT_STREQ(SDL_GetWindowTitle(frontend->Window()), "m13paint (Ctrl+Alt releases the mouse)");
+
     PushMotion(5, -3);
     PushMotion(1, -1);
     PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
@@ -246,31 +262,126 @@ TEST_F(WindowTest, MotionAtScaleTwoIsHalvedAndFocusLossLetsGo) {
     EXPECT_EQ(dy, -2);
     EXPECT_EQ(MouseButtonsHeld(), 0b101);
 
-    PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE);
+    // Ctrl+Alt gives the mouse back, and what was held goes up.
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LCTRL | KMOD_LALT);
+    frontend->PumpEvents();
+    frontend->PumpEvents();
+    EXPECT_FALSE(frontend->MouseCaptured());
+    EXPECT_EQ(MouseButtonsHeld(), 0);
+    EXPECT_TRUE(TakeKeystrokes().empty());
+
+    // Captured again, then the focus goes: released too.
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+    PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
     PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
     frontend->PumpEvents();
-    EXPECT_EQ(MouseButtonsHeld(), 0b011);
-
+    EXPECT_EQ(MouseButtonsHeld(), 0b010);
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     PushMotion(10, 10);
     frontend->PumpEvents();
+    EXPECT_FALSE(frontend->MouseCaptured());
     EXPECT_EQ(MouseButtonsHeld(), 0);
     MouseReadMotion(dx, dy);
     EXPECT_EQ(dx, 0);
     EXPECT_EQ(dy, 0);
 }
 
-TEST_F(WindowTest, AspectStretchesTheMotionToo) {
-    Start(WindowOptions{1, true, false});
+TEST_F(WindowTest, CapturedMotionFollowsTheAspectAndTheSpeed) {
+    Start(WindowOptions{1, true, false, true, 250});
     EXPECT_EQ(frontend->CurrentView().h, 240);
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
     frontend->PumpEvents();
     PushMotion(4, 6);
     frontend->PumpEvents();
     int16_t dx = 0, dy = 0;
     MouseReadMotion(dx, dy);
-    EXPECT_EQ(dx, 4);
-    EXPECT_EQ(dy, 5);
+    EXPECT_EQ(dx, 10);  // 4 x 2.5
+    EXPECT_EQ(dy, 12);  // 6 x 2.5 x 200 / 240
+}
+
+// The seamless pointer: the arrow put under the cursor in two moves, a pin at
+// 0,0 and, once the program has read it, the cursor's place; then it follows
+// the cursor, a drag goes as mickeys, and after a release it is put back.
+TEST_F(WindowTest, TheArrowIsPutUnderTheCursorAndFollowsIt) {
+    Start(WindowOptions{2, false, false});
+    int16_t dx = 0, dy = 0;
+    auto read = [&] {
+        MouseReadMotion(dx, dy);  // the program's poll
+        return std::pair<int, int>(dx, dy);
+    };
+    auto motion = [&](int x, int y, int xrel, int yrel) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(frontend->Window());
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.xrel = xrel;
+        event.motion.yrel = yrel;
+        Push(event);
+    };
+    read();
+    motion(101, 61, 0, 0);
+    frontend->PumpEvents();
+    EXPECT_EQ(read(), std::make_pair(-320, -200)) << "the pin";
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "the host's cursor hidden over the picture";
+    frontend->PumpEvents();
+    EXPECT_EQ(read(), std::make_pair(50, 30)) << "the offset: the cursor's frame pixel";
+    frontend->PumpEvents();
+    motion(121, 81, 20, 20);
+    frontend->PumpEvents();
+    EXPECT_EQ(read(), std::make_pair(10, 10));
+
+    // A drag: mickeys, wherever the cursor goes (here out of the window).
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    motion(121, 481, 0, 400);
+    frontend->PumpEvents();
+    EXPECT_EQ(MouseButtonsHeld(), 1);
+    EXPECT_EQ(read(), std::make_pair(0, 200));
+    motion(141, 141, 20, -340);
+    PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    frontend->PumpEvents();
+    EXPECT_EQ(MouseButtonsHeld(), 0);
+    frontend->PumpEvents();
+    EXPECT_EQ(read(), std::make_pair(10, -170)) << "no pin before the program has seen the release";
+    // A press meanwhile waits for the arrow, so that the stroke starts under the cursor.
+    PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    frontend->PumpEvents();
+    EXPECT_EQ(read(), std::make_pair(-320, -200));
+    EXPECT_EQ(MouseButtonsHeld(), 0);
+    frontend->PumpEvents();
+    EXPECT_EQ(read(), std::make_pair(120, 70)) << "where the release was";
+    EXPECT_EQ(MouseButtonsHeld(), 1);
+
+    // Leaving the window shows the host's cursor again.
+    PushWindowEvent(SDL_WINDOWEVENT_LEAVE);
+    frontend->PumpEvents();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+// Ctrl+Plus and Ctrl+Minus step the scale within what fits the display.
+TEST_F(WindowTest, CtrlPlusAndCtrlMinusStepTheScale) {
+    Start(WindowOptions{1, false, false});
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    int largest = std::min(usable.w / 320, usable.h / 200);
+    ASSERT_GE(largest, 2);
+    for (int i = 0; i < largest + 1; ++i) {
+        PushKey(SDL_KEYDOWN, SDL_SCANCODE_EQUALS, KMOD_LCTRL);
+        PushKey(SDL_KEYUP, SDL_SCANCODE_EQUALS, KMOD_LCTRL);
+        frontend->PumpEvents();
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(frontend->Window(), &w, &h);
+    EXPECT_EQ(frontend->CurrentView().scale, largest);
+    EXPECT_EQ(w, 320 * largest);
+    EXPECT_EQ(h, 200 * largest);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_MINUS, KMOD_LCTRL);
+    frontend->PumpEvents();
+    EXPECT_EQ(frontend->CurrentView().scale, largest - 1);
+    EXPECT_TRUE(TakeKeystrokes().empty()) << "the host's keys";
 }
 
 TEST(WindowReplay, ButtonsARecordingLeftHeldAreLetGoWhenThePersonTakesOver) {
@@ -332,24 +443,62 @@ TEST(WindowExit, NoDisplayIsReportedOnlyWhenTheWindowIsNeeded) {
         },
         testing::ExitedWithCode(2), "m13paint: cannot open a window: .+; try --headless");
 
-    // A run that ends in text mode needs no window: its page goes to the terminal.
+    // A run that ends in text mode needs no window: its page goes to the
+    // terminal, in colour only on a terminal without NO_COLOR.
     std::string path = testing::TempDir() + "m13paint-exit-report.txt";
-    EXPECT_EXIT(
-        {
-            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-            if (!std::freopen(path.c_str(), "w", stdout)) std::exit(99);
-            WindowFrontend frontend(WindowOptions{});
-            MachineReset(MachineConfig{}, &frontend);
-            ClockPoll();
-            TextPage[0] = 'M';
-            TextPage[1] = 0x4E;
-            frontend.Exit(8);
-        },
-        testing::ExitedWithCode(8), "");
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(text.str(), "\x1b[93;41mM\x1b[0m\n");
+    struct Case {
+        bool terminal;
+        const char* noColor;
+        const char* expected;
+    };
+    for (const Case& c : {Case{false, "", "M\n"}, Case{true, "", "\x1b[93;41mM\x1b[0m\n"}, Case{true, "1", "M\n"}}) {
+        SCOPED_TRACE(testing::Message() << "terminal " << c.terminal << ", NO_COLOR '" << c.noColor << "'");
+        int master = -1;
+        // Forked, not run again: the child writes into this very terminal.
+        GTEST_FLAG_SET(death_test_style, c.terminal ? "fast" : "threadsafe");
+        if (c.terminal) {
+            master = posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(master, 0);
+            ASSERT_EQ(grantpt(master), 0);
+            ASSERT_EQ(unlockpt(master), 0);
+        }
+        EXPECT_EXIT(
+            {
+                setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+                setenv("NO_COLOR", c.noColor, 1);
+                if (c.terminal) {
+                    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+                    struct termios raw {};
+                    tcgetattr(slave, &raw);
+                    cfmakeraw(&raw);  // the bytes as written, no line end added
+                    tcsetattr(slave, TCSANOW, &raw);
+                    if (slave < 0 || dup2(slave, STDOUT_FILENO) < 0) std::exit(99);
+                } else if (!std::freopen(path.c_str(), "w", stdout)) {
+                    std::exit(99);
+                }
+                WindowFrontend frontend(WindowOptions{});
+                MachineReset(MachineConfig{}, &frontend);
+                ClockPoll();
+                TextPage[0] = 'M';
+                TextPage[1] = 0x4E;
+                frontend.Exit(8);
+            },
+            testing::ExitedWithCode(8), "");
+        std::string text;
+        if (c.terminal) {
+            char buffer[256];
+            pollfd ready{master, POLLIN, 0};
+            ssize_t n = poll(&ready, 1, 2000) == 1 ? read(master, buffer, sizeof buffer) : -1;
+            if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+            close(master);
+        } else {
+            std::ifstream file(path, std::ios::binary);
+            std::stringstream read;
+            read << file.rdbuf();
+            text = read.str();
+        }
+        EXPECT_EQ(text, c.expected);
+    }
     std::remove(path.c_str());
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "support/test_machine.h"
@@ -98,7 +101,29 @@ TEST(KeyNames, GiveTheUsKeyboardsCharacterAndScanCodes)
         EXPECT_EQ(codes.character, c.character) << c.name;
         EXPECT_EQ(codes.scan, c.scan) << c.name;
     }
-    for (const char* bad : {"", "A", "f0", "f13", "escape", "Space", "aa", " "}) {
+    // Case-blind, and every name of the list a message gives is taken.
+    KeyCodes upper{}, lower{};
+    ASSERT_TRUE(LookUpKey("A", upper) && LookUpKey("a", lower));
+    EXPECT_EQ(upper.character, 'a');
+    EXPECT_EQ(upper.scan, lower.scan);
+    for (const char* name : {"Space", "ENTER", "Esc", "F12", "Right"}) {
+        EXPECT_TRUE(LookUpKey(name, upper)) << name;
+    }
+    std::string list(KeyNameList());
+    for (size_t at = 0; at < list.size();) {
+        size_t comma = list.find(", ", at);
+        std::string name = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        at = comma == std::string::npos ? list.size() : comma + 2;
+        size_t dots = name.find("..");
+        std::vector<std::string> names{name};
+        if (dots != std::string::npos) {
+            names = {name.substr(0, dots), name.substr(dots + 2)};  // both ends of a range
+        }
+        for (const std::string& n : names) {
+            EXPECT_TRUE(LookUpKey(n, upper)) << n << " from the list";
+        }
+    }
+    for (const char* bad : {"", "f0", "f13", "escape", "aa", " ", "\xC3\x89", "spacespacespacespace"}) {
         KeyCodes codes;
         EXPECT_FALSE(LookUpKey(bad, codes)) << "'" << bad << "'";
     }

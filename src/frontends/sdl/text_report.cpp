@@ -1,5 +1,8 @@
 #include "text_report.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string_view>
 
 #include "../../platform/machine.h"
@@ -15,16 +18,20 @@ constexpr int AnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 uint8_t Character(const uint8_t* page, int row, int column) { return page[row * 160 + column * 2]; }
 uint8_t Attribute(const uint8_t* page, int row, int column) { return page[row * 160 + column * 2 + 1]; }
 
-// Shows nothing: an empty glyph on a black background.
-bool IsBlank(uint8_t character, uint8_t attribute) {
+// Shows nothing: an empty glyph on a black background, or with no colours
+// any empty glyph.
+bool IsBlank(uint8_t character, uint8_t attribute, bool colors = true) {
     bool emptyGlyph = character == 0 || character == ' ' || character == 0xFF;
-    return emptyGlyph && (attribute & 0x70) == 0;
+    return emptyGlyph && (!colors || (attribute & 0x70) == 0);
 }
 
 // Columns up to the last one that shows something; 0 for a blank row.
-int RowLength(const uint8_t* page, int row) {
+int RowLength(const uint8_t* page, int row, bool colors) {
     int length = Columns;
-    while (length > 0 && IsBlank(Character(page, row, length - 1), Attribute(page, row, length - 1))) --length;
+    while (length > 0 &&
+           IsBlank(Character(page, row, length - 1), Attribute(page, row, length - 1), colors)) {
+        --length;
+    }
     return length;
 }
 
@@ -51,13 +58,18 @@ void AppendColor(std::string& out, uint8_t attribute) {
 
 }  // namespace
 
-std::string RenderTextPage(const uint8_t* page) {
+bool ColorsWanted(int fd) {
+    const char* noColor = std::getenv("NO_COLOR");
+    return isatty(fd) == 1 && (noColor == nullptr || *noColor == '\0');
+}
+
+std::string RenderTextPage(const uint8_t* page, bool colors) {
     int rows = Rows;
-    while (rows > 0 && RowLength(page, rows - 1) == 0) --rows;
+    while (rows > 0 && RowLength(page, rows - 1, colors) == 0) --rows;
 
     std::string out, glyph;
     for (int row = 0; row < rows; ++row) {
-        int length = RowLength(page, row);
+        int length = RowLength(page, row, colors);
         int current = -1;  // no colour set on this line yet
         for (int column = 0; column < length; ++column) {
             uint8_t character = Character(page, row, column);
@@ -65,7 +77,7 @@ std::string RenderTextPage(const uint8_t* page) {
             // A blank shows only its background; keep the colour already set
             // when that background matches, rather than switch for nothing.
             bool keep = current >= 0 && IsBlank(character, attribute) && (current & 0x70) == (attribute & 0x70);
-            if (!keep && attribute != current) {
+            if (colors && !keep && attribute != current) {
                 AppendColor(out, attribute);
                 current = attribute;
             }

@@ -31,8 +31,8 @@ void BuildColorLookup(const uint8_t* dac, uint32_t* lookup) {
     }
 }
 
-void ConvertFrame(const uint8_t* frame, const uint32_t* lookup, uint8_t* pixels, int pitch) {
-    for (int y = 0; y < FrameHeight; ++y) {
+void ConvertFrame(const uint8_t* frame, const uint32_t* lookup, uint8_t* pixels, int pitch, int rows) {
+    for (int y = 0; y < rows; ++y) {
         uint32_t row[FrameWidth];
         const uint8_t* source = frame + y * FrameWidth;
         for (int x = 0; x < FrameWidth; ++x) row[x] = lookup[source[x]];

@@ -25,8 +25,9 @@ View ComputeView(int width, int height, int scale, bool aspect);
 // One ARGB8888 pixel per DAC entry (256 x red, green, blue, 6 bits each),
 // each component widened to 8 bits as (v * 255 + 31) / 63.
 void BuildColorLookup(const uint8_t* dac, uint32_t* lookup);
-// The 64,000 palette indices of `frame` as ARGB8888 rows `pitch` bytes apart.
-void ConvertFrame(const uint8_t* frame, const uint32_t* lookup, uint8_t* pixels, int pitch);
+// `rows` rows of 320 palette indices from `frame` on (all 200 by default) as
+// ARGB8888 rows `pitch` bytes apart.
+void ConvertFrame(const uint8_t* frame, const uint32_t* lookup, uint8_t* pixels, int pitch, int rows = FrameHeight);
 
 // Host motion along one axis into mickeys, one per frame pixel: `host` pixels
 // over a frame of `framePixels` shown `shownPixels` long. The fraction of a

@@ -14,6 +14,8 @@ struct WindowOptions {
     int scale = 0;          // 0: the largest integer factor that fits
     bool aspect = false;    // stretch to 4:3, as a CRT showed mode 13h
     bool fullscreen = false;
+    bool mouseCapture = false;  // relative motion, captured by the first click
+    int mouseSpeed = 100;       // captured motion times this / 100
 };
 
 struct SessionOptions {

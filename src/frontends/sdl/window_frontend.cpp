@@ -9,6 +9,8 @@
 #include <string_view>
 #include <thread>
 
+#include <unistd.h>
+
 #include "../dump.h"
 #include "../session/frame_check.h"
 #include "../session/input.h"
@@ -29,6 +31,13 @@ constexpr std::chrono::milliseconds MaxLag{100};
 // Sleeps shorter than this are not worth taking.
 constexpr std::chrono::microseconds MinSleep{200};
 
+constexpr int MaxScale = 16;
+
+const char* CaptureTitle(bool captured)
+{
+    return captured ? "m13paint (Ctrl+Alt releases the mouse)" : "m13paint (click to capture the mouse)";
+}
+
 constexpr uint16_t BufferStart = 0x1E;  // the BIOS keyboard buffer's first slot
 constexpr uint16_t BufferEnd = 0x3E;
 
@@ -43,6 +52,24 @@ size_t SlotBefore(uint16_t offset)
     uint16_t slot = offset <= BufferStart || offset >= BufferEnd ? BufferEnd - 2 : static_cast<uint16_t>(offset - 2);
     return static_cast<size_t>((slot - BufferStart) / 2);
 }
+
+// Output pixels per window point: 1 but on high-DPI displays.
+int PixelRatio(SDL_Window* window, SDL_Renderer* renderer)
+{
+    int points = 0, pixels = 0, h = 0;
+    SDL_GetWindowSize(window, &points, &h);
+    SDL_GetRendererOutputSize(renderer, &pixels, &h);
+    return points > 0 && pixels >= 2 * points ? pixels / points : 1;
+}
+
+// How long the window keeps showing the last frame while the arrow is put
+// back under the cursor (a few frames when the program polls as it does),
+// and when it stops waiting for a program that no longer reads the mouse.
+constexpr uint64_t HoldRetraces = 20;
+constexpr uint64_t PlacingRetraces = RetracesPerSecond / 2;
+
+// a / b rounded down, for b > 0.
+int FloorDiv(int64_t a, int64_t b) { return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
 
 }  // namespace
 
@@ -190,6 +217,9 @@ void WindowFrontend::EndReplay()
         }
     }
     speed_ = 1;
+    // The recording moved the arrow; the next motion puts it under the cursor.
+    placing_ = Placing::Unknown;
+    cursorMoved_ = false;
     Rebase(MachineRetraces());
     if (unseen_) {
         unseen_ = false;
@@ -208,6 +238,7 @@ bool WindowFrontend::Idle() const
     return window_ != nullptr && !pumpHook_ && !replay_ && unchanged_ >= RetracesPerSecond &&
            MouseButtonsHeld() == 0 && pending_.empty() && motionX_ == 0 && motionY_ == 0 &&
            typematic_.key == SDL_SCANCODE_UNKNOWN &&
+           (placing_ == Placing::Placed || placing_ == Placing::Unknown) &&
            BiosReadWord(BiosKeyboardHead) == BiosReadWord(BiosKeyboardTail);
 }
 
@@ -280,7 +311,8 @@ void WindowFrontend::Exit(uint8_t code)
     // with the window; the terminal keeps it.
     std::string report;
     if (CurrentVideoMode() == TextMode) {
-        report = RenderTextPage(TextPage);
+        // Colours only for a terminal that wants them, never into a pipe.
+        report = RenderTextPage(TextPage, ColorsWanted(STDOUT_FILENO));
     }
     CloseWindow();
     std::cout.flush();
@@ -296,6 +328,8 @@ bool WindowFrontend::OpenWindow(std::string& error) {
     // Ctrl+C in the terminal stops the program as it stops any other, rather
     // than passing for a closed window and a clean exit 0.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A click that focuses the window is a click like any other.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -309,6 +343,8 @@ bool WindowFrontend::OpenWindow(std::string& error) {
         return false;
     }
 
+    // A first guess without the window's frame; FitToDisplay corrects it
+    // once the window manager has told the frame's size.
     int height = options_.aspect ? AspectHeight : FrameHeight;
     int scale = options_.scale;
     if (scale <= 0) {
@@ -316,13 +352,14 @@ bool WindowFrontend::OpenWindow(std::string& error) {
         SDL_GetDisplayUsableBounds(0, &usable);
         scale = FitScale(usable.w, usable.h, options_.aspect);
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("m13paint", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, FrameWidth * scale,
-                               height * scale, flags);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
+                   (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow(options_.mouseCapture ? CaptureTitle(false) : "m13paint", SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, FrameWidth * scale, height * scale, flags);
     if (window_) {
-        // Vsync keeps the picture whole; the pace is our own clock's.
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        rendererKind_ = ChooseRenderer(SDL_GetCurrentVideoDriver(), SDL_GetHint(SDL_HINT_RENDER_DRIVER),
+                                       SDL_getenv("LIBGL_ALWAYS_SOFTWARE"), DisplayRendersDirectly(window_));
+        renderer_ = CreateWindowRenderer(window_, rendererKind_);
     }
     if (renderer_) {
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -334,12 +371,110 @@ bool WindowFrontend::OpenWindow(std::string& error) {
     }
     SetWindowIcon(window_);
     SDL_SetWindowMinimumSize(window_, FrameWidth, height);
+    SDL_ShowWindow(window_);
+    if (!options_.fullscreen) {
+        FitToDisplay();
+    }
     Render();  // black until the first retrace
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) SetFocus(true);
     return true;
 }
 
+// The largest whole scale at which the window, its frame included, fits the
+// usable area of its display (the desktop less panels and docks).
+int WindowFrontend::LargestWindowScale()
+{
+    int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+        return MaxScale;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+    int ratio = PixelRatio(window_, renderer_);
+    int fit = FitScale((usable.w - left - right) * ratio, (usable.h - top - bottom) * ratio, options_.aspect);
+    return std::min(fit, MaxScale);
+}
+
+// The window at its start scale (the largest that fits, or the one asked for
+// if it fits too), centred with its frame in the usable area.
+void WindowFrontend::FitToDisplay()
+{
+    // The frame's size comes from the window manager soon after the window
+    // is shown; a moment is all it takes, and none without a manager.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    for (int i = 0; i < 20 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+                    top == 0 && left == 0 && bottom == 0 && right == 0;
+         ++i) {
+        SDL_PumpEvents();
+        SDL_Delay(5);
+    }
+    int largest = LargestWindowScale();
+    if (options_.scale > largest) {
+        std::fprintf(stderr, "m13paint: scale %d does not fit this screen; the window opens at scale %d\n",
+                     options_.scale, largest);
+        options_.scale = largest;
+    }
+    int scale = options_.scale > 0 ? options_.scale : largest;
+    int ratio = PixelRatio(window_, renderer_);
+    int w = (FrameWidth * scale + ratio - 1) / ratio;
+    int h = ((options_.aspect ? AspectHeight : FrameHeight) * scale + ratio - 1) / ratio;
+    SDL_SetWindowSize(window_, w, h);
+    int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+        SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+        int x = usable.x + left + std::max((usable.w - w - left - right) / 2, 0);
+        int y = usable.y + top + std::max((usable.h - h - top - bottom) / 2, 0);
+        SDL_SetWindowPosition(window_, x, y);
+    }
+}
+
+void WindowFrontend::StepScale(int step)
+{
+    if (!window_) {
+        return;
+    }
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    int largest = 1;
+    if (full) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        largest = std::min(FitScale(w, h, options_.aspect), MaxScale);
+    } else {
+        largest = LargestWindowScale();
+    }
+    int next = std::clamp(view_.scale + step, 1, std::max(largest, 1));
+    options_.scale = next;
+    redraw_ = true;
+    if (full) {
+        return;
+    }
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) {
+        SDL_RestoreWindow(window_);
+    }
+    // The window keeps its centre, moved only as far as it takes to stay on screen.
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    int ratio = PixelRatio(window_, renderer_);
+    int nw = (FrameWidth * next + ratio - 1) / ratio;
+    int nh = ((options_.aspect ? AspectHeight : FrameHeight) * next + ratio - 1) / ratio;
+    x += (w - nw) / 2;
+    y += (h - nh) / 2;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &usable) == 0) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+        x = std::clamp(x, usable.x + left, std::max(usable.x + usable.w - nw - right, usable.x + left));
+        y = std::clamp(y, usable.y + top, std::max(usable.y + usable.h - nh - bottom, usable.y + top));
+    }
+    SDL_SetWindowSize(window_, nw, nh);
+    SDL_SetWindowPosition(window_, x, y);
+}
+
 void WindowFrontend::CloseWindow() {
+    DestroyScaledFrame(scaled_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -384,6 +519,7 @@ void WindowFrontend::PumpEvents()
             }
         }
     }
+    StepPlacing(MachineRetraces());
     ApplyPending();
     if (redraw_) {
         Render();
@@ -417,17 +553,144 @@ void WindowFrontend::ApplyPending()
         Apply(move);
     }
     unsigned changed = 0;
+    // While the arrow is on its way back under the cursor a press waits, so
+    // that the stroke begins where the cursor is.
+    bool pressesWait = placing_ == Placing::Release || placing_ == Placing::Pin;
     while (!pending_.empty()) {
         const ScriptCommand cmd = pending_.front();
         if (cmd.kind == CommandKind::Press || cmd.kind == CommandKind::Release) {
             unsigned bit = 1u << cmd.value;
-            if (changed & bit) {
+            if ((changed & bit) || (cmd.kind == CommandKind::Press && pressesWait)) {
                 break;
             }
             changed |= bit;
         }
         pending_.pop_front();
         Apply(cmd);
+        if (cmd.kind == CommandKind::Release && MouseButtonsHeld() == 0 && !options_.mouseCapture) {
+            // The program may have moved its arrow while the button was held.
+            placing_ = Placing::Release;
+            placingReads_ = MouseMotionReads();
+            placingSince_ = MachineRetraces();
+            pressesWait = true;
+        }
+    }
+}
+
+// The next step of putting the arrow under the cursor, at a retrace start.
+// The pin is sent once the program has polled since the release (it has
+// left its stroke or editor, which put their own arrow back), the offset
+// once the pin has been read: two reads, so that the clamp at 0,0 comes
+// between them.
+void WindowFrontend::StepPlacing(uint64_t retrace)
+{
+    if (options_.mouseCapture || replay_ || restoring_ || !window_) {
+        return;
+    }
+    uint64_t reads = MouseMotionReads();
+    bool progressed = false;
+    switch (placing_) {
+    case Placing::Unknown:
+        if (!cursorMoved_ || MouseButtonsHeld() != 0) {
+            return;
+        }
+        placingSince_ = retrace;
+        [[fallthrough]];
+    case Placing::Release:
+        if (!cursorKnown_) {
+            placing_ = Placing::Unknown;
+            return;
+        }
+        if (placing_ == Placing::Release && reads == placingReads_) {
+            break;
+        }
+        motionX_ = -FrameWidth;
+        motionY_ = -FrameHeight;
+        placing_ = Placing::Pin;
+        progressed = true;
+        break;
+    case Placing::Pin:
+        if (reads == placingReads_) {
+            break;
+        }
+        AskCursor();
+        FramePoint(arrowX_, arrowY_);
+        motionX_ = arrowX_;
+        motionY_ = arrowY_;
+        placing_ = Placing::Offset;
+        progressed = true;
+        break;
+    case Placing::Offset:
+        if (reads != placingReads_) {
+            placing_ = Placing::Settle;
+            settle_ = 4;
+        }
+        break;
+    default:
+        break;
+    }
+    if (progressed) {
+        placingReads_ = reads;
+    } else if (placing_ != Placing::Placed && placing_ != Placing::Unknown &&
+               retrace > placingSince_ + PlacingRetraces) {
+        // A program that no longer reads the mouse is not waited for.
+        FramePoint(arrowX_, arrowY_);
+        placing_ = Placing::Placed;
+    }
+}
+
+// Where the cursor is now. Motion events tell it relative to where the
+// window was when they came, which is not where it is after a move (the
+// window manager placing it, a move by the person, a resize), so the offset
+// asks the display.
+void WindowFrontend::AskCursor()
+{
+    if (FallbackWithoutDisplay(SDL_GetCurrentVideoDriver(), nullptr)) {
+        return;  // synthetic events only: they tell it
+    }
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(window_, &wx, &wy);
+    cursorX_ = gx - wx;
+    cursorY_ = gy - wy;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    cursorInside_ = cursorX_ >= 0 && cursorY_ >= 0 && cursorX_ < w && cursorY_ < h;
+    UpdateCursorShown();
+}
+
+bool WindowFrontend::HoldingPicture() const
+{
+    return placing_ != Placing::Placed && placing_ != Placing::Unknown &&
+           MachineRetraces() < placingSince_ + HoldRetraces;
+}
+
+// The frame pixel under the cursor, clamped to the frame; true when the
+// cursor is over the picture.
+bool WindowFrontend::FramePoint(int& fx, int& fy) const
+{
+    if (view_.w <= 0 || view_.h <= 0) {
+        fx = fy = 0;
+        return false;
+    }
+    int x = FloorDiv(int64_t{cursorX_ * pixelRatio_ - view_.x} * FrameWidth, view_.w);
+    int y = FloorDiv(int64_t{cursorY_ * pixelRatio_ - view_.y} * FrameHeight, view_.h);
+    fx = std::clamp(x, 0, FrameWidth - 1);
+    fy = std::clamp(y, 0, FrameHeight - 1);
+    return cursorInside_ && fx == x && fy == y;
+}
+
+// Over the picture the program's arrow is the pointer; elsewhere the host's.
+void WindowFrontend::UpdateCursorShown()
+{
+    if (options_.mouseCapture) {
+        return;
+    }
+    int fx = 0, fy = 0;
+    bool hide = FramePoint(fx, fy);
+    if (hide != cursorHidden_) {
+        SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+        cursorHidden_ = hide;
     }
 }
 
@@ -560,6 +823,10 @@ void WindowFrontend::Restore(const UndoTimeline::Jump& jump)
     } else {
         nextSnapshot_ = SnapshotInterval;
     }
+    // The arrow goes back with the machine, and the frame after the undo is
+    // the one shown then; the next motion puts it under the cursor.
+    placing_ = Placing::Unknown;
+    cursorMoved_ = false;
     throw MachineRestart{};
 }
 
@@ -603,30 +870,35 @@ void WindowFrontend::HandleEvent(const SDL_Event& event)
         // SDL turns the last window's close into SDL_QUIT only when its
         // hint allows; the close itself ends the run either way.
         case SDL_WINDOWEVENT_CLOSE: Quit();
-        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_ENTER:
+            // The arrow may be anywhere: put it where the cursor comes in
+            // (its place comes with the motion event that follows).
+            cursorInside_ = true;
+            if (placing_ == Placing::Placed) placing_ = Placing::Unknown;
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            cursorInside_ = false;
+            UpdateCursorShown();
+            break;
+        case SDL_WINDOWEVENT_MOVED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The picture moved under a cursor that stayed: no motion event
+            // says so, so ask where the cursor is, and put the arrow there.
+            redraw_ = true;
+            if (!options_.mouseCapture && cursorKnown_) {
+                cursorMoved_ = true;
+                if (placing_ == Placing::Placed) placing_ = Placing::Unknown;
+            }
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED: redraw_ = true; break;
         default: break;
         }
         break;
-    case SDL_MOUSEMOTION:
-        if (focused_ && !replay_) {
-            motionX_ += HostMotionToMickeys(event.motion.xrel, FrameWidth, view_.w, carryX_);
-            motionY_ += HostMotionToMickeys(event.motion.yrel, FrameHeight, view_.h, carryY_);
-        }
-        break;
+    case SDL_MOUSEMOTION: HandleMotion(event.motion); break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        int button = event.button.button == SDL_BUTTON_LEFT     ? 0
-                     : event.button.button == SDL_BUTTON_RIGHT  ? 1
-                     : event.button.button == SDL_BUTTON_MIDDLE ? 2
-                                                                : -1;
-        if (button >= 0) {
-            Queue(event.type == SDL_MOUSEBUTTONDOWN ? CommandKind::Press : CommandKind::Release, button);
-        }
-        break;
-    }
+    case SDL_MOUSEBUTTONUP: HandleButton(event.button); break;
     case SDL_KEYDOWN: HandleKeyDown(event.key); break;
     case SDL_KEYUP: TypematicRelease(typematic_, event.key.keysym.scancode); break;
     default: break;
@@ -644,6 +916,26 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key)
     if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mods & KMOD_ALT)) {
         ToggleFullscreen();
         return;
+    }
+    // Ctrl+Alt gives the captured mouse back.
+    bool ctrlKey = code == SDL_SCANCODE_LCTRL || code == SDL_SCANCODE_RCTRL;
+    bool altKey = code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT;
+    if (captured_ && ((ctrlKey && (mods & KMOD_ALT)) || (altKey && (mods & KMOD_CTRL)))) {
+        SetCaptured(false);
+        return;
+    }
+    // Ctrl+Plus and Ctrl+Minus (either keyboard's, and = for the + above it).
+    SDL_Keycode sym = key.keysym.sym;
+    if ((mods & KMOD_CTRL) && !(mods & KMOD_ALT)) {
+        if (sym == SDLK_PLUS || sym == SDLK_EQUALS || sym == SDLK_KP_PLUS || code == SDL_SCANCODE_EQUALS ||
+            code == SDL_SCANCODE_KP_PLUS) {
+            StepScale(1);
+            return;
+        }
+        if (sym == SDLK_MINUS || sym == SDLK_KP_MINUS || code == SDL_SCANCODE_MINUS || code == SDL_SCANCODE_KP_MINUS) {
+            StepScale(-1);
+            return;
+        }
     }
     if (code == SDL_SCANCODE_F12 && (mods & KMOD_CTRL)) {
         // Starts or stops a GIF of what the window shows.
@@ -678,12 +970,20 @@ void WindowFrontend::SetFocus(bool focused)
 {
     focused_ = focused;
     carryX_ = carryY_ = 0;
-    SDL_SetRelativeMouseMode(focused ? SDL_TRUE : SDL_FALSE);
     if (focused) {
         return;
     }
-    // Releases that happen elsewhere never reach us: let go of everything
-    // that is held, or will be once the queue is applied.
+    if (captured_) {
+        SetCaptured(false);
+    }
+    LetGoOfButtons();
+    typematic_ = Typematic{};
+}
+
+// Releases that happen elsewhere never reach us: let go of everything that
+// is held, or will be once the queue is applied.
+void WindowFrontend::LetGoOfButtons()
+{
     unsigned held = MouseButtonsHeld();
     for (const ScriptCommand& cmd : pending_) {
         if (cmd.kind == CommandKind::Press) {
@@ -697,29 +997,136 @@ void WindowFrontend::SetFocus(bool focused)
             Queue(CommandKind::Release, button);
         }
     }
-    typematic_ = Typematic{};
+    hostButtons_ = 0;
+    swallowed_ = 0;
+    SDL_CaptureMouse(SDL_FALSE);
+}
+
+// --mouse-capture: relative motion while captured, and the title says how
+// to get the mouse back.
+void WindowFrontend::SetCaptured(bool captured)
+{
+    captured_ = captured;
+    carryX_ = carryY_ = 0;
+    SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+    if (window_) {
+        SDL_SetWindowTitle(window_, CaptureTitle(captured));
+    }
+    if (!captured) {
+        LetGoOfButtons();
+    }
+}
+
+void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion)
+{
+    if (replay_) {
+        return;
+    }
+    if (options_.mouseCapture) {
+        if (captured_ && focused_) {
+            // Mickeys of the frame's pixels as shown, times the speed asked for.
+            motionX_ += HostMotionToMickeys(motion.xrel * pixelRatio_ * options_.mouseSpeed, FrameWidth,
+                                            view_.w * 100, carryX_);
+            motionY_ += HostMotionToMickeys(motion.yrel * pixelRatio_ * options_.mouseSpeed, FrameHeight,
+                                            view_.h * 100, carryY_);
+        }
+        return;
+    }
+    cursorX_ = motion.x;
+    cursorY_ = motion.y;
+    cursorKnown_ = true;
+    cursorMoved_ = true;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    cursorInside_ = motion.x >= 0 && motion.y >= 0 && motion.x < w && motion.y < h;
+    UpdateCursorShown();
+    if (hostButtons_ != 0 || MouseButtonsHeld() != 0) {
+        // A drag: the program's own use of the motion (a radius, a value),
+        // so as mickeys, even where the cursor leaves the window.
+        motionX_ += HostMotionToMickeys(motion.xrel * pixelRatio_, FrameWidth, view_.w, carryX_);
+        motionY_ += HostMotionToMickeys(motion.yrel * pixelRatio_, FrameHeight, view_.h, carryY_);
+        return;
+    }
+    if (placing_ == Placing::Placed || placing_ == Placing::Offset || placing_ == Placing::Settle) {
+        int fx = 0, fy = 0;
+        FramePoint(fx, fy);
+        motionX_ += fx - arrowX_;
+        motionY_ += fy - arrowY_;
+        arrowX_ = fx;
+        arrowY_ = fy;
+    }
+    // Unknown: placed at the next retrace start. Release and Pin: the
+    // offset reads the cursor when it is sent.
+}
+
+void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event)
+{
+    int button = event.button == SDL_BUTTON_LEFT     ? 0
+                 : event.button == SDL_BUTTON_RIGHT  ? 1
+                 : event.button == SDL_BUTTON_MIDDLE ? 2
+                                                     : -1;
+    if (button < 0 || replay_) {
+        return;
+    }
+    unsigned bit = 1u << button;
+    bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    if (options_.mouseCapture) {
+        // The click that captures is the host's, its release too.
+        if (down && !captured_) {
+            SetCaptured(true);
+            swallowed_ |= bit;
+            return;
+        }
+        if (!down && (swallowed_ & bit)) {
+            swallowed_ &= ~bit;
+            return;
+        }
+    } else {
+        cursorX_ = event.x;
+        cursorY_ = event.y;
+        cursorKnown_ = true;
+        hostButtons_ = down ? hostButtons_ | bit : hostButtons_ & ~bit;
+        // The window keeps the pointer while a button is held, so that a drag
+        // may leave it and still come back as motion.
+        SDL_CaptureMouse(hostButtons_ != 0 ? SDL_TRUE : SDL_FALSE);
+    }
+    Queue(down ? CommandKind::Press : CommandKind::Release, button);
 }
 
 // The frame and palette at this retrace start, kept; true when they differ
 // from the last ones.
 bool WindowFrontend::TakeFrame()
 {
-    if (std::memcmp(VideoSurface, lastFrame_, sizeof lastFrame_) == 0 &&
-        std::memcmp(DacPalette(), lastPalette_, sizeof lastPalette_) == 0) {
-        ++unchanged_;
-        return false;
+    int top = 0, bottom = FrameHeight;
+    if (std::memcmp(DacPalette(), lastPalette_, sizeof lastPalette_) == 0) {
+        // The rows that changed, from the first to the last.
+        auto row = [this](int y) { return std::memcmp(VideoSurface + y * FrameWidth, lastFrame_ + y * FrameWidth, FrameWidth); };
+        while (top < FrameHeight && row(top) == 0) ++top;
+        if (top == FrameHeight) {
+            ++unchanged_;
+            return false;
+        }
+        while (row(bottom - 1) == 0) --bottom;
     }
     std::memcpy(lastFrame_, VideoSurface, sizeof lastFrame_);
     std::memcpy(lastPalette_, DacPalette(), sizeof lastPalette_);
     unchanged_ = 0;
     frameChanged_ = true;
+    dirtyTop_ = std::min(dirtyTop_, top);
+    dirtyBottom_ = std::max(dirtyBottom_, bottom);
     return true;
 }
 
 void WindowFrontend::ShowFrame()
 {
-    TakeFrame();
-    if (!renderer_) {
+    frameChangedNow_ = TakeFrame();
+    // The first new frame once the offset has been read shows the arrow in
+    // its place (or nothing has changed for a few retraces).
+    if (placing_ == Placing::Settle && (frameChangedNow_ || --settle_ <= 0)) {
+        placing_ = Placing::Placed;
+    }
+    if (!renderer_ || HoldingPicture()) {
+        // While the arrow is on its way (by the corner) the last frame stays.
         return;
     }
     bool graphics = CurrentVideoMode() == GraphicsMode;
@@ -729,16 +1136,28 @@ void WindowFrontend::ShowFrame()
         }
         showingGraphics_ = false;
     } else if (!showingGraphics_ || frameChanged_) {
+        // Only the rows that changed since the texture was filled; all of
+        // them when it shows something else.
+        int top = showingGraphics_ ? dirtyTop_ : 0;
+        int bottom = showingGraphics_ ? dirtyBottom_ : FrameHeight;
         uint32_t lookup[256];
         BuildColorLookup(lastPalette_, lookup);
         void* pixels = nullptr;
         int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-            ConvertFrame(lastFrame_, lookup, static_cast<uint8_t*>(pixels), pitch);
+        SDL_Rect rows{0, top, FrameWidth, bottom - top};
+        if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) == 0) {
+            ConvertFrame(lastFrame_ + top * FrameWidth, lookup, static_cast<uint8_t*>(pixels), pitch, bottom - top);
             SDL_UnlockTexture(texture_);
         }
         ++uploads_;
+        scaled_.stale = true;
         frameChanged_ = false;
+        // Where the window keeps what was drawn (the software renderer), the
+        // band of those rows is all that needs drawing again.
+        bandTop_ = showingGraphics_ && !redraw_ ? top : -1;
+        bandBottom_ = bottom;
+        dirtyTop_ = FrameHeight;
+        dirtyBottom_ = 0;
         showingGraphics_ = true;
         redraw_ = true;
     }
@@ -749,15 +1168,26 @@ void WindowFrontend::ShowFrame()
 
 void WindowFrontend::Render() {
     redraw_ = false;
+    int bandTop = bandTop_;
+    bandTop_ = -1;
     if (!renderer_) return;
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
-    view_ = ComputeView(width, height, options_.scale, options_.aspect);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (showingGraphics_) {
-        SDL_Rect target{view_.x, view_.y, view_.w, view_.h};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    pixelRatio_ = PixelRatio(window_, renderer_);
+    View view = ComputeView(width, height, options_.scale, options_.aspect);
+    bool sameView = view.x == view_.x && view.y == view_.y && view.w == view_.w && view.h == view_.h;
+    view_ = view;
+    if (bandTop >= 0 && sameView && rendererKind_ == RendererKind::Software && !ChoosePrescale(view_).smooth) {
+        int rowHeight = view_.h / FrameHeight;
+        SDL_Rect source{0, bandTop, FrameWidth, bandBottom_ - bandTop};
+        SDL_Rect target{view_.x, view_.y + bandTop * rowHeight, view_.w, (bandBottom_ - bandTop) * rowHeight};
+        SDL_RenderCopy(renderer_, texture_, &source, &target);
+    } else {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        if (showingGraphics_) {
+            DrawScaledFrame(renderer_, texture_, view_, scaled_);
+        }
     }
     SDL_RenderPresent(renderer_);
     ++renders_;

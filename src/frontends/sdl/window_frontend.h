@@ -22,6 +22,8 @@
 #include "../session/recorder.h"
 #include "../session/undo_timeline.h"
 #include "host_keys.h"
+#include "renderer_choice.h"
+#include "scaler.h"
 #include "view.h"
 #include "window.h"
 
@@ -79,7 +81,14 @@ public:
 
     SDL_Window* Window() const { return window_; }
     SDL_Renderer* Renderer() const { return renderer_; }
+    RendererKind RendererUsed() const { return rendererKind_; }
     const View& CurrentView() const { return view_; }
+    // Ctrl+Plus and Ctrl+Minus: the picture a whole scale larger or smaller,
+    // within what fits the display (the window resized with it) or, in
+    // fullscreen, the screen.
+    void StepScale(int step);
+    // With --mouse-capture: whether the mouse is captured now.
+    bool MouseCaptured() const { return captured_; }
     uint64_t Uploads() const { return uploads_; }  // frames converted and sent
     uint64_t Renders() const { return renders_; }  // frames presented
     uint64_t IdleWaits() const { return idleWaits_; }  // times the window slept on its event queue
@@ -115,6 +124,17 @@ private:
     [[noreturn]] void Restore(const UndoTimeline::Jump& jump);
     void FeedRestore(uint64_t retrace);
     void SetFocus(bool focused);
+    void HandleMotion(const SDL_MouseMotionEvent& motion);
+    void HandleButton(const SDL_MouseButtonEvent& button);
+    void LetGoOfButtons();
+    void SetCaptured(bool captured);
+    void StepPlacing(uint64_t retrace);
+    bool HoldingPicture() const;
+    bool FramePoint(int& fx, int& fy) const;
+    void UpdateCursorShown();
+    void AskCursor();
+    void FitToDisplay();
+    int LargestWindowScale();
     bool TakeFrame();
     void Render();
     void ToggleFullscreen();
@@ -170,7 +190,10 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    RendererKind rendererKind_ = RendererKind::Accelerated;
+    ScaledFrame scaled_;
     View view_{};
+    int pixelRatio_ = 1;            // output pixels per window point (high-DPI)
     bool redraw_ = false;           // the window needs painting again
     bool showingGraphics_ = false;  // the texture holds the mode-13h frame
     bool frameChanged_ = true;      // since the texture was last filled
@@ -186,6 +209,40 @@ private:
     int32_t carryX_ = 0, carryY_ = 0;  // fractions of a mickey
     int32_t motionX_ = 0, motionY_ = 0;  // mickeys not yet applied
     std::deque<ScriptCommand> pending_;  // buttons and keys, in order
+    bool frameChangedNow_ = false;  // the frame of this retrace start differs from the last
+    // Rows changed since the texture was last filled, and the band of rows
+    // the next Render may draw alone (-1: the whole window).
+    int dirtyTop_ = FrameHeight, dirtyBottom_ = 0;
+    int bandTop_ = -1, bandBottom_ = 0;
+
+    // The pointer. Seamless (the default): the host's cursor, hidden over
+    // the picture, and the program's arrow under it. The program moves its
+    // own arrow in some tools and in the editor, so after a release (and
+    // whenever the two may differ) the host puts it back under the cursor:
+    // a move that pins it at 0,0, and once the program has read that, the
+    // cursor's place. Each step is a move line like any other input.
+    enum class Placing : uint8_t {
+        Unknown,  // where the arrow is is not known: place it when the cursor moves
+        Placed,   // the arrow is at arrowX_, arrowY_
+        Release,  // all buttons went up: wait for the program to see it
+        Pin,      // the pin sent: wait for it to be read
+        Offset,   // the offset sent: wait for it to be read
+        Settle,   // read: wait for the frame that shows the arrow there
+    };
+    Placing placing_ = Placing::Unknown;
+    uint64_t placingReads_ = 0;   // the driver's motion reads when the step was sent
+    uint64_t placingSince_ = 0;   // the retrace the placing began
+    int settle_ = 0;              // retraces left to wait for that frame
+    int arrowX_ = 0, arrowY_ = 0;  // frame pixels
+    bool cursorKnown_ = false;
+    bool cursorMoved_ = false;    // since the arrow's place was last lost
+    bool cursorInside_ = false;   // over the window
+    int cursorX_ = 0, cursorY_ = 0;  // window points
+    bool cursorHidden_ = false;
+    unsigned hostButtons_ = 0;    // held on the host, as SDL told
+    // --mouse-capture: relative motion while captured, from the first click.
+    bool captured_ = false;
+    unsigned swallowed_ = 0;      // buttons whose press captured: their release is ours too
 
     Typematic typematic_;  // in machine ticks
 

@@ -162,7 +162,8 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
             return false;
         }
         if (!named) {
-            why = "unknown key " + Shown(w[1]);
+            why = "unknown key " + Shown(w[1]) + ": expected " + std::string(KeyNameList()) +
+                  ", or a character and a scan code";
             return false;
         }
         cmd.value = codes.character;
