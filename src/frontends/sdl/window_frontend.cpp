@@ -584,7 +584,7 @@ void WindowFrontend::ApplyPending()
 // between them.
 void WindowFrontend::StepPlacing(uint64_t retrace)
 {
-    if (options_.mouseCapture || replay_ || restoring_ || !window_) {
+    if (options_.mouseCapture || replay_ || timeline_.Restoring() || !window_) {
         return;
     }
     uint64_t reads = MouseMotionReads();
