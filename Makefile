@@ -9,7 +9,7 @@ SOAK_FRAMES ?= 1000000
 
 BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev zlib1g-dev console-setup-linux libgif-dev
 # The window tests run the real program under a private X server.
-TEST_PKGS = xvfb xdotool openbox
+TEST_PKGS = xvfb xdotool openbox x11-utils
 BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev
 FUZZ_PKGS = clang libclang-rt-14-dev
 # Only the package checks in `make test` need these.

@@ -93,12 +93,14 @@ XSession::~XSession()
     Stop(server_);
 }
 
-bool XSession::Xdotool(const std::string& args, std::string* out) const
+bool XSession::Xdotool(const std::string& args, std::string* out) const { return Run("xdotool " + args, out); }
+
+bool XSession::Run(const std::string& tool, std::string* out) const
 {
     if (display_.empty()) {
         return false;
     }
-    std::string command = "DISPLAY=" + display_ + " timeout 10 xdotool " + args + " 2>/dev/null";
+    std::string command = "DISPLAY=" + display_ + " timeout 10 " + tool + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return false;

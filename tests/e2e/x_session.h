@@ -21,6 +21,8 @@ public:
     const std::string& Display() const { return display_; }
     // xdotool `args` on this display, with a time limit; its standard output.
     bool Xdotool(const std::string& args, std::string* out = nullptr) const;
+    // Any X client's command line on this display (xwininfo, xprop), the same way.
+    bool Run(const std::string& command, std::string* out = nullptr) const;
 
 private:
     pid_t server_ = -1;
@@ -42,6 +44,7 @@ public:
     // it runs past `seconds`.
     int Wait(double seconds);
     void Signal(int signal) const;
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -94,6 +94,15 @@ TEST_F(CommandLine, BadOptionsSayWhatIsWrongInOneLine)
          "m13paint: option --replay is for the window, not with --headless; a recording replays headless with "
          "--script FILE"},
         {"--continue --script s.txt", "m13paint: option --continue is for the window, not with --headless"},
+        {"--script s.txt --mouse-capture", "m13paint: option --mouse-capture is for the window, not with --headless"},
+        {"--mouse-speed 2 --script s.txt", "m13paint: option --mouse-speed is for the window, not with --headless"},
+        {"--mouse-speed 2",
+         "m13paint: option --mouse-speed sets the speed of --mouse-capture; the seamless pointer follows the cursor"},
+        {"--mouse-capture --mouse-speed 0.05", "m13paint: option --mouse-speed: '0.05' is not a speed from 0.1 to 10"},
+        {"--mouse-capture --mouse-speed 1.234", "m13paint: option --mouse-speed: '1.234' is not a speed from 0.1 to 10"},
+        {"--mouse-capture --mouse-speed 10.5", "m13paint: option --mouse-speed: '10.5' is not a speed from 0.1 to 10"},
+        {"--mouse-capture --mouse-speed x", "m13paint: option --mouse-speed: 'x' is not a speed from 0.1 to 10"},
+        {"--mouse-capture=1", "m13paint: option --mouse-capture takes no value"},
     };
     for (const Case& c : cases) {
         Outcome o = Run(c.args);

@@ -2,11 +2,14 @@
 // mickeys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "frontends/sdl/renderer_choice.h"
+#include "frontends/sdl/scaler.h"
 #include "frontends/sdl/view.h"
 #include "platform/machine.h"
 
@@ -135,3 +138,74 @@ TEST(Mickeys, PiecesAddUpToTheWholeMotion) {
 }
 
 }  // namespace
+
+// 4:3 rows drawn by the window's own scaler, read back from a software
+// renderer: alternate black and white frame rows, each as tall as the next
+// to within one blended host row, and the columns untouched.
+TEST(AspectScaler, RowsAreEvenAtEveryScale) {
+    for (int scale = 1; scale <= 6; ++scale) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        View view = ComputeView(320 * scale, 240 * scale, scale, true);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, view.w, view.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(renderer, nullptr) << SDL_GetError();
+        SDL_Texture* frame =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+        std::vector<uint32_t> rows(320 * 200);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) rows[y * 320 + x] = y % 2 ? 0xFFFFFFFF : 0xFF000000;
+        }
+        SDL_UpdateTexture(frame, nullptr, rows.data(), 320 * 4);
+        ScaledFrame scaled;
+        ASSERT_TRUE(DrawScaledFrame(renderer, frame, view, scaled)) << SDL_GetError();
+        SDL_RenderPresent(renderer);
+        // Each host row's white goes to the white (odd) frame row it is in
+        // or nearest to: the sum is how tall that row shows.
+        std::vector<double> height(200, 0.0);
+        const auto* pixels = static_cast<const uint32_t*>(surface->pixels);
+        for (int y = 0; y < view.h; ++y) {
+            const uint32_t* row = pixels + y * surface->pitch / 4;
+            for (int x = 1; x < view.w; ++x) ASSERT_EQ(row[x], row[0]) << "a column differs at " << x << "," << y;
+            double centre = (y + 0.5) * 200 / view.h;
+            int r = static_cast<int>(centre);
+            if (r % 2 == 0) r += centre - r >= 0.5 ? 1 : -1;
+            if (r >= 0 && r < 200) height[r] += (row[0] & 0xFF) / 255.0;
+        }
+        for (int r = 1; r < 199; r += 2) {
+            EXPECT_NEAR(height[r], 1.2 * scale, 0.35) << "row " << r;
+        }
+        DestroyScaledFrame(scaled);
+        SDL_DestroyTexture(frame);
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+}
+
+TEST(AspectScaler, WholeBlocksWhereTheyFitAndSharpBilinearElsewhere) {
+    EXPECT_FALSE(ChoosePrescale(ComputeView(1600, 1200, 5, true)).smooth);  // 5 x 6 blocks
+    EXPECT_FALSE(ChoosePrescale(ComputeView(1280, 800, 4, false)).smooth);
+    Prescale p = ChoosePrescale(ComputeView(1280, 960, 4, true));
+    EXPECT_TRUE(p.smooth);
+    EXPECT_EQ(p.x, 4);
+    EXPECT_EQ(p.y, 5);
+}
+
+TEST(RendererChoice, SoftwareWhereOpenGlWouldBeASoftwareRasteriser) {
+    struct Case {
+        const char *driver, *asked, *alwaysSoftware;
+        bool direct;
+        RendererKind expected;
+    } cases[] = {
+        {"x11", nullptr, nullptr, false, RendererKind::Software},      // Xvfb, a remote desktop
+        {"x11", nullptr, nullptr, true, RendererKind::Accelerated},    // a GPU
+        {"x11", nullptr, "1", true, RendererKind::Software},
+        {"x11", nullptr, "0", true, RendererKind::Accelerated},
+        {"x11", "opengl", nullptr, false, RendererKind::Accelerated},  // asked for: SDL's choice
+        {"wayland", nullptr, nullptr, true, RendererKind::Accelerated},
+        {"dummy", nullptr, nullptr, true, RendererKind::Software},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseRenderer(c.driver, c.asked, c.alwaysSoftware, c.direct), c.expected)
+            << c.driver << " " << (c.asked ? c.asked : "-") << " " << (c.alwaysSoftware ? c.alwaysSoftware : "-");
+    }
+}

@@ -51,6 +51,36 @@ bool DisplayRendersDirectly(SDL_Window* window)
 #endif
 }
 
+bool AskPointerInWindow(SDL_Window* window, int& x, int& y)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) {
+        return false;
+    }
+    auto query = reinterpret_cast<decltype(&XQueryPointer)>(dlsym(xlib, "XQueryPointer"));
+    bool ok = false;
+    if (query != nullptr) {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0;
+        unsigned int mask = 0;
+        ok = query(info.info.x11.display, info.info.x11.window, &root, &child, &rootX, &rootY, &x, &y, &mask) != 0;
+    }
+    dlclose(xlib);
+    return ok;
+#else
+    (void)window;
+    (void)x;
+    (void)y;
+    return false;
+#endif
+}
+
 SDL_Renderer* CreateWindowRenderer(SDL_Window* window, RendererKind kind)
 {
     if (kind == RendererKind::Software) {

@@ -24,3 +24,8 @@ bool DisplayRendersDirectly(SDL_Window* window);
 
 // The renderer for `window` of that kind; null with SDL's error.
 SDL_Renderer* CreateWindowRenderer(SDL_Window* window, RendererKind kind);
+
+// Where the pointer is in `window`'s coordinates, asked of the X server
+// itself (SDL's own answer may be one it kept from an earlier event); false
+// where the display is not X11.
+bool AskPointerInWindow(SDL_Window* window, int& x, int& y);

@@ -567,8 +567,14 @@ void WindowFrontend::ApplyPending()
         }
         pending_.pop_front();
         Apply(cmd);
+        if (cmd.kind == CommandKind::Key && !options_.mouseCapture) {
+            // A key may open a banner, which puts the arrow back where it
+            // was when it closes (and the motion that closed it is lost).
+            placeAfterMotion_ = 2;
+        }
         if (cmd.kind == CommandKind::Release && MouseButtonsHeld() == 0 && !options_.mouseCapture) {
             // The program may have moved its arrow while the button was held.
+            placeAfterMotion_ = 0;
             placing_ = Placing::Release;
             placingReads_ = MouseMotionReads();
             placingSince_ = MachineRetraces();
@@ -645,17 +651,15 @@ void WindowFrontend::StepPlacing(uint64_t retrace)
 // asks the display.
 void WindowFrontend::AskCursor()
 {
-    if (FallbackWithoutDisplay(SDL_GetCurrentVideoDriver(), nullptr)) {
-        return;  // synthetic events only: they tell it
+    int x = 0, y = 0;
+    if (!AskPointerInWindow(window_, x, y)) {
+        return;  // elsewhere the events tell it
     }
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window_, &wx, &wy);
-    cursorX_ = gx - wx;
-    cursorY_ = gy - wy;
+    cursorX_ = x;
+    cursorY_ = y;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    cursorInside_ = cursorX_ >= 0 && cursorY_ >= 0 && cursorX_ < w && cursorY_ < h;
+    cursorInside_ = x >= 0 && y >= 0 && x < w && y < h;
     UpdateCursorShown();
 }
 
@@ -1054,6 +1058,15 @@ void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion)
         motionY_ += fy - arrowY_;
         arrowX_ = fx;
         arrowY_ = fy;
+        if (placeAfterMotion_ > 0 && placing_ == Placing::Placed) {
+            // After a key, the first motion goes as it is (it may close a
+            // banner), then the arrow is put under the cursor twice: the
+            // first offset may close a banner too, and be lost with it.
+            --placeAfterMotion_;
+            placing_ = Placing::Release;
+            placingReads_ = MouseMotionReads();
+            placingSince_ = MachineRetraces();
+        }
     }
     // Unknown: placed at the next retrace start. Release and Pin: the
     // offset reads the cursor when it is sent.
@@ -1124,6 +1137,12 @@ void WindowFrontend::ShowFrame()
     // its place (or nothing has changed for a few retraces).
     if (placing_ == Placing::Settle && (frameChangedNow_ || --settle_ <= 0)) {
         placing_ = Placing::Placed;
+        if (placeAfterMotion_ > 0) {
+            --placeAfterMotion_;
+            placing_ = Placing::Release;
+            placingReads_ = MouseMotionReads() - 1;  // the program has polled: pin at once
+            placingSince_ = MachineRetraces();
+        }
     }
     if (!renderer_ || HoldingPicture()) {
         // While the arrow is on its way (by the corner) the last frame stays.

@@ -233,6 +233,7 @@ private:
     uint64_t placingReads_ = 0;   // the driver's motion reads when the step was sent
     uint64_t placingSince_ = 0;   // the retrace the placing began
     int settle_ = 0;              // retraces left to wait for that frame
+    int placeAfterMotion_ = 0;    // placings still to make after a key and a motion
     int arrowX_ = 0, arrowY_ = 0;  // frame pixels
     bool cursorKnown_ = false;
     bool cursorMoved_ = false;    // since the arrow's place was last lost
