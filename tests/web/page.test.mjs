@@ -87,8 +87,11 @@ test('a mouse drag draws the disc the native program draws from the same input',
   const page = await started();
   const from = await at(page, 100, 60), to = await at(page, 100, 85);
   await page.mouse.move(from.x, from.y);
-  await page.waitForTimeout(100);
+  // The arrow is placed under the cursor first (two steps, each read by the
+  // program): on a busy machine that takes longer than any fixed pause.
+  await waitSettled(page);
   await page.mouse.down();
+  await page.waitForTimeout(100);
   await page.mouse.move(to.x, to.y, { steps: 8 });
   await page.waitForTimeout(100);
   await page.mouse.up();
