@@ -148,6 +148,13 @@ Options ParseOptions(int argc, char** argv)
             }
             return v;
         };
+        auto fileName = [&]() -> std::string {
+            std::string file = value();
+            if (file.empty()) {
+                Fail("option " + shown + " needs a file name");
+            }
+            return file;
+        };
 
         if (name == "--help") {
             flag();
@@ -196,28 +203,19 @@ Options ParseOptions(int argc, char** argv)
             }
             o.speedGiven = true;
         } else if (name == "--record") {
-            o.session.record = value();
-            if (o.session.record.empty()) {
-                Fail("option --record needs a file name");
-            }
+            o.session.record = fileName();
         } else if (name == "--no-record") {
             flag();
             o.session.keep = false;
         } else if (name == "--replay") {
-            o.session.replay = value();
-            if (o.session.replay.empty()) {
-                Fail("option --replay needs a file name");
-            }
+            o.session.replay = fileName();
         } else if (name == "--continue") {
             flag();
             o.session.continueLast = true;
         } else if (name == "--speed") {
             o.session.speed = static_cast<int>(number(1, 64));
         } else if (name == "--gif") {
-            o.gif = value();
-            if (o.gif.empty()) {
-                Fail("option --gif needs a file name");
-            }
+            o.gif = fileName();
         } else if (name == "--gif-scale") {
             o.gifScale = static_cast<int>(number(1, 8));
             o.gifScaleGiven = true;

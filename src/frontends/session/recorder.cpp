@@ -66,16 +66,11 @@ void Recorder::Restart(const MachineConfig& config)
 
 void Recorder::Retell(const MachineConfig& config, const TimedLine* lines, size_t count)
 {
+    Restart(config);
     if (!sink_) {
         return;
     }
     std::string error;
-    if (!sink_->Rewind(error)) {
-        Fail(error);
-        return;
-    }
-    lines_ = 0;
-    Begin(config);
     written_ = 0;  // the machine lines are those of power-on
     // The same lines as Input and RetraceDone wrote them, in large writes:
     // an hour of drawing is half a million of them.

@@ -103,28 +103,6 @@ size_t SlotBefore(uint16_t offset)
     return static_cast<size_t>((slot - BufferStart) / 2);
 }
 
-// The recording lives in the host, so that it outlasts its recorder and
-// is there to download after the end.
-class StringSink final : public SessionSink {
-public:
-    explicit StringSink(std::string& text) : text_(text) {}
-    bool Write(std::string_view text, std::string&) override
-    {
-        text_.append(text);
-        return true;
-    }
-    bool Flush(std::string&) override { return true; }
-    bool Close(std::string&) override { return true; }
-    bool Rewind(std::string&) override
-    {
-        text_.clear();
-        return true;
-    }
-
-private:
-    std::string& text_;
-};
-
 bool PageOption(const char* which, std::string& value)
 {
     size_t size = page_option_size(which);
@@ -142,7 +120,11 @@ public:
     WebHost(const MachineConfig& config, std::unique_ptr<ScriptPlayer> replay, int speed, const ProgramProbe& probe)
         : config_(config), replay_(std::move(replay)), speed_(speed), probe_(probe)
     {
-        recorder_ = std::make_unique<Recorder>(std::make_unique<StringSink>(session_), "in the page");
+        // The recorder keeps its sink after the end: the session is there
+        // to download then too.
+        auto sink = std::make_unique<MemorySink>();
+        session_ = sink.get();
+        recorder_ = std::make_unique<Recorder>(std::move(sink), "in the page");
         if (replay_) {
             replay_->SetInputSeen([this](const ScriptCommand& cmd, bool taken) { Noted(cmd, taken); });
         }
@@ -220,7 +202,7 @@ public:
         }
         recorder_->Finish(FrameCheck(lastFrame_, lastPalette_), comment);
         std::string report = CurrentVideoMode() == TextMode ? TextReport() : "";
-        page_ended(code, session_.data(), session_.size(), report.c_str());
+        page_ended(code, session_->Text().data(), session_->Text().size(), report.c_str());
         page_halt();
         std::abort();  // page_halt never returns
     }
@@ -291,7 +273,8 @@ private:
                 continue;
             }
             if (kind == OfferSession) {
-                page_offer("session", reinterpret_cast<const uint8_t*>(session_.data()), session_.size());
+                page_offer("session", reinterpret_cast<const uint8_t*>(session_->Text().data()),
+                           session_->Text().size());
                 continue;
             }
             if (kind == UndoStep || kind == RedoStep) {
@@ -454,7 +437,7 @@ private:
     double origin_ = 0;
     uint64_t originRetrace_ = 0;
 
-    std::string session_;
+    const MemorySink* session_ = nullptr;  // owned by recorder_
     std::unique_ptr<Recorder> recorder_;
     uint32_t slotLine_[16] = {};
 
