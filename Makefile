@@ -12,6 +12,7 @@ BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev zlib1g
 TEST_PKGS = xvfb xdotool openbox x11-utils
 BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev
 FUZZ_PKGS = clang libclang-rt-14-dev
+FORMAT_PKGS = clang-format
 # Only the package checks in `make test` need these.
 CHECK_PKGS = desktop-file-utils appstream lintian dpkg-dev file man-db
 PREFIX ?= /usr/local
@@ -26,7 +27,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DM13_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools serve web-test
+.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools serve web-test format check-format
 
 all: build
 
@@ -122,6 +123,16 @@ fuzz:
 # that run compared with one a tenth as long.
 soak: build
 	soak/run.sh $(BUILD)/soak/m13paint-soak $(SOAK_FRAMES)
+
+# The house style (.clang-format): `format` applies it, `check-format` fails
+# on any file that differs.
+format:
+	@tools/install-deps.sh $(FORMAT_PKGS)
+	tools/format.sh
+
+check-format:
+	@tools/install-deps.sh $(FORMAT_PKGS)
+	tools/format.sh --check
 
 clean:
 	rm -rf build build-*
