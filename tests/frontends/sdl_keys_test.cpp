@@ -1,177 +1,111 @@
-// Host keys as BIOS keystrokes, and the typematic schedule.
+// The window's keys: SDL scancodes find the PC keyboard's rows as USB HID
+// usage IDs, and SDL's modifier bits become the keyboard's flags.
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "frontends/sdl/host_keys.h"
 #include "platform/keys.h"
-#include "platform/machine.h"
 
 namespace {
 
-struct KeyCase {
+// Every key of the table, by SDL's name for it: if SDL's scancode were not
+// the row's usage ID, the window would type another key.
+TEST(HostKeys, EveryScancodeIsItsKeysUsageId)
+{
+    struct Pair {
+        SDL_Scancode scancode;
+        std::string_view code;
+    };
+    const Pair pairs[] = {
+        {SDL_SCANCODE_A, "KeyA"}, {SDL_SCANCODE_B, "KeyB"}, {SDL_SCANCODE_C, "KeyC"}, {SDL_SCANCODE_D, "KeyD"},
+        {SDL_SCANCODE_E, "KeyE"}, {SDL_SCANCODE_F, "KeyF"}, {SDL_SCANCODE_G, "KeyG"}, {SDL_SCANCODE_H, "KeyH"},
+        {SDL_SCANCODE_I, "KeyI"}, {SDL_SCANCODE_J, "KeyJ"}, {SDL_SCANCODE_K, "KeyK"}, {SDL_SCANCODE_L, "KeyL"},
+        {SDL_SCANCODE_M, "KeyM"}, {SDL_SCANCODE_N, "KeyN"}, {SDL_SCANCODE_O, "KeyO"}, {SDL_SCANCODE_P, "KeyP"},
+        {SDL_SCANCODE_Q, "KeyQ"}, {SDL_SCANCODE_R, "KeyR"}, {SDL_SCANCODE_S, "KeyS"}, {SDL_SCANCODE_T, "KeyT"},
+        {SDL_SCANCODE_U, "KeyU"}, {SDL_SCANCODE_V, "KeyV"}, {SDL_SCANCODE_W, "KeyW"}, {SDL_SCANCODE_X, "KeyX"},
+        {SDL_SCANCODE_Y, "KeyY"}, {SDL_SCANCODE_Z, "KeyZ"},
+        {SDL_SCANCODE_1, "Digit1"}, {SDL_SCANCODE_2, "Digit2"}, {SDL_SCANCODE_3, "Digit3"},
+        {SDL_SCANCODE_4, "Digit4"}, {SDL_SCANCODE_5, "Digit5"}, {SDL_SCANCODE_6, "Digit6"},
+        {SDL_SCANCODE_7, "Digit7"}, {SDL_SCANCODE_8, "Digit8"}, {SDL_SCANCODE_9, "Digit9"},
+        {SDL_SCANCODE_0, "Digit0"},
+        {SDL_SCANCODE_RETURN, "Enter"}, {SDL_SCANCODE_ESCAPE, "Escape"}, {SDL_SCANCODE_BACKSPACE, "Backspace"},
+        {SDL_SCANCODE_TAB, "Tab"}, {SDL_SCANCODE_SPACE, "Space"}, {SDL_SCANCODE_MINUS, "Minus"},
+        {SDL_SCANCODE_EQUALS, "Equal"}, {SDL_SCANCODE_LEFTBRACKET, "BracketLeft"},
+        {SDL_SCANCODE_RIGHTBRACKET, "BracketRight"}, {SDL_SCANCODE_BACKSLASH, "Backslash"},
+        {SDL_SCANCODE_SEMICOLON, "Semicolon"}, {SDL_SCANCODE_APOSTROPHE, "Quote"},
+        {SDL_SCANCODE_GRAVE, "Backquote"}, {SDL_SCANCODE_COMMA, "Comma"}, {SDL_SCANCODE_PERIOD, "Period"},
+        {SDL_SCANCODE_SLASH, "Slash"}, {SDL_SCANCODE_CAPSLOCK, "CapsLock"},
+        {SDL_SCANCODE_F1, "F1"}, {SDL_SCANCODE_F2, "F2"}, {SDL_SCANCODE_F3, "F3"}, {SDL_SCANCODE_F4, "F4"},
+        {SDL_SCANCODE_F5, "F5"}, {SDL_SCANCODE_F6, "F6"}, {SDL_SCANCODE_F7, "F7"}, {SDL_SCANCODE_F8, "F8"},
+        {SDL_SCANCODE_F9, "F9"}, {SDL_SCANCODE_F10, "F10"}, {SDL_SCANCODE_F11, "F11"}, {SDL_SCANCODE_F12, "F12"},
+        {SDL_SCANCODE_SCROLLLOCK, "ScrollLock"}, {SDL_SCANCODE_INSERT, "Insert"}, {SDL_SCANCODE_HOME, "Home"},
+        {SDL_SCANCODE_PAGEUP, "PageUp"}, {SDL_SCANCODE_DELETE, "Delete"}, {SDL_SCANCODE_END, "End"},
+        {SDL_SCANCODE_PAGEDOWN, "PageDown"}, {SDL_SCANCODE_RIGHT, "ArrowRight"}, {SDL_SCANCODE_LEFT, "ArrowLeft"},
+        {SDL_SCANCODE_DOWN, "ArrowDown"}, {SDL_SCANCODE_UP, "ArrowUp"}, {SDL_SCANCODE_NUMLOCKCLEAR, "NumLock"},
+        {SDL_SCANCODE_KP_DIVIDE, "NumpadDivide"}, {SDL_SCANCODE_KP_MULTIPLY, "NumpadMultiply"},
+        {SDL_SCANCODE_KP_MINUS, "NumpadSubtract"}, {SDL_SCANCODE_KP_PLUS, "NumpadAdd"},
+        {SDL_SCANCODE_KP_ENTER, "NumpadEnter"}, {SDL_SCANCODE_KP_1, "Numpad1"}, {SDL_SCANCODE_KP_2, "Numpad2"},
+        {SDL_SCANCODE_KP_3, "Numpad3"}, {SDL_SCANCODE_KP_4, "Numpad4"}, {SDL_SCANCODE_KP_5, "Numpad5"},
+        {SDL_SCANCODE_KP_6, "Numpad6"}, {SDL_SCANCODE_KP_7, "Numpad7"}, {SDL_SCANCODE_KP_8, "Numpad8"},
+        {SDL_SCANCODE_KP_9, "Numpad9"}, {SDL_SCANCODE_KP_0, "Numpad0"}, {SDL_SCANCODE_KP_PERIOD, "NumpadDecimal"},
+        {SDL_SCANCODE_LCTRL, "ControlLeft"}, {SDL_SCANCODE_LSHIFT, "ShiftLeft"}, {SDL_SCANCODE_LALT, "AltLeft"},
+        {SDL_SCANCODE_RCTRL, "ControlRight"}, {SDL_SCANCODE_RSHIFT, "ShiftRight"}, {SDL_SCANCODE_RALT, "AltRight"},
+    };
+    std::set<std::string_view> checked;
+    for (const Pair& p : pairs) {
+        const PcKey* key = KeyByUsage(static_cast<uint16_t>(p.scancode));
+        ASSERT_NE(key, nullptr) << SDL_GetScancodeName(p.scancode);
+        EXPECT_EQ(key->code, p.code) << SDL_GetScancodeName(p.scancode);
+        checked.insert(key->code);
+    }
+    for (const PcKey& key : PcKeyboard()) {
+        EXPECT_TRUE(checked.count(key.code)) << key.code << " has no SDL scancode checked here";
+    }
+}
+
+struct ModCase {
     SDL_Scancode key;
     uint16_t mods;
     int character;  // -1: no keystroke
     int scan;
 };
 
-std::string Describe(const KeyCase& c) {
-    return std::string(SDL_GetScancodeName(c.key)) + " mods " + std::to_string(c.mods);
-}
-
-TEST(HostKeys, MapsKeysAndModifiersAsTheBiosDoes) {
-    const KeyCase cases[] = {
+// Either key of a pair counts, and the locks come through as the BIOS
+// would see them; keys the PC has not make nothing.
+TEST(HostKeys, SdlModifiersAreTheKeyboardsFlags)
+{
+    const ModCase cases[] = {
         {SDL_SCANCODE_A, KMOD_NONE, 'a', 0x1E},
         {SDL_SCANCODE_A, KMOD_LSHIFT, 'A', 0x1E},
+        {SDL_SCANCODE_A, KMOD_RSHIFT, 'A', 0x1E},
         {SDL_SCANCODE_Z, KMOD_CAPS, 'Z', 0x2C},
-        {SDL_SCANCODE_Z, KMOD_CAPS | KMOD_RSHIFT, 'z', 0x2C},  // Shift undoes Caps Lock
-        {SDL_SCANCODE_1, KMOD_CAPS, '1', 0x02},                // Caps Lock leaves digits alone
+        {SDL_SCANCODE_Z, KMOD_CAPS | KMOD_RSHIFT, 'z', 0x2C},
         {SDL_SCANCODE_C, KMOD_LCTRL, 0x03, 0x2E},
+        {SDL_SCANCODE_C, KMOD_RCTRL, 0x03, 0x2E},
         {SDL_SCANCODE_C, KMOD_LALT, 0x00, 0x2E},
-        {SDL_SCANCODE_0, KMOD_NONE, '0', 0x0B},
-        {SDL_SCANCODE_2, KMOD_SHIFT, '@', 0x03},
-        {SDL_SCANCODE_6, KMOD_SHIFT, '^', 0x07},
-        {SDL_SCANCODE_9, KMOD_LALT, 0x00, 0x80},
-        {SDL_SCANCODE_MINUS, KMOD_SHIFT, '_', 0x0C},
-        {SDL_SCANCODE_EQUALS, KMOD_SHIFT, '+', 0x0D},
-        {SDL_SCANCODE_LEFTBRACKET, KMOD_SHIFT, '{', 0x1A},
-        {SDL_SCANCODE_SEMICOLON, KMOD_SHIFT, ':', 0x27},
-        {SDL_SCANCODE_APOSTROPHE, KMOD_SHIFT, '"', 0x28},
-        {SDL_SCANCODE_GRAVE, KMOD_SHIFT, '~', 0x29},
-        {SDL_SCANCODE_BACKSLASH, KMOD_NONE, '\\', 0x2B},
-        {SDL_SCANCODE_COMMA, KMOD_SHIFT, '<', 0x33},
-        {SDL_SCANCODE_SLASH, KMOD_SHIFT, '?', 0x35},
-        {SDL_SCANCODE_SEMICOLON, KMOD_LCTRL, -1, 0},
-        {SDL_SCANCODE_SPACE, KMOD_SHIFT, 0x20, 0x39},
-        {SDL_SCANCODE_RETURN, KMOD_LCTRL, 0x0A, 0x1C},
-        {SDL_SCANCODE_KP_ENTER, KMOD_NONE, 0x0D, 0x1C},
-        {SDL_SCANCODE_ESCAPE, KMOD_SHIFT, 0x1B, 0x01},
-        {SDL_SCANCODE_TAB, KMOD_SHIFT, 0x00, 0x0F},
-        {SDL_SCANCODE_BACKSPACE, KMOD_LCTRL, 0x7F, 0x0E},
-        {SDL_SCANCODE_F1, KMOD_SHIFT, 0x00, 0x54},
-        {SDL_SCANCODE_F10, KMOD_LCTRL, 0x00, 0x67},
-        {SDL_SCANCODE_F10, KMOD_LALT | KMOD_LCTRL, 0x00, 0x71},  // Alt comes first
-        {SDL_SCANCODE_F11, KMOD_SHIFT, 0x00, 0x87},
-        {SDL_SCANCODE_HOME, KMOD_NONE, 0x00, 0x47},
-        {SDL_SCANCODE_LEFT, KMOD_LCTRL, 0x00, 0x73},
-        {SDL_SCANCODE_DELETE, KMOD_NONE, 0x00, 0x53},
+        {SDL_SCANCODE_C, KMOD_RALT, 0x00, 0x2E},
         {SDL_SCANCODE_KP_8, KMOD_NUM, '8', 0x48},
         {SDL_SCANCODE_KP_8, KMOD_NONE, 0x00, 0x48},
-        {SDL_SCANCODE_KP_8, KMOD_NUM | KMOD_SHIFT, 0x00, 0x48},  // Shift inverts Num Lock
-        {SDL_SCANCODE_KP_7, KMOD_LCTRL | KMOD_NUM, 0x00, 0x77},
-        {SDL_SCANCODE_KP_PERIOD, KMOD_NUM, '.', 0x53},
-        {SDL_SCANCODE_KP_5, KMOD_NONE, -1, 0},
-        {SDL_SCANCODE_KP_MULTIPLY, KMOD_NONE, '*', 0x37},
+        {SDL_SCANCODE_F10, KMOD_LALT | KMOD_LCTRL, 0x00, 0x71},
         {SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, -1, 0},
-        {SDL_SCANCODE_LCTRL, KMOD_LCTRL, -1, 0},
-        {SDL_SCANCODE_CAPSLOCK, KMOD_NONE, -1, 0},
         {SDL_SCANCODE_VOLUMEUP, KMOD_NONE, -1, 0},
+        {SDL_SCANCODE_UNKNOWN, KMOD_NONE, -1, 0},
     };
-    for (const KeyCase& c : cases) {
-        std::optional<Keystroke> stroke = MapHostKey(c.key, c.mods);
+    for (const ModCase& c : cases) {
+        std::string what = std::string(SDL_GetScancodeName(c.key)) + " mods " + std::to_string(c.mods);
+        std::optional<KeyCodes> stroke = MapHostKey(c.key, c.mods);
         if (c.character < 0) {
-            EXPECT_FALSE(stroke.has_value()) << Describe(c);
+            EXPECT_FALSE(stroke.has_value()) << what;
             continue;
         }
-        ASSERT_TRUE(stroke.has_value()) << Describe(c);
-        EXPECT_EQ(stroke->character, c.character) << Describe(c);
-        EXPECT_EQ(stroke->scan, c.scan) << Describe(c);
+        ASSERT_TRUE(stroke.has_value()) << what;
+        EXPECT_EQ(stroke->character, c.character) << what;
+        EXPECT_EQ(stroke->scan, c.scan) << what;
     }
-}
-
-// The headless script's key names and the window's keys are two tables of
-// the same keyboard; they must agree on every key both know.
-TEST(HostKeys, AgreesWithTheNamedKeys) {
-    struct Named {
-        std::string name;
-        SDL_Scancode key;
-    };
-    std::vector<Named> keys = {
-        {"space", SDL_SCANCODE_SPACE}, {"enter", SDL_SCANCODE_RETURN}, {"esc", SDL_SCANCODE_ESCAPE},
-        {"tab", SDL_SCANCODE_TAB},     {"backspace", SDL_SCANCODE_BACKSPACE},
-        {"up", SDL_SCANCODE_UP},       {"down", SDL_SCANCODE_DOWN},
-        {"left", SDL_SCANCODE_LEFT},   {"right", SDL_SCANCODE_RIGHT},
-    };
-    for (int i = 0; i < 26; ++i) {
-        keys.push_back({std::string(1, static_cast<char>('a' + i)), static_cast<SDL_Scancode>(SDL_SCANCODE_A + i)});
-    }
-    const char* digits = "1234567890";  // the order of the top row
-    for (int i = 0; i < 10; ++i) {
-        keys.push_back({std::string(1, digits[i]), static_cast<SDL_Scancode>(SDL_SCANCODE_1 + i)});
-    }
-    for (int i = 0; i < 12; ++i) {
-        keys.push_back({"f" + std::to_string(i + 1), static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + i)});
-    }
-    for (const Named& k : keys) {
-        KeyCodes named{};
-        ASSERT_TRUE(LookUpKey(k.name, named)) << k.name;
-        std::optional<Keystroke> stroke = MapHostKey(k.key, KMOD_NONE);
-        ASSERT_TRUE(stroke.has_value()) << k.name;
-        EXPECT_EQ(stroke->character, named.character) << k.name;
-        EXPECT_EQ(stroke->scan, named.scan) << k.name;
-    }
-}
-
-TEST(Typematic, RepeatsAfterHalfASecondThenElevenTimesASecond) {
-    EXPECT_EQ(TypematicRepeatsDue(0), 0u);
-    EXPECT_EQ(TypematicRepeatsDue(TypematicDelay - 1), 0u);
-    EXPECT_EQ(TypematicRepeatAt(1), TicksPerSecond / 2);
-    // 109 repeats every ten seconds, with no drift however long it is held.
-    EXPECT_EQ(TypematicRepeatAt(110) - TypematicRepeatAt(1), 10 * TicksPerSecond);
-    EXPECT_EQ(TypematicRepeatAt(1091) - TypematicRepeatAt(1), 100 * TicksPerSecond);
-    EXPECT_EQ(TypematicRepeatsDue(TypematicDelay + 10 * TicksPerSecond), 110u);
-}
-
-// The two halves of the schedule agree: repeat k is due exactly from the
-// tick TypematicRepeatAt(k) on, never a tick early or late.
-TEST(Typematic, EachRepeatIsDueFromItsOwnTick) {
-    for (uint32_t k = 1; k <= 2000; ++k) {
-        uint64_t at = TypematicRepeatAt(k);
-        ASSERT_EQ(TypematicRepeatsDue(at), k) << k;
-        ASSERT_EQ(TypematicRepeatsDue(at - 1), k - 1) << k;
-        // 10.9 a second: 91.7 ms apart, give or take a tick of rounding.
-        if (k > 1) {
-            ASSERT_NEAR(static_cast<double>(at - TypematicRepeatAt(k - 1)), 6'422'018.3, 1.0) << k;
-        }
-    }
-}
-
-// A held key: the first repeat at 500 ms, the next at 591.7 ms; another key
-// pressed takes over, and only releasing the repeating key stops it.
-TEST(Typematic, OnlyTheLastKeyPressedRepeatsWhileHeld) {
-    const uint64_t ms = TicksPerSecond / 1000;
-    Typematic t;
-    EXPECT_EQ(TypematicTake(t, 1000 * ms), 0u);
-    EXPECT_EQ(TypematicNextDue(t), 0u);
-
-    TypematicPress(t, SDL_SCANCODE_A, 100 * ms);
-    EXPECT_EQ(TypematicTake(t, 599 * ms), 0u);
-    EXPECT_EQ(TypematicNextDue(t), 600 * ms);
-    EXPECT_EQ(TypematicTake(t, 600 * ms), 1u);
-    EXPECT_EQ(TypematicTake(t, 600 * ms), 0u);  // taken once
-    EXPECT_EQ(TypematicTake(t, 691 * ms), 0u);
-    EXPECT_EQ(TypematicTake(t, 692 * ms), 1u);
-
-    TypematicPress(t, SDL_SCANCODE_LSHIFT, 700 * ms);  // a modifier takes over too
-    EXPECT_EQ(TypematicTake(t, 1100 * ms), 0u);
-    TypematicRelease(t, SDL_SCANCODE_A);  // not the repeating key
-    EXPECT_EQ(TypematicTake(t, 1200 * ms), 1u);
-    EXPECT_EQ(t.key, SDL_SCANCODE_LSHIFT);
-    TypematicRelease(t, SDL_SCANCODE_LSHIFT);
-    EXPECT_EQ(TypematicTake(t, 5000 * ms), 0u);
-    EXPECT_EQ(TypematicNextDue(t), 0u);
-
-    // Left unread for a minute, a key delivers a buffer's worth, not 650.
-    TypematicPress(t, SDL_SCANCODE_B, 0);
-    EXPECT_EQ(TypematicTake(t, 60'000 * ms), TypematicBacklog);
-    EXPECT_EQ(TypematicTake(t, 60'000 * ms), 0u);
-    uint64_t next = TypematicNextDue(t);
-    EXPECT_GT(next, 60'000 * ms);
-    EXPECT_EQ(TypematicTake(t, next - 1), 0u);
-    EXPECT_EQ(TypematicTake(t, next), 1u);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "frontends/session/input.h"
 #include "frontends/web/web_input.h"
+#include "platform/keys.h"
+#include "platform/typematic.h"
 
 namespace {
 
@@ -35,6 +37,9 @@ struct Driver {
 };
 
 using Lines = std::vector<std::string>;
+
+const PcKey& Key(const char* code) { return *KeyByCode(code); }
+constexpr int TypematicRetraces = static_cast<int>(TypematicDelay / RetracePeriod);
 
 TEST(WebInput, TheArrowIsPinnedThenPlacedOnceTheProgramHasReadEachStep)
 {
@@ -154,7 +159,7 @@ TEST(WebInput, LosingTheFocusLetsGoOfEverythingHeld)
     d.Run(2);
     d.in.MouseButton(0, true);
     d.in.MouseButton(1, true);
-    d.in.KeyDown(1, 0x20, 0x39);
+    d.in.KeyDown(Key("Space"), 0);
     d.Run(1);
     d.in.FocusLost();
     EXPECT_EQ(d.Run(3), (Lines{"1: release left", "1: release right"}));
@@ -164,16 +169,34 @@ TEST(WebInput, LosingTheFocusLetsGoOfEverythingHeld)
 TEST(WebInput, AHeldKeyRepeatsAtThePcsPaceAndAnotherKeyTakesOver)
 {
     Driver d;
-    d.in.KeyDown(1, 0x20, 0x39);
-    Lines lines = d.Run(WebInput::TypematicDelay + 8);
+    d.in.KeyDown(Key("Space"), 0);
+    Lines lines = d.Run(TypematicRetraces + 8);
     // The stroke, then repeats from half a second on, 10.9 a second.
     EXPECT_EQ(lines, (Lines{"1: key space", "36: key space", "43: key space"}));
-    d.in.KeyDown(2, 0x0D, 0x1C);
-    d.in.KeyUp(1);  // not the repeating key any more: changes nothing
-    lines = d.Run(WebInput::TypematicDelay + 1);
+    d.in.KeyDown(Key("Enter"), 0);
+    d.in.KeyUp(Key("Space"), 0);  // not the repeating key any more: changes nothing
+    lines = d.Run(TypematicRetraces + 1);
     EXPECT_EQ(lines, (Lines{"1: key enter", "36: key enter"}));
-    d.in.KeyUp(2);
+    d.in.KeyUp(Key("Enter"), 0);
     EXPECT_EQ(d.Run(20), Lines{});
+    EXPECT_FALSE(d.in.Busy());
+}
+
+// A modifier makes no keystroke but takes the repeat over; a repeat is the
+// key struck again, with the modifiers held then.
+TEST(WebInput, KeysMakeThePcsKeystrokesAndARepeatReadsTheModifiersHeldNow)
+{
+    Driver d;
+    d.in.KeyDown(Key("ShiftLeft"), ModShift);
+    d.in.KeyDown(Key("KeyA"), ModShift);
+    EXPECT_EQ(d.Run(1), (Lines{"1: key 65 30"}));
+    d.in.KeyUp(Key("ShiftLeft"), 0);
+    EXPECT_EQ(d.Run(TypematicRetraces), (Lines{std::to_string(TypematicRetraces) + ": key a"}));
+    d.in.KeyDown(Key("ControlLeft"), ModCtrl);
+    EXPECT_EQ(d.Run(2 * TypematicRetraces), Lines{});
+    EXPECT_TRUE(d.in.Busy());  // Ctrl is held and "repeats" nothing
+    d.in.KeyUp(Key("ControlLeft"), 0);
+    d.in.KeyUp(Key("KeyA"), 0);
     EXPECT_FALSE(d.in.Busy());
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,123 @@ TEST(KeyNames, GiveTheUsKeyboardsCharacterAndScanCodes)
     for (const char* bad : {"", "f0", "f13", "escape", "aa", " ", "\xC3\x89", "spacespacespacespace"}) {
         KeyCodes codes;
         EXPECT_FALSE(LookUpKey(bad, codes)) << "'" << bad << "'";
+    }
+}
+
+// Each row is found by its usage ID and by its physical-key name, and no
+// two rows share either; every named key's keystroke is named back.
+TEST(PcKeyboard, EachKeyIsFoundByItsUsageAndItsCode)
+{
+    std::set<uint16_t> usages;
+    std::set<std::string_view> codes;
+    for (const PcKey& key : PcKeyboard()) {
+        EXPECT_TRUE(usages.insert(key.usage).second) << key.code;
+        EXPECT_TRUE(codes.insert(key.code).second) << key.code;
+        EXPECT_EQ(KeyByUsage(key.usage), &key) << key.code;
+        EXPECT_EQ(KeyByCode(key.code), &key) << key.code;
+        if (!key.name.empty()) {
+            KeyCodes named{};
+            ASSERT_TRUE(LookUpKey(key.name, named)) << key.name;
+            EXPECT_EQ(KeyName(named), key.name);
+        }
+    }
+    EXPECT_EQ(KeyByUsage(0), nullptr);
+    EXPECT_EQ(KeyByUsage(0x80), nullptr);  // volume up: not on this keyboard
+    EXPECT_EQ(KeyByCode("MetaLeft"), nullptr);
+    EXPECT_EQ(KeyByCode(""), nullptr);
+    EXPECT_EQ(KeyByCode("keya"), nullptr);  // the names are exact
+    // A capital or a keypad Enter has no name: recordings write its codes.
+    EXPECT_EQ(KeyName({'A', 0x1E}), "");
+    EXPECT_EQ(KeyName({0x0D, 0x1C}), "enter");
+    EXPECT_EQ(KeyName({0, 0x47}), "");
+}
+
+TEST(PcKeyboard, MakesKeystrokesAsTheBiosDoes)
+{
+    struct Case {
+        const char* code;
+        uint8_t mods;
+        int character;  // -1: no keystroke
+        int scan;
+    };
+    const Case cases[] = {
+        {"KeyA", 0, 'a', 0x1E},
+        {"KeyA", ModShift, 'A', 0x1E},
+        {"KeyZ", ModCaps, 'Z', 0x2C},
+        {"KeyZ", ModCaps | ModShift, 'z', 0x2C},  // Shift undoes Caps Lock
+        {"Digit1", ModCaps, '1', 0x02},           // Caps Lock leaves digits alone
+        {"KeyC", ModCtrl, 0x03, 0x2E},
+        {"KeyC", ModAlt, 0x00, 0x2E},
+        {"KeyC", ModCtrl | ModAlt, 0x00, 0x2E},  // Alt comes first
+        {"Digit0", 0, '0', 0x0B},
+        {"Digit2", ModShift, '@', 0x03},
+        {"Digit2", ModCtrl, 0x00, 0x03},
+        {"Digit6", ModShift, '^', 0x07},
+        {"Digit6", ModCtrl, 0x1E, 0x07},
+        {"Digit9", ModAlt, 0x00, 0x80},
+        {"Digit5", ModCtrl, -1, 0},
+        {"Minus", ModShift, '_', 0x0C},
+        {"Minus", ModAlt, 0x00, 0x82},
+        {"Equal", ModShift, '+', 0x0D},
+        {"BracketLeft", ModShift, '{', 0x1A},
+        {"BracketRight", ModCtrl, 0x1D, 0x1B},
+        {"Semicolon", ModShift, ':', 0x27},
+        {"Quote", ModShift, '"', 0x28},
+        {"Backquote", ModShift, '~', 0x29},
+        {"Backslash", 0, '\\', 0x2B},
+        {"Comma", ModShift, '<', 0x33},
+        {"Period", ModCaps, '.', 0x34},
+        {"Slash", ModShift, '?', 0x35},
+        {"Semicolon", ModCtrl, -1, 0},
+        {"Quote", ModAlt, -1, 0},
+        {"Space", ModShift, 0x20, 0x39},
+        {"Space", ModAlt, 0x20, 0x39},
+        {"Enter", ModCtrl, 0x0A, 0x1C},
+        {"Enter", ModAlt, -1, 0},
+        {"NumpadEnter", 0, 0x0D, 0x1C},
+        {"Escape", ModShift, 0x1B, 0x01},
+        {"Tab", ModShift, 0x00, 0x0F},
+        {"Backspace", ModCtrl, 0x7F, 0x0E},
+        {"F1", ModShift, 0x00, 0x54},
+        {"F10", ModCtrl, 0x00, 0x67},
+        {"F10", ModAlt | ModCtrl, 0x00, 0x71},  // Alt comes first
+        {"F11", ModShift, 0x00, 0x87},
+        {"F12", ModAlt, 0x00, 0x8C},
+        {"Home", 0, 0x00, 0x47},
+        {"Home", ModShift, 0x00, 0x47},
+        {"ArrowLeft", ModCtrl, 0x00, 0x73},
+        {"ArrowUp", ModCtrl, -1, 0},
+        {"ArrowLeft", ModAlt, -1, 0},
+        {"Delete", 0, 0x00, 0x53},
+        {"Numpad8", ModNum, '8', 0x48},
+        {"Numpad8", 0, 0x00, 0x48},
+        {"Numpad8", ModNum | ModShift, 0x00, 0x48},  // Shift inverts Num Lock
+        {"Numpad8", ModShift, '8', 0x48},
+        {"Numpad7", ModCtrl | ModNum, 0x00, 0x77},
+        {"Numpad3", ModCtrl, 0x00, 0x76},
+        {"NumpadDecimal", ModNum, '.', 0x53},
+        {"NumpadDecimal", 0, 0x00, 0x53},
+        {"Numpad5", 0, -1, 0},
+        {"Numpad5", ModNum, '5', 0x4C},
+        {"NumpadMultiply", 0, '*', 0x37},
+        {"NumpadDivide", ModShift, '/', 0x35},
+        {"ShiftLeft", ModShift, -1, 0},
+        {"ControlRight", ModCtrl, -1, 0},
+        {"CapsLock", 0, -1, 0},
+        {"NumLock", ModNum, -1, 0},
+    };
+    for (const Case& c : cases) {
+        std::string what = std::string(c.code) + " mods " + std::to_string(c.mods);
+        const PcKey* key = KeyByCode(c.code);
+        ASSERT_NE(key, nullptr) << what;
+        std::optional<KeyCodes> stroke = KeyStroke(*key, c.mods);
+        if (c.character < 0) {
+            EXPECT_FALSE(stroke.has_value()) << what;
+            continue;
+        }
+        ASSERT_TRUE(stroke.has_value()) << what;
+        EXPECT_EQ(stroke->character, c.character) << what;
+        EXPECT_EQ(stroke->scan, c.scan) << what;
     }
 }
 

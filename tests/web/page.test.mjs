@@ -177,6 +177,30 @@ test('Space shows the banner of the next tool, as the native program does', Time
   await page.close();
 });
 
+test('keys reach the program as in the window: capitals, punctuation, Ctrl; only those are kept from the browser', Timeout, async () => {
+  const page = await started();
+  await waitSettled(page);
+  // Runs after the page's own handler: whether that one kept the key.
+  await page.evaluate(() => {
+    window.kept = [];
+    window.addEventListener('keydown', (e) => window.kept.push(e.code + (e.defaultPrevented ? ' kept' : '')));
+  });
+  for (const key of ['Shift+KeyA', 'Shift+Digit1', 'BracketLeft', 'Control+KeyC', 'Control+Semicolon']) {
+    await page.keyboard.press(key);
+  }
+  const canvas = await waitSettled(page);
+  const session = await offeredSession(page);
+  // A capital A, !, [ and Ctrl+C (ETX); Ctrl+; makes nothing on the PC.
+  assert.deepEqual(session.split('\n').filter((line) => line.startsWith('key ')),
+                   ['key 65 30', 'key 33 2', 'key 91 26', 'key 3 46']);
+  assert.deepEqual(await page.evaluate(() => window.kept),
+                   ['ShiftLeft', 'KeyA kept', 'ShiftLeft', 'Digit1 kept', 'BracketLeft kept', 'ControlLeft', 'KeyC kept',
+                    'ControlLeft', 'Semicolon']);
+  await assertSessionReplays(page, canvas);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('Escape ends the program; the page says so and starts again', Timeout, async () => {
   const page = await started();
   await page.keyboard.press('Escape');

@@ -237,7 +237,7 @@ bool WindowFrontend::Idle() const
 {
     return window_ != nullptr && !pumpHook_ && !replay_ && unchanged_ >= RetracesPerSecond &&
            MouseButtonsHeld() == 0 && pending_.empty() && motionX_ == 0 && motionY_ == 0 &&
-           typematic_.key == SDL_SCANCODE_UNKNOWN &&
+           typematic_.key == 0 &&
            (placing_ == Placing::Placed || placing_ == Placing::Unknown) &&
            BiosReadWord(BiosKeyboardHead) == BiosReadWord(BiosKeyboardTail);
 }
@@ -513,7 +513,8 @@ void WindowFrontend::PumpEvents()
         uint32_t repeats = TypematicTake(typematic_, MachineNow());
         if (repeats > 0) {
             // A repeat is the key struck again: it reads the modifiers held now.
-            std::optional<Keystroke> stroke = MapHostKey(typematic_.key, static_cast<uint16_t>(SDL_GetModState()));
+            std::optional<KeyCodes> stroke =
+                MapHostKey(static_cast<SDL_Scancode>(typematic_.key), static_cast<uint16_t>(SDL_GetModState()));
             for (uint32_t i = 0; stroke && i < repeats; ++i) {
                 Queue(CommandKind::Key, stroke->character, stroke->scan);
             }
@@ -904,7 +905,7 @@ void WindowFrontend::HandleEvent(const SDL_Event& event)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: HandleButton(event.button); break;
     case SDL_KEYDOWN: HandleKeyDown(event.key); break;
-    case SDL_KEYUP: TypematicRelease(typematic_, event.key.keysym.scancode); break;
+    case SDL_KEYUP: TypematicRelease(typematic_, static_cast<uint32_t>(event.key.keysym.scancode)); break;
     default: break;
     }
 }
@@ -964,7 +965,7 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key)
     if (replay_) {
         return;
     }
-    TypematicPress(typematic_, code, MachineNow());
+    TypematicPress(typematic_, static_cast<uint32_t>(code), MachineNow());
     if (auto stroke = MapHostKey(code, mods)) {
         Queue(CommandKind::Key, stroke->character, stroke->scan);
     }

@@ -17,6 +17,7 @@
 
 #include "../../platform/machine.h"
 #include "../../platform/snapshot.h"
+#include "../../platform/typematic.h"
 #include "../gif/gif_recorder.h"
 #include "../session/player.h"
 #include "../session/recorder.h"

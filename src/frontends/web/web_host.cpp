@@ -29,7 +29,7 @@ EM_ASYNC_JS(int, page_wait, (double due, int idle), { return await Module.page.w
 EM_ASYNC_JS(void, page_halt, (), { await new Promise(function() {}); });
 
 // The next page event: its kind (0: none), with numbers in `ints` (4) and
-// `xy` (2) and a key's name in `name`.
+// `xy` (2) and a key's physical-key name in `name`.
 EM_JS(int, page_take_event, (int32_t* ints, double* xy, char* name, int nameSize), {
     var e = Module.page.takeEvent();
     if (!e) return 0;
@@ -63,6 +63,28 @@ EM_JS(void, page_option_copy, (const char* which, char* out, size_t size), {
     HEAPU8.set(v.subarray(0, size - 1), out);
     HEAPU8[out + size - 1] = 0;
 });
+
+// ---- What the page asks while it handles an event ------------------------
+
+// The page keeps from the browser only the keys that make a keystroke, and
+// must know it before its handler returns. It asks while the program waits
+// in a yield, so the question goes straight to the module's exports (not
+// through ccall, which takes a call made during a yield for an async one),
+// and its answer is a look-up in the keyboard's table that changes nothing.
+namespace {
+char askedCode[32];  // the page writes the key's physical-key name here, NUL-ended
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* m13paint_asked_code() { return askedCode; }
+
+// Whether the key in askedCode with the modifier flags `modifiers` makes a
+// keystroke.
+extern "C" EMSCRIPTEN_KEEPALIVE int m13paint_key_makes_keystroke(int modifiers)
+{
+    askedCode[sizeof askedCode - 1] = '\0';
+    const PcKey* key = KeyByCode(askedCode);
+    return key != nullptr && KeyStroke(*key, static_cast<uint8_t>(modifiers)).has_value() ? 1 : 0;
+}
 
 namespace {
 
@@ -261,7 +283,7 @@ private:
     {
         int32_t ints[4];
         double xy[2];
-        char name[16];
+        char name[32];
         for (;;) {
             int kind = page_take_event(ints, xy, name, sizeof name);
             if (kind == NoEvent) {
@@ -296,26 +318,28 @@ private:
             case TouchMoved: input_.TouchMove(ints[0], xy[0], xy[1]); break;
             case TouchEnded: input_.TouchEnd(ints[0]); break;
             case TouchCancelled: input_.TouchCancel(); break;
-            case KeyDown: TakeKey(ints[0], name, ints[1] != 0); break;
-            case KeyUp: input_.KeyUp(ints[0]); break;
+            case KeyDown: TakeKey(name, ints[0], true); break;
+            case KeyUp: TakeKey(name, ints[0], false); break;
             case FocusLost: input_.FocusLost(); break;
             default: break;
             }
         }
     }
 
-    // A key the page names as the script language does; with Shift a
-    // letter gives its capital, as on the PC.
-    void TakeKey(int32_t key, const char* name, bool shift)
+    // A key the page names by its place on the keyboard, with the
+    // modifier flags it saw; keys the PC keyboard has not are passed over.
+    void TakeKey(const char* code, int32_t modifiers, bool down)
     {
-        KeyCodes codes{};
-        if (!LookUpKey(name, codes)) {
+        const PcKey* key = KeyByCode(code);
+        if (key == nullptr) {
             return;
         }
-        if (shift && codes.character >= 'a' && codes.character <= 'z') {
-            codes.character = static_cast<uint8_t>(codes.character - 'a' + 'A');
+        uint8_t flags = static_cast<uint8_t>(modifiers & (ModShift | ModCtrl | ModAlt | ModCaps | ModNum));
+        if (down) {
+            input_.KeyDown(*key, flags);
+        } else {
+            input_.KeyUp(*key, flags);
         }
-        input_.KeyDown(key, codes.character, codes.scan);
     }
 
     void Apply(const ScriptCommand& cmd)

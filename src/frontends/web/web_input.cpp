@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -157,22 +158,21 @@ void WebInput::TouchCancel()
     Release(1);
 }
 
-void WebInput::KeyDown(int32_t key, uint8_t character, uint8_t scan)
+void WebInput::KeyDown(const PcKey& key, uint8_t modifiers)
 {
-    Queue(CommandKind::Key, character, scan);
+    modifiers_ = modifiers;
+    if (std::optional<KeyCodes> stroke = KeyStroke(key, modifiers)) {
+        Queue(CommandKind::Key, stroke->character, stroke->scan);
+    }
     // Any key takes the repeat over from the one before.
-    repeatKey_ = key;
-    repeatCharacter_ = character;
-    repeatScan_ = scan;
-    repeatFromSet_ = false;
-    repeatsSent_ = 0;
+    TypematicPress(typematic_, key.usage, 0);
+    stampPress_ = true;
 }
 
-void WebInput::KeyUp(int32_t key)
+void WebInput::KeyUp(const PcKey& key, uint8_t modifiers)
 {
-    if (key == repeatKey_) {
-        repeatKey_ = -1;
-    }
+    modifiers_ = modifiers;
+    TypematicRelease(typematic_, key.usage);
 }
 
 void WebInput::FocusLost()
@@ -182,7 +182,7 @@ void WebInput::FocusLost()
     for (int button = 0; button < 3; ++button) {
         Release(button);
     }
-    repeatKey_ = -1;
+    typematic_ = Typematic{};
     cursorKnown_ = false;
     synced_ = false;
 }
@@ -196,7 +196,7 @@ void WebInput::TakeOver(uint16_t machineHeld)
     for (int button = 0; button < 3; ++button) {
         Release(button);
     }
-    repeatKey_ = -1;
+    typematic_ = Typematic{};
     synced_ = false;
     pinned_ = false;
 }
@@ -204,7 +204,7 @@ void WebInput::TakeOver(uint16_t machineHeld)
 bool WebInput::Busy() const
 {
     return !pending_.empty() || held_ != 0 || pinned_ || (!synced_ && cursorKnown_) || touch_ != Touch::None ||
-           repeatKey_ >= 0;
+           typematic_.key != 0;
 }
 
 void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand>& out)
@@ -291,23 +291,22 @@ void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand
         out.push_back(cmd);
     }
 
-    if (repeatKey_ >= 0) {
-        if (!repeatFromSet_) {
-            repeatFrom_ = retrace;
-            repeatFromSet_ = true;
-        }
-        uint64_t heldFor = retrace - repeatFrom_;
-        uint32_t due = heldFor < TypematicDelay
-                           ? 0
-                           : static_cast<uint32_t>((heldFor - TypematicDelay) * 109 / (10 * RetracesPerSecond) + 1);
-        uint32_t count = std::min(due - std::min(due, repeatsSent_), TypematicBacklog);
-        repeatsSent_ = std::max(due, repeatsSent_);
-        for (uint32_t i = 0; i < count; ++i) {
-            ScriptCommand key;
-            key.kind = CommandKind::Key;
-            key.value = repeatCharacter_;
-            key.value2 = repeatScan_;
-            out.push_back(key);
+    const uint64_t now = retrace * RetracePeriod;
+    if (stampPress_) {
+        // A press counts from the retrace start that applies its keystroke.
+        TypematicPress(typematic_, typematic_.key, now);
+        stampPress_ = false;
+    }
+    if (uint32_t count = TypematicTake(typematic_, now)) {
+        // A repeat is the key struck again: it reads the modifiers held now.
+        const PcKey* key = KeyByUsage(static_cast<uint16_t>(typematic_.key));
+        std::optional<KeyCodes> stroke = key != nullptr ? KeyStroke(*key, modifiers_) : std::nullopt;
+        for (uint32_t i = 0; stroke && i < count; ++i) {
+            ScriptCommand cmd;
+            cmd.kind = CommandKind::Key;
+            cmd.value = stroke->character;
+            cmd.value2 = stroke->scan;
+            out.push_back(cmd);
         }
     }
 }

@@ -10,6 +10,8 @@
 #include <deque>
 #include <vector>
 
+#include "../../platform/keys.h"
+#include "../../platform/typematic.h"
 #include "../session/script.h"
 
 class WebInput {
@@ -21,10 +23,6 @@ public:
     // left button, so that a second finger landing with it makes a
     // two-finger touch (the right button) rather than a stroke.
     static constexpr uint64_t TouchGrace = 7;
-    // A held key repeats after this many retraces (half a second), then
-    // 10.9 times a second, as the PC keyboard does.
-    static constexpr uint64_t TypematicDelay = 35;
-    static constexpr uint32_t TypematicBacklog = 16;
 
     // Positions are in frame pixels: 0 <= x < 320, 0 <= y < 200 over the
     // picture, beyond it outside.
@@ -37,10 +35,12 @@ public:
     void TouchEnd(int32_t id);
     // A touch the browser took back: the fingers' buttons are let go.
     void TouchCancel();
-    // `key` tells keys apart for the repeat; a browser's own repeats are
-    // not passed in.
-    void KeyDown(int32_t key, uint8_t character, uint8_t scan);
-    void KeyUp(int32_t key);
+    // A key of the PC keyboard struck or let go, with the modifiers held
+    // then; a browser's own repeats are not passed in. A held key repeats
+    // as the PC keyboard's does, and a key that makes no keystroke (a
+    // modifier) still takes the repeat over.
+    void KeyDown(const PcKey& key, uint8_t modifiers);
+    void KeyUp(const PcKey& key, uint8_t modifiers);
     // The page lost the focus or was hidden: releases that happen elsewhere
     // never reach it, so everything held is let go now.
     void FocusLost();
@@ -81,9 +81,7 @@ private:
     uint64_t armedAt_ = 0;
     bool armedAtSet_ = false;
 
-    int32_t repeatKey_ = -1;
-    uint8_t repeatCharacter_ = 0, repeatScan_ = 0;
-    uint64_t repeatFrom_ = 0;
-    bool repeatFromSet_ = false;
-    uint32_t repeatsSent_ = 0;
+    Typematic typematic_;      // keys by usage ID, in machine ticks
+    bool stampPress_ = false;  // the last press counts from the next retrace
+    uint8_t modifiers_ = 0;    // as the last key event found them
 };

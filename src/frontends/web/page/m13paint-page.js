@@ -88,6 +88,7 @@
       this.wake = null;       // resolves a wait cut short by input or by showing the tab
       this.over = false;
       this.endedSession = null;
+      this.module = null;     // the program's module, once it is ready
     }
 
     // The host's side of the page (see web_host.cpp).
@@ -162,6 +163,21 @@
     }
 
     sessionBytes() { return this.endedSession || new Uint8Array(0); }
+
+    // Whether the key makes a keystroke in the machine, asked while the
+    // handler runs. The program is then waiting in a yield: the module's
+    // export is called directly (see web_host.cpp), the code passed in its
+    // buffer of 32 bytes.
+    makesKeystroke(code, mods) {
+      const m = this.module;
+      if (!m || !m._m13paint_key_makes_keystroke) return false;
+      const bytes = new TextEncoder().encode(code);
+      if (bytes.length >= 32) return false;
+      const at = m._m13paint_asked_code();
+      m.HEAPU8.set(bytes, at);
+      m.HEAPU8[at + bytes.length] = 0;
+      return m._m13paint_key_makes_keystroke(mods) !== 0;
+    }
   }
 
   // A yield to the browser that costs microseconds, not a timer's clamp.
@@ -184,7 +200,7 @@
       wasmBinary,
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
-    }).catch((error) => run.refuse('m13paint could not start: ' + error));
+    }).then((module) => { run.module = module; }).catch((error) => run.refuse('m13paint could not start: ' + error));
   }
 
   function timeOfDay() {
@@ -315,29 +331,16 @@
   canvas.addEventListener('touchend', touches(5), { passive: false });
   canvas.addEventListener('touchcancel', (event) => { event.preventDefault(); send(6); }, { passive: false });
 
-  // The keys as the script language names them, by their place on the keyboard.
-  function keyName(code) {
-    const named = { Space: 'space', Enter: 'enter', NumpadEnter: 'enter', Escape: 'esc', Backspace: 'backspace',
-                    ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right' };
-    if (code in named) return named[code];
-    let m = /^Key([A-Z])$/.exec(code);
-    if (m) return m[1].toLowerCase();
-    m = /^Digit([0-9])$/.exec(code);
-    if (m) return m[1];
-    m = /^F([1-9]|10)$/.exec(code);  // F11 and F12 stay the browser's and the page's
-    if (m) return 'f' + m[1];
-    return null;
+  // Keys go to the machine by their place on the keyboard (event.code) with
+  // the modifier flags of its own keyboard; it finds them in its table.
+  const ModShift = 1, ModCtrl = 2, ModAlt = 4, ModCaps = 8, ModNum = 16;
+  function modifiers(event) {
+    const on = (name) => event.getModifierState && event.getModifierState(name);
+    return (event.shiftKey ? ModShift : 0) | (event.ctrlKey ? ModCtrl : 0) | (event.altKey ? ModAlt : 0) |
+           (on('CapsLock') ? ModCaps : 0) | (on('NumLock') ? ModNum : 0);
   }
-  const keyIds = new Map();
-  function keyId(code) {
-    if (!keyIds.has(code)) keyIds.set(code, keyIds.size + 1);
-    return keyIds.get(code);
-  }
-  function keyDown(code, shift) {
-    const name = keyName(code);
-    if (name) send(7, [keyId(code), shift ? 1 : 0, 0, 0], 0, 0, name);
-    return name !== null;
-  }
+  function keyDown(code, mods) { send(7, [mods, 0, 0, 0], 0, 0, code); }
+  function keyUp(code, mods) { send(8, [mods, 0, 0, 0], 0, 0, code); }
   window.addEventListener('keydown', (event) => {
     // Undo and redo are the page's, as in the desktop window's: never the program's keys.
     if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.code === 'KeyZ' || event.code === 'KeyY')) {
@@ -345,20 +348,24 @@
       if (!event.repeat) send(event.code === 'KeyZ' && !event.shiftKey ? 12 : 13);
       return;
     }
-    if (event.ctrlKey || event.altKey || event.metaKey) return;
-    if (event.code === 'F12') {
-      event.preventDefault();
-      send(10);
+    // F11 and F12 stay the browser's, but F12 without Ctrl or Alt saves
+    // the picture; the system's keys (Meta) stay the system's.
+    if (event.code === 'F11' || event.code === 'F12' || event.metaKey) {
+      if (event.code === 'F12' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        event.preventDefault();
+        send(10);
+      }
       return;
     }
     if (!current || current.over) return;
-    if (keyName(event.code) !== null) {
-      event.preventDefault();
-      // The machine's own typematic repeats a held key, at the PC's pace.
-      if (!event.repeat) keyDown(event.code, event.shiftKey);
-    }
+    const mods = modifiers(event);
+    // Only what the machine takes is kept from the browser; Shift, Ctrl and
+    // Alt on their own still reach the machine (they take a key's repeat over).
+    if (current.makesKeystroke(event.code, mods)) event.preventDefault();
+    // The machine's own typematic repeats a held key, at the PC's pace.
+    if (!event.repeat) keyDown(event.code, mods);
   });
-  window.addEventListener('keyup', (event) => send(8, [keyId(event.code), 0, 0, 0]));
+  window.addEventListener('keyup', (event) => keyUp(event.code, modifiers(event)));
   window.addEventListener('blur', () => send(9));
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) send(9);
@@ -373,9 +380,9 @@
       try {
         button.setPointerCapture(event.pointerId);  // the release comes here wherever it happens
       } catch (error) { /* a pointer the page does not know */ }
-      keyDown(code, false);
+      keyDown(code, 0);
     });
-    const up = () => send(8, [keyId(code), 0, 0, 0]);
+    const up = () => keyUp(code, 0);
     button.addEventListener('pointerup', up);
     button.addEventListener('pointercancel', up);
   }
