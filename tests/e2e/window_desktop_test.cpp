@@ -229,7 +229,7 @@ TEST_F(WindowDesktop, WithMouseCaptureTheFirstClickCapturesAndDoesNotDraw)
     EXPECT_EQ(title(), "m13paint (click to capture the mouse)");
     act("key Escape");
     ASSERT_EQ(app.Wait(10), 0) << app.Err();
-    std::string recording = ReadFile((dir / "rec.m13s").string());
+    std::string recording = ReadFile(dir / "rec.m13s");
     size_t first = recording.find("\npress left\n");
     ASSERT_NE(first, std::string::npos) << recording;
     EXPECT_EQ(recording.find("\npress left\n", first + 1), std::string::npos) << "one press only:\n" << recording;

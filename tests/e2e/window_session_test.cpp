@@ -76,7 +76,7 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
     act("key Escape");
     ASSERT_EQ(app.Wait(10), 0) << app.Err();
 
-    const std::string recording = ReadFile((dir / "rec.m13s").string());
+    const std::string recording = ReadFile(dir / "rec.m13s");
     EXPECT_EQ(recording.rfind("# m13paint ", 0), 0u);
     for (const char* line : {"\nclock 10:00:00.00\n", "\nkey enter\n", "\npress left\n", "\nrelease left\n",
                              "\nkey space\n", "\npress right\n", "\nrelease right\n", "\nkey esc\n", "\ncheck 0x"}) {
@@ -198,7 +198,7 @@ TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue)
     act("key Escape");
     ASSERT_EQ(app.Wait(10), 0) << app.Err();
     // The recording tells the timeline the person ended on.
-    RunResult replay = Replay(ReadFile((dir / "rec.m13s").string()));
+    RunResult replay = Replay(ReadFile(dir / "rec.m13s"));
     EXPECT_EQ(replay.status, 0) << replay.err;
     Png final = DecodePng(replay.File("final.png"));
     ASSERT_TRUE(final.IsFrame());

@@ -3,15 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 // The whole file as it is on disk; "" when it cannot be read.
-std::string ReadFile(const std::string& path);
-std::vector<uint8_t> ReadBytes(const std::string& path);
+std::string ReadFile(const std::filesystem::path& path);
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 // Replaces `path` with `bytes`; false when it could not be written whole.
-bool WriteFile(const std::string& path, const std::string& bytes);
+bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // A folder of its own under the temporary folder, removed with everything in
 // it when this goes.
