@@ -20,6 +20,7 @@
 #include "frontends/session/recorder.h"
 #include "frontends/session/scripted_host.h"
 #include "frontends/session/session_file.h"
+#include "support/files.h"
 #include "support/process.h"
 #include "support/script_line.h"
 
@@ -209,10 +210,7 @@ TEST(Recording, AKilledSessionsFileStillReplays)
     auto sink = CreateSessionFile(dir.path() + "/killed.m13s.gz", true, error);
     ASSERT_TRUE(sink) << error;
     ASSERT_TRUE(sink->Write(head, error) && sink->Flush(error)) << error;
-    std::string flushed = [&] {
-        std::ifstream in(dir.path() + "/killed.m13s.gz", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
+    std::string flushed = ReadFile(dir.path() + "/killed.m13s.gz");
     sink.reset();  // as a killed process leaves it: flushed, never closed
     ProcessResult run = Replay(dir, flushed);
     EXPECT_EQ(run.status, 3) << run.err;
