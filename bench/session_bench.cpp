@@ -31,18 +31,11 @@
 #include "input/mouse.h"
 #include "input/pointer.h"
 #include "platform/snapshot.h"
+#include "support/script_line.h"
 
 namespace {
 
 struct RunOver {};
-
-ScriptCommand Line(CommandKind kind, int64_t value, int32_t value2 = 0) {
-    ScriptCommand cmd;
-    cmd.kind = kind;
-    cmd.value = value;
-    cmd.value2 = value2;
-    return cmd;
-}
 
 // The input of one retrace of continuous drawing: a stroke of three
 // seconds, a short pause, every fourth stroke another tool, every tenth a
@@ -51,15 +44,15 @@ std::vector<ScriptCommand> Drawing(uint64_t r) {
     std::vector<ScriptCommand> lines;
     const uint64_t cycle = r % 240, stroke = r / 240;
     static const int round[8][2] = {{3, 2}, {4, -1}, {-1, 3}, {-4, 2}, {-2, -3}, {2, -4}, {3, 1}, {-4, -1}};
-    lines.push_back(Line(CommandKind::Move, round[r % 8][0], round[r % 8][1]));
+    lines.push_back(ScriptLine(CommandKind::Move, round[r % 8][0], round[r % 8][1]));
     if (cycle == 10) {
-        lines.push_back(Line(CommandKind::Press, 0));
+        lines.push_back(ScriptLine(CommandKind::Press, 0));
     } else if (cycle == 220) {
-        lines.push_back(Line(CommandKind::Release, 0));
+        lines.push_back(ScriptLine(CommandKind::Release, 0));
     } else if (cycle == 230 && stroke % 4 == 3) {
-        lines.push_back(Line(CommandKind::Key, 0x20, 0x39));  // the next tool; the motion closes its banner
+        lines.push_back(ScriptLine(CommandKind::Key, 0x20, 0x39));  // the next tool; the motion closes its banner
     } else if (cycle == 235 && stroke % 10 == 9) {
-        lines.push_back(Line(CommandKind::Key, 0x0D, 0x1C));
+        lines.push_back(ScriptLine(CommandKind::Key, 0x0D, 0x1C));
     }
     return lines;
 }
@@ -80,7 +73,7 @@ std::string Record(uint64_t retraces, std::vector<ScriptCommand> (*input)(uint64
     host.SetGenerator([&](uint64_t retrace) {
         std::vector<ScriptCommand> lines = input(retrace);
         if (retrace == retraces) {
-            lines = {Line(CommandKind::Key, 0x1B, 0x01)};
+            lines = {ScriptLine(CommandKind::Key, 0x1B, 0x01)};
         }
         for (const ScriptCommand& cmd : lines) {
             ApplyInput(cmd);
@@ -215,7 +208,7 @@ void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vec
         gzip ? CreateSessionFile(path, true, error) : std::make_unique<MemorySink>(), "bench"));
     Script script;
     for (uint64_t r = 1; r <= retraces; ++r) {
-        script.commands.push_back(Line(CommandKind::Wait, 1));
+        script.commands.push_back(ScriptLine(CommandKind::Wait, 1));
         for (const ScriptCommand& cmd : Drawing(r)) {
             script.commands.push_back(cmd);
         }

@@ -10,19 +10,6 @@
 
 namespace {
 
-// A hand-made outline or filled box, independent of the drawing code.
-void PaintBox(Picture& picture, int left, int top, int width, int height, uint8_t color,
-              bool filled) {
-    for (int y = top; y < top + height; ++y) {
-        for (int x = left; x < left + width; ++x) {
-            const bool edge = y == top || y == top + height - 1 || x == left || x == left + width - 1;
-            if ((filled || edge) && x >= 0 && x < 320 && y >= 0 && y < 200) {
-                picture[y * 320 + x] = color;
-            }
-        }
-    }
-}
-
 using StrokeLoop = RunningProgram;
 
 TEST_F(StrokeLoop, RubberBandRectangleCoversItsCornersOrStopsShortOfTheStart) {

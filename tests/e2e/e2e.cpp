@@ -1,16 +1,6 @@
 #include "e2e.h"
 
-#include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "app/random.h"
 #include "graphics/font.h"
@@ -20,14 +10,7 @@
 #include "input/pointer.h"
 #include "support/test_machine.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 const Bytes NoBytes;
 
@@ -43,31 +26,38 @@ const Bytes& RunResult::File(const std::string& name) const {
 }
 
 RunResult RunScript(const std::string& script) {
-    static int runs = 0;
-    const fs::path dir = fs::path(testing::TempDir()) /
-                         ("m13e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream(dir / "script.txt", std::ios::binary) << script;
-
-    const std::string command = "cd '" + dir.string() + "' && '" M13_BINARY
-                                "' --headless --script script.txt >stdout.bin 2>stderr.txt";
-    const int raw = std::system(command.c_str());
-
+    ScratchDir dir;
+    dir.Write("script.txt", script);
+    RunOptions how;
+    how.args = {"--headless", "--script", "script.txt"};
+    how.alarmSeconds = 300;  // a long replay under the sanitizer takes its time
+    const ProcessResult run = RunIn(dir, M13_BINARY, how, 300);
     RunResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadWhole(dir / "stdout.bin");
-    result.err = ReadWhole(dir / "stderr.txt");
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "script.txt" || name == "stdout.bin" || name == "stderr.txt") {
-            continue;
-        }
-        const std::string bytes = ReadWhole(entry.path());
-        result.files[name] = Bytes(bytes.begin(), bytes.end());
+    result.status = run.status;
+    result.out = run.out;
+    result.err = run.err;
+    for (const std::string& name : run.files) {
+        result.files[name] = ReadBytes(dir.path() + "/" + name);
     }
-    fs::remove_all(dir);
     return result;
+}
+
+Picture ReadFrame(const std::string& path) {
+    const Png png = ReadPng(path);
+    if (!png.IsFrame()) {
+        ADD_FAILURE() << path << " is not a frame: " << (png.ok ? "a PNG of another form" : png.error);
+        return Blank(0);
+    }
+    return png.pixels;
+}
+
+RunOptions InWindow(const XDisplay& x, const std::string& dir, std::vector<std::string> args) {
+    RunOptions how;
+    how.args = std::move(args);
+    how.dir = dir;
+    how.env = x.WindowEnv(dir + "/data");
+    how.alarmSeconds = 300;  // a window test drives it for a while
+    return how;
 }
 
 int ToolSteps(int from, int to) { return ((to - from) % 13 + 13) % 13; }
@@ -222,67 +212,4 @@ uint8_t NthColor(uint32_t seed, int n) {
         value = Random(256);
     }
     return static_cast<uint8_t>(value);
-}
-
-namespace {
-
-struct PngSource {
-    const Bytes* bytes;
-    size_t at;
-};
-
-void ReadFromMemory(png_structp read, png_bytep out, png_size_t count) {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(read));
-    if (source->at + count > source->bytes->size()) {
-        png_error(read, "truncated");
-    }
-    std::memcpy(out, source->bytes->data() + source->at, count);
-    source->at += count;
-}
-
-}  // namespace
-
-// Indices are read as they are stored, so the palette order is the file's.
-Png DecodePng(const Bytes& file) {
-    Png png;
-    png_structp read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(read);
-    PngSource source{&file, 0};
-    Picture pixels(64000, 0);
-    Bytes palette;
-    palette.reserve(256 * 3);
-    std::vector<png_bytep> rows(200);
-    for (int y = 0; y < 200; ++y) {
-        rows[y] = pixels.data() + y * 320;
-    }
-    // No object is made or destroyed between here and the reads, so a
-    // longjmp out of libpng skips nothing.
-    if (setjmp(png_jmpbuf(read)) == 0) {
-        png_set_read_fn(read, &source, ReadFromMemory);
-        png_read_info(read, info);
-        png_colorp entries = nullptr;
-        int count = 0;
-        if (png_get_image_width(read, info) == 320 && png_get_image_height(read, info) == 200 &&
-            png_get_color_type(read, info) == PNG_COLOR_TYPE_PALETTE &&
-            png_get_bit_depth(read, info) == 8 && png_get_PLTE(read, info, &entries, &count)) {
-            for (int i = 0; i < count; ++i) {
-                palette.push_back(entries[i].red);
-                palette.push_back(entries[i].green);
-                palette.push_back(entries[i].blue);
-            }
-            png_read_image(read, rows.data());
-            png.ok = true;
-        }
-    }
-    png_destroy_read_struct(&read, &info, nullptr);
-    if (png.ok) {
-        png.pixels = pixels;
-        png.palette = palette;
-    }
-    return png;
-}
-
-Png ReadPngFile(const std::string& path) {
-    const std::string bytes = ReadWhole(path);
-    return DecodePng(Bytes(bytes.begin(), bytes.end()));
 }

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "support/png.h"
+#include "support/process.h"
 #include "support/surface_compare.h"  // Picture (320 x 200) and SamePicture
+#include "support/x_display.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -26,6 +29,14 @@ struct RunResult {
 
 // Runs `m13paint --headless --script` on `script` in a fresh folder.
 RunResult RunScript(const std::string& script);
+
+// The 320 x 200 frame of the PNG dump at `path`; a failure of the test and a
+// blank frame when it is not one.
+Picture ReadFrame(const std::string& path);
+
+// The program in a window on `x`, with `args`, working in `dir` and keeping
+// its desktop data in `dir`/data.
+RunOptions InWindow(const XDisplay& x, const std::string& dir, std::vector<std::string> args);
 
 // ---- Script pieces -------------------------------------------------------
 
@@ -61,15 +72,6 @@ uint32_t SeedFor(int hours, int minutes, int seconds, int hundredths);
 // The n-th (from 1) value of Random(256) after seeding from the clock, when
 // every earlier draw was a Random(256) too.
 uint8_t NthColor(uint32_t seed, int n);
-
-// An 8-bit indexed PNG: its pixels and its palette (8-bit red, green, blue).
-struct Png {
-    bool ok = false;
-    Picture pixels;
-    Bytes palette;
-};
-Png DecodePng(const Bytes& file);
-Png ReadPngFile(const std::string& path);
 
 // ---- Implementation of the template --------------------------------------
 

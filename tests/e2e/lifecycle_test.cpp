@@ -86,10 +86,10 @@ TEST(StartUp, FirstFrameShowsTheHelpTextAndThePointerAsTheGoldenImage) {
     EXPECT_TRUE(SamePicture(run.File("first.raw"), Blank(0)));
     EXPECT_TRUE(SamePicture(run.File("start.raw"), StartFrame()));
     // The golden image was looked at by a person; its palette is the DAC's.
-    const Png golden = ReadPngFile(std::string(M13_TEST_DATA) + "/startup.png");
+    const Png golden = ReadPng(std::string(M13_TEST_DATA) + "/startup.png");
     const Png shot = DecodePng(run.File("start.png"));
-    ASSERT_TRUE(golden.ok);
-    ASSERT_TRUE(shot.ok);
+    ASSERT_TRUE(golden.IsFrame());
+    ASSERT_TRUE(shot.IsFrame());
     EXPECT_TRUE(SamePicture(run.File("start.raw"), golden.pixels));
     EXPECT_TRUE(SamePicture(shot.pixels, golden.pixels));
     EXPECT_EQ(shot.palette, golden.palette);

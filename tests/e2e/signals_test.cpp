@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "e2e.h"
-#include "x_session.h"
 
 namespace fs = std::filesystem;
 
@@ -23,12 +22,12 @@ TEST(HeadlessSignals, EndTheRunWithItsAtExitDumpsThenTheSignal)
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::ofstream(dir / "s.txt") << "wait 5\nmove 10 10\nwait 100000000\nat-exit screenshot end.png\n";
-        Child run(dir.string(), {M13_BINARY, "--headless", "--script", "s.txt"}, {});
+        Process run(M13_BINARY, {.args = {"--headless", "--script", "s.txt"}, .dir = dir.string()});
         Pause(300);
         run.Signal(signal);
         EXPECT_EQ(run.Wait(10), 128 + signal) << signal;
-        Png end = ReadPngFile((dir / "end.png").string());
-        ASSERT_TRUE(end.ok) << signal;
+        Png end = ReadPng((dir / "end.png").string());
+        ASSERT_TRUE(end.IsFrame()) << signal;
         Picture expected = HelpText();
         DrawArrow(expected, 170, 110);  // the start frame, the pointer moved
         EXPECT_TRUE(SamePicture(end.pixels.data(), expected)) << signal;

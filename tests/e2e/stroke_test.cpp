@@ -18,16 +18,6 @@ std::string Move(int dx, int dy) {
     return "move " + std::to_string(dx) + " " + std::to_string(dy) + "\nwait 3\n";
 }
 
-void Box(Picture& picture, int left, int top, int width, int height, uint8_t color) {
-    for (int y = top; y < top + height; ++y) {
-        for (int x = left; x < left + width; ++x) {
-            if (y == top || y == top + height - 1 || x == left || x == left + width - 1) {
-                picture[y * 320 + x] = color;
-            }
-        }
-    }
-}
-
 TEST(Stroke, RubberBandRectangleDraggedEachWay) {
     struct Case {
         int toX, toY;
@@ -46,7 +36,7 @@ TEST(Stroke, RubberBandRectangleDraggedEachWay) {
                                         "press left\nwait 3\n" + Move(c.toX - 100, c.toY - 50) +
                                         "release left\nwait 4\nscreenshot after.raw\n");
         Picture expected = HelpText();
-        Box(expected, c.left, c.top, c.width, c.height, NthColor(Seed, 1));
+        PaintBox(expected, c.left, c.top, c.width, c.height, NthColor(Seed, 1), false);
         DrawArrow(expected, c.toX, c.toY);
         EXPECT_TRUE(SamePicture(run.File("after.raw"), expected));
     }

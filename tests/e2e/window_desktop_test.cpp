@@ -14,17 +14,10 @@
 #include <string>
 
 #include "e2e.h"
-#include "x_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
@@ -32,7 +25,7 @@ struct Geometry {
 };
 
 // xwininfo's absolute geometry of `window`.
-Geometry GeometryOf(const XSession& x, const std::string& window)
+Geometry GeometryOf(const XDisplay& x, const std::string& window)
 {
     std::string out;
     Geometry g;
@@ -50,7 +43,7 @@ Geometry GeometryOf(const XSession& x, const std::string& window)
 }
 
 // The window manager's frame around `window`: its ancestor just below the root.
-std::string FrameOf(const XSession& x, std::string window)
+std::string FrameOf(const XDisplay& x, std::string window)
 {
     for (int depth = 0; depth < 8; ++depth) {
         std::string out;
@@ -76,25 +69,6 @@ protected:
     {
         if (!HasFailure()) fs::remove_all(dir);
     }
-    std::map<std::string, std::string> Env(const XSession& x) const
-    {
-        // The desktop's own libraries (D-Bus, GL) keep buffers until exit, some
-        // in libraries already unloaded: no leak check can name them.
-        return {{"DISPLAY", x.Display()},
-                {"SDL_VIDEODRIVER", "x11"},
-                {"XDG_DATA_HOME", (dir / "data").string()},
-                {"ASAN_OPTIONS", "detect_leaks=0"}};
-    }
-    // The program's own window, found by its process.
-    static std::string WindowOf(const XSession& x, const Child& app)
-    {
-        std::string id;
-        for (int i = 0; i < 50 && id.empty(); ++i) {
-            x.Xdotool("search --onlyvisible --pid " + std::to_string(app.Pid()) + " --name '^m13paint'", &id);
-            if (id.empty()) Pause(100);
-        }
-        return id.substr(0, id.find('\n'));
-    }
     fs::path dir;
 };
 
@@ -104,16 +78,16 @@ TEST_F(WindowDesktop, TheWholeFrameFitsTheScreenAtTheStartScaleAndWhenTooLargeAS
         int w, h;
     };
     for (Screen screen : {Screen{1600, 1000}, Screen{1280, 1024}, Screen{1024, 768}}) {
-        XSession x(screen.w, screen.h);
+        XDisplay x(screen.w, screen.h);
         if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
         int startScale = 0;
         for (bool large : {false, true}) {
             SCOPED_TRACE(testing::Message() << screen.w << " x " << screen.h << (large ? " --scale 16" : ""));
-            std::vector<std::string> argv{M13_BINARY, "--no-record"};
-            if (large) argv.insert(argv.end(), {"--scale", "16"});
-            Child app(dir.string(), argv, Env(x));
-            std::string window = WindowOf(x, app);
-            ASSERT_FALSE(window.empty()) << ReadText(dir / "err.txt");
+            std::vector<std::string> args{"--no-record"};
+            if (large) args.insert(args.end(), {"--scale", "16"});
+            Process app(M13_BINARY, InWindow(x, dir.string(), args));
+            std::string window = x.WindowOf(app.Pid());
+            ASSERT_FALSE(window.empty()) << app.Err();
             Pause(400);
             Geometry client = GeometryOf(x, window);
             Geometry frame = GeometryOf(x, FrameOf(x, window));
@@ -130,7 +104,7 @@ TEST_F(WindowDesktop, TheWholeFrameFitsTheScreenAtTheStartScaleAndWhenTooLargeAS
             EXPECT_TRUE(320 * (scale + 1) + decorW > screen.w || 200 * (scale + 1) + decorH > screen.h) << scale;
             x.Xdotool("key --window " + window + " Escape");
             EXPECT_EQ(app.Wait(10), 0);
-            std::string err = ReadText(dir / "err.txt");
+            std::string err = app.Err();
             if (large) {
                 EXPECT_EQ(scale, startScale);
                 EXPECT_EQ(err, "m13paint: scale 16 does not fit this screen; the window opens at scale " +
@@ -159,11 +133,11 @@ bool ArrowAt(const Picture& p, int x, int y)
 
 TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderTheCursor)
 {
-    XSession x(1024, 768);
+    XDisplay x(1024, 768);
     if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
-    Child app(dir.string(), {M13_BINARY, "--no-record", "--scale", "2", "--clock", "12:00:00.00"}, Env(x));
-    std::string window = WindowOf(x, app);
-    ASSERT_FALSE(window.empty()) << ReadText(dir / "err.txt");
+    Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record", "--scale", "2", "--clock", "12:00:00.00"}));
+    std::string window = x.WindowOf(app.Pid());
+    ASSERT_FALSE(window.empty()) << app.Err();
     Pause(400);
     Geometry client = GeometryOf(x, window);
     ASSERT_TRUE(client.ok);
@@ -178,9 +152,7 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
         act("key F12", 300);
         char name[32];
         std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
-        Png png = ReadPngFile((dir / name).string());
-        EXPECT_TRUE(png.ok) << name;
-        return png.pixels;
+        return ReadFrame((dir / name).string());
     };
     auto drag = [&](int rows) {  // `rows` frame rows down (two host pixels each), in four moves
         act("mousedown 1");
@@ -226,17 +198,17 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
     EXPECT_TRUE(ArrowAt(shot(), 180, 68)) << "after a banner";
 
     act("key Escape");
-    EXPECT_EQ(app.Wait(10), 0) << ReadText(dir / "err.txt");
+    EXPECT_EQ(app.Wait(10), 0) << app.Err();
 }
 
 TEST_F(WindowDesktop, WithMouseCaptureTheFirstClickCapturesAndDoesNotDraw)
 {
-    XSession x(1024, 768);
+    XDisplay x(1024, 768);
     if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
-    Child app(dir.string(),
-              {M13_BINARY, "--no-record", "--mouse-capture", "--scale", "2", "--record", "rec.m13s"}, Env(x));
-    std::string window = WindowOf(x, app);
-    ASSERT_FALSE(window.empty()) << ReadText(dir / "err.txt");
+    Process app(M13_BINARY,
+                InWindow(x, dir.string(), {"--no-record", "--mouse-capture", "--scale", "2", "--record", "rec.m13s"}));
+    std::string window = x.WindowOf(app.Pid());
+    ASSERT_FALSE(window.empty()) << app.Err();
     Pause(400);
     auto act = [&](const std::string& args, int ms = 250) {
         EXPECT_TRUE(x.Xdotool(args)) << args;
@@ -256,13 +228,13 @@ TEST_F(WindowDesktop, WithMouseCaptureTheFirstClickCapturesAndDoesNotDraw)
     act("key ctrl+alt");
     EXPECT_EQ(title(), "m13paint (click to capture the mouse)");
     act("key Escape");
-    ASSERT_EQ(app.Wait(10), 0) << ReadText(dir / "err.txt");
-    std::string recording = ReadText(dir / "rec.m13s");
+    ASSERT_EQ(app.Wait(10), 0) << app.Err();
+    std::string recording = ReadFile(dir / "rec.m13s");
     size_t first = recording.find("\npress left\n");
     ASSERT_NE(first, std::string::npos) << recording;
     EXPECT_EQ(recording.find("\npress left\n", first + 1), std::string::npos) << "one press only:\n" << recording;
-    Png before = ReadPngFile((dir / "m13paint-001.png").string());
-    ASSERT_TRUE(before.ok);
+    Png before = ReadPng((dir / "m13paint-001.png").string());
+    ASSERT_TRUE(before.IsFrame());
     EXPECT_TRUE(SamePicture(before.pixels.data(), StartFrame())) << "the capturing click drew nothing";
 }
 

@@ -12,17 +12,10 @@
 #include <string>
 
 #include "e2e.h"
-#include "x_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class WindowSession : public testing::Test {
 protected:
@@ -43,42 +36,21 @@ protected:
         }
     }
 
-    std::map<std::string, std::string> Env() const
-    {
-        // The desktop's own libraries (D-Bus, GL) keep buffers until exit, some
-        // in libraries already unloaded: no leak check can name them.
-        return {{"DISPLAY", x.Display()},
-                {"SDL_VIDEODRIVER", "x11"},
-                {"XDG_DATA_HOME", (dir / "data").string()},
-                {"ASAN_OPTIONS", "detect_leaks=0"}};
-    }
-    // The window of the running program, once it is shown.
-    std::string Window()
-    {
-        std::string id;
-        for (int i = 0; i < 50 && id.empty(); ++i) {
-            x.Xdotool("search --onlyvisible --name '^m13paint'", &id);
-            if (id.empty()) {
-                Pause(100);
-            }
-        }
-        return id.substr(0, id.find('\n'));
-    }
     // A headless replay of `recording` with its final frame dumped.
     RunResult Replay(const std::string& recording)
     {
         return RunScript(recording + "\nat-exit screenshot final.png\n");
     }
 
-    XSession x;
+    XDisplay x;
     fs::path dir;
 };
 
 TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
 {
-    Child app(dir.string(), {M13_BINARY, "--scale", "2", "--clock", "10:00:00.00", "--record", "rec.m13s"}, Env());
-    std::string window = Window();
-    ASSERT_FALSE(window.empty()) << ReadText(dir / "err.txt");
+    Process app(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--clock", "10:00:00.00", "--record", "rec.m13s"}));
+    std::string window = x.WindowOf(app.Pid());
+    ASSERT_FALSE(window.empty()) << app.Err();
     Pause(500);
     auto act = [&](const std::string& args, int ms = 250) {
         EXPECT_TRUE(x.Xdotool(args)) << args;
@@ -102,9 +74,9 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
     act("mouseup 3");
     act("key F12");
     act("key Escape");
-    ASSERT_EQ(app.Wait(10), 0) << ReadText(dir / "err.txt");
+    ASSERT_EQ(app.Wait(10), 0) << app.Err();
 
-    const std::string recording = ReadText(dir / "rec.m13s");
+    const std::string recording = ReadFile(dir / "rec.m13s");
     EXPECT_EQ(recording.rfind("# m13paint ", 0), 0u);
     for (const char* line : {"\nclock 10:00:00.00\n", "\nkey enter\n", "\npress left\n", "\nrelease left\n",
                              "\nkey space\n", "\npress right\n", "\nrelease right\n", "\nkey esc\n", "\ncheck 0x"}) {
@@ -114,9 +86,9 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
 
     RunResult replay = Replay(recording);
     EXPECT_EQ(replay.status, 0) << replay.err;
-    Png shown = ReadPngFile((dir / "m13paint-001.png").string());
+    Png shown = ReadPng((dir / "m13paint-001.png").string());
     Png final = DecodePng(replay.File("final.png"));
-    ASSERT_TRUE(shown.ok && final.ok);
+    ASSERT_TRUE(shown.IsFrame() && final.IsFrame());
     EXPECT_TRUE(SamePicture(final.pixels.data(), shown.pixels));
     EXPECT_FALSE(SamePicture(final.pixels.data(), StartFrame())) << "nothing was drawn";
 
@@ -130,18 +102,18 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
 
     // Continued: the picture left is back at once, and the continued
     // session's own recording holds the whole history.
-    Child again(dir.string(), {M13_BINARY, "--scale", "2", "--continue"}, Env());
-    window = Window();
-    ASSERT_FALSE(window.empty()) << ReadText(dir / "err.txt");
+    Process again(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--continue"}));
+    window = x.WindowOf(again.Pid());
+    ASSERT_FALSE(window.empty()) << again.Err();
     Pause(500);
     act("key F12");
     act("key ctrl+z", 600);  // the continued history undoes stroke by stroke
     act("key F12");
     act("key Escape");
-    ASSERT_EQ(again.Wait(10), 0) << ReadText(dir / "err.txt");
-    Png continued = ReadPngFile((dir / "m13paint-002.png").string());
-    Png undone = ReadPngFile((dir / "m13paint-003.png").string());
-    ASSERT_TRUE(continued.ok && undone.ok);
+    ASSERT_EQ(again.Wait(10), 0) << again.Err();
+    Png continued = ReadPng((dir / "m13paint-002.png").string());
+    Png undone = ReadPng((dir / "m13paint-003.png").string());
+    ASSERT_TRUE(continued.IsFrame() && undone.IsFrame());
     EXPECT_TRUE(SamePicture(continued.pixels.data(), shown.pixels));
     // The rectangle goes; the disc and the background stay.
     EXPECT_FALSE(SamePicture(undone.pixels.data(), shown.pixels));
@@ -156,17 +128,18 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
     ASSERT_NE(newest, kept);
     // Read as it was kept, compressed: every check of both sessions holds,
     // the last one the picture as the window showed it at the end.
-    Child whole(dir.string(), {M13_BINARY, "--headless", "--script", newest.string()}, {});
-    EXPECT_EQ(whole.Wait(30), 0) << ReadText(dir / "err.txt");
+    const ProcessResult whole =
+        RunProcess(M13_BINARY, {.args = {"--headless", "--script", newest.string()}, .dir = dir.string()}, 30);
+    EXPECT_EQ(whole.status, 0) << whole.err;
 }
 
 // Undo and redo in the window, each step seen in an F12 screenshot: the
 // frame after an undo is the one the window showed at that moment.
 TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue)
 {
-    Child app(dir.string(), {M13_BINARY, "--scale", "2", "--clock", "11:00:00.00", "--record", "rec.m13s"}, Env());
-    std::string window = Window();
-    ASSERT_FALSE(window.empty()) << ReadText(dir / "err.txt");
+    Process app(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--clock", "11:00:00.00", "--record", "rec.m13s"}));
+    std::string window = x.WindowOf(app.Pid());
+    ASSERT_FALSE(window.empty()) << app.Err();
     Pause(500);
     int shots = 0;
     auto act = [&](const std::string& args, int ms = 250) {
@@ -177,9 +150,7 @@ TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue)
         act("key F12", 300);
         char name[32];
         std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
-        Png png = ReadPngFile((dir / name).string());
-        EXPECT_TRUE(png.ok) << name;
-        return png.pixels;
+        return ReadFrame((dir / name).string());
     };
     auto disc = [&] {
         act("mousedown 1");
@@ -225,12 +196,12 @@ TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue)
     EXPECT_TRUE(SamePicture(shot().data(), redrawn)) << "nothing left to redo";
 
     act("key Escape");
-    ASSERT_EQ(app.Wait(10), 0) << ReadText(dir / "err.txt");
+    ASSERT_EQ(app.Wait(10), 0) << app.Err();
     // The recording tells the timeline the person ended on.
-    RunResult replay = Replay(ReadText(dir / "rec.m13s"));
+    RunResult replay = Replay(ReadFile(dir / "rec.m13s"));
     EXPECT_EQ(replay.status, 0) << replay.err;
     Png final = DecodePng(replay.File("final.png"));
-    ASSERT_TRUE(final.ok);
+    ASSERT_TRUE(final.IsFrame());
     EXPECT_TRUE(SamePicture(final.pixels.data(), redrawn));
 }
 

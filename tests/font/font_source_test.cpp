@@ -17,23 +17,13 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
+#include "support/files.h"
+#include "support/process.h"
+
 
 namespace {
 
 using Glyph = std::array<uint8_t, 8>;
-
-std::string RunCommand(const std::string& command, int* status) {
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    if (pipe == nullptr) return out;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    const int raw = pclose(pipe);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
 
 // The console font: code point -> glyph, from its Unicode table (the first
 // glyph that claims a code point; sequences after FFFE are not single ones).
@@ -134,13 +124,11 @@ std::vector<Glyph> DrawnGlyphs() {
         script << '\n';
     }
     script << "dump\n";
-    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "font_source_script.txt";
-    std::ofstream(file) << script.str();
-    int status = -1;
-    const std::string out = RunCommand(std::string(M13_DRAW_BINARY) + " < " + file.string(), &status);
-    std::filesystem::remove(file);
+    ScratchDir dir;
+    const ProcessResult run = RunProcess(M13_DRAW_BINARY, {.input = dir.Write("script.txt", script.str())});
+    const std::string& out = run.out;
     std::vector<Glyph> glyphs;
-    if (status != 0 || out.size() != 64000) return glyphs;
+    if (run.status != 0 || out.size() != 64000) return glyphs;
     for (int code = 0; code < 256; ++code) {
         Glyph g{};
         const int left = 8 * (code % 32), top = 16 * (code / 32);
@@ -202,8 +190,7 @@ TEST(FontSource, DrawnGlyphsAreTheConsoleFontsOrTheOverridesOnes) {
 
 // The generator refuses what would make a wrong table, and leaves no table.
 TEST(FontSource, GeneratorRefusesOverridesThatHideOrMissAGlyph) {
-    std::ifstream in(M13_FONT_OVERRIDES);
-    const std::string real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string real = ReadFile(M13_FONT_OVERRIDES);
     ASSERT_NE(real.find("code 16 "), std::string::npos);
     const std::string tail = real.substr(real.find("code 17 "));
     const std::string a = "code 16 x\n########\n........\n........\n........\n........\n........\n........\n........\n";
@@ -228,28 +215,25 @@ TEST(FontSource, GeneratorRefusesOverridesThatHideOrMissAGlyph) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream((dir / "overrides.txt").string()) << c.overrides;
-        int status = -1;
-        const std::string err = RunCommand(std::string(M13_FONTGEN) + " " + M13_CONSOLE_FONT + " " +
-                                        (dir / "overrides.txt").string() + " " + (dir / "out.cpp").string() +
-                                        " 2>&1",
-                                    &status);
-        EXPECT_EQ(status, 2);
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        const ProcessResult run = RunProcess(
+            M13_FONTGEN, {.args = {M13_CONSOLE_FONT, (dir / "overrides.txt").string(), (dir / "out.cpp").string()}});
+        EXPECT_EQ(run.status, 2);
+        const std::string said = run.out + run.err;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.cpp"));
     }
     // The real list passes, and a font that is not a PSF is refused.
     std::ofstream((dir / "overrides.txt").string()) << real;
-    int status = -1;
-    RunCommand(std::string(M13_FONTGEN) + " " + M13_CONSOLE_FONT + " " + (dir / "overrides.txt").string() + " " +
-            (dir / "out.cpp").string(),
-        &status);
-    EXPECT_EQ(status, 0);
+    const ProcessResult good = RunProcess(
+        M13_FONTGEN, {.args = {M13_CONSOLE_FONT, (dir / "overrides.txt").string(), (dir / "out.cpp").string()}});
+    EXPECT_EQ(good.status, 0) << good.err;
     std::filesystem::remove(dir / "out.cpp");
-    const std::string err = RunCommand(std::string(M13_FONTGEN) + " " + (dir / "overrides.txt").string() + " " +
-                                    (dir / "overrides.txt").string() + " " + (dir / "out.cpp").string() + " 2>&1",
-                                &status);
-    EXPECT_EQ(status, 2);
-    EXPECT_NE(err.find("not a version 1 PSF font"), std::string::npos) << err;
+    const ProcessResult notPsf = RunProcess(M13_FONTGEN, {.args = {(dir / "overrides.txt").string(),
+                                                                   (dir / "overrides.txt").string(),
+                                                                   (dir / "out.cpp").string()}});
+    EXPECT_EQ(notPsf.status, 2);
+    const std::string said = notPsf.out + notPsf.err;
+    EXPECT_NE(said.find("not a version 1 PSF font"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.cpp"));
     std::filesystem::remove_all(dir);
 }

@@ -2,11 +2,8 @@
 
 #include <png.h>
 
-#include <csetjmp>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,52 +11,12 @@
 
 #include "frontends/dump.h"
 #include "platform/machine.h"
+#include "support/files.h"
+#include "support/png.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct DecodedPng {
-    png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colorType = 0;
-    std::vector<png_color> palette;
-    std::vector<uint8_t> pixels;
-};
-
-bool ReadPng(const std::string& path, DecodedPng& out)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_get_IHDR(png, info, &out.width, &out.height, &out.bitDepth, &out.colorType, nullptr, nullptr, nullptr);
-    png_colorp colors = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &colors, &count);
-    out.palette.assign(colors, colors + count);
-    out.pixels.resize(size_t(out.width) * out.height);
-    for (png_uint_32 y = 0; y < out.height; ++y) {
-        png_read_row(png, out.pixels.data() + size_t(y) * out.width, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class DumpTest : public testing::Test {
 protected:
@@ -95,23 +52,21 @@ TEST_F(DumpTest, PngIsIndexedWithThePaletteWidenedToEightBits)
     palette[0] = 0, palette[1] = 21, palette[2] = 42, palette[3] = 63;
     std::string path = (dir / "shot.png").string(), error;
     ASSERT_TRUE(WriteFrameDump(path, frame.data(), palette, error)) << error;
-    DecodedPng png;
-    ASSERT_TRUE(ReadPng(path, png));
+    const Png png = ReadPng(path);
+    ASSERT_TRUE(png.ok) << png.error;
     EXPECT_EQ(png.width, 320u);
     EXPECT_EQ(png.height, 200u);
     EXPECT_EQ(png.bitDepth, 8);
     EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_PALETTE);
-    ASSERT_EQ(png.palette.size(), 256u);
-    EXPECT_EQ(png.palette[0].red, 0);
-    EXPECT_EQ(png.palette[0].green, 85);
-    EXPECT_EQ(png.palette[0].blue, 170);
-    EXPECT_EQ(png.palette[1].red, 255);
+    ASSERT_EQ(png.palette.size(), 768u);
+    EXPECT_EQ(png.palette[0], 0);
+    EXPECT_EQ(png.palette[1], 85);
+    EXPECT_EQ(png.palette[2], 170);
+    EXPECT_EQ(png.palette[3], 255);
     for (int i = 0; i < 256; ++i) {
         for (int c = 0; c < 3; ++c) {
             uint8_t v = palette[i * 3 + c];
-            const png_color& got = png.palette[i];
-            uint8_t g = c == 0 ? got.red : c == 1 ? got.green : got.blue;
-            ASSERT_EQ(g, (v * 255 + 31) / 63) << i << " " << c;
+            ASSERT_EQ(png.palette[i * 3 + c], (v * 255 + 31) / 63) << i << " " << c;
         }
     }
     EXPECT_EQ(png.pixels, frame);

@@ -3,39 +3,22 @@
 // start; and a GIF that stops fitting on the disk halfway through.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gif_viewer.h"
 #include "platform/machine.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class GifRun : public testing::Test {
 protected:
@@ -60,39 +43,16 @@ protected:
     // m13paint `args` in `dir`, standard error kept aside; with `fileLimit`,
     // no file it writes may grow past that many bytes (as on a full disk:
     // the write fails, the process goes on).
-    Outcome Start(const std::vector<std::string>& args, rlim_t fileLimit = RLIM_INFINITY)
+    ProcessResult Start(const std::vector<std::string>& args, long fileLimit = -1)
     {
-        const std::string errPath = (dir.parent_path() / (dir.filename().string() + ".err")).string();
-        pid_t pid = fork();
-        if (pid == 0) {
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int null = open("/dev/null", O_RDWR);
-            if (err < 0 || null < 0 || chdir(dir.c_str()) != 0) {
-                _exit(127);
-            }
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(err, 2);
-            if (fileLimit != RLIM_INFINITY) {
-                signal(SIGXFSZ, SIG_IGN);
-                rlimit limit{fileLimit, fileLimit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            std::vector<char*> argv{const_cast<char*>(M13_BINARY)};
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(M13_BINARY, argv.data());
-            _exit(127);
-        }
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        Outcome run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        run.err = Slurp(errPath);
-        fs::remove(errPath);
-        return run;
+        RunOptions how;
+        how.args = args;
+        how.dir = dir.string();
+        how.output = "/dev/null";
+        how.fileSizeLimit = fileLimit;
+        how.ignoreFileSizeSignal = true;
+        how.alarmSeconds = 300;  // hundreds of screenshots, slower under the sanitizer
+        return RunProcess(M13_BINARY, how, 300);
     }
 
     std::vector<std::string> Names() const
@@ -160,7 +120,7 @@ TEST_P(GifAgainstScreenshots, EachFrameIsTheScreenshotOfItsRetrace)
 {
     const Case& c = GetParam();
     std::ofstream(dir / "s.m13s") << Session(c.retraces, c.escape);
-    Outcome run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif", "--speed", std::to_string(c.speed),
+    ProcessResult run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif", "--speed", std::to_string(c.speed),
                      "--gif-scale", std::to_string(c.scale)});
     ASSERT_EQ(run.status, c.escape ? 0 : 3) << run.err;
 
@@ -241,7 +201,7 @@ TEST_F(GifRun, APathThatCannotBeWrittenIsRefusedAtStart)
         {"s.m13s/s.gif", "Not a directory"},
     };
     for (const Bad& b : cases) {
-        Outcome run = Start({"--headless", "--script", "s.m13s", "--gif", b.gif});
+        ProcessResult run = Start({"--headless", "--script", "s.m13s", "--gif", b.gif});
         EXPECT_EQ(run.status, 2) << b.gif;
         EXPECT_EQ(run.err, std::string("m13paint: option --gif: cannot write ") + b.gif + ": " + b.why +
                                " (see --help)\n");
@@ -250,7 +210,7 @@ TEST_F(GifRun, APathThatCannotBeWrittenIsRefusedAtStart)
     }
     // A bad script with a good GIF path leaves no GIF either.
     std::ofstream(dir / "bad.m13s") << "wait 0\n";
-    Outcome run = Start({"--headless", "--script", "bad.m13s", "--gif", "s.gif"});
+    ProcessResult run = Start({"--headless", "--script", "bad.m13s", "--gif", "s.gif"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(Names(), (std::vector<std::string>{"bad.m13s", "folder", "s.m13s"}));
 }
@@ -260,7 +220,7 @@ TEST_F(GifRun, AWriteThatFailsLaterStopsTheGifOnceAndTheRunGoesOn)
     // At eight times the size the GIF soon outgrows 20,000 bytes; the text
     // page written at the end (4,000 bytes) still fits.
     std::ofstream(dir / "s.m13s") << Session(300, false) + "at-exit textpage end.txt\n";
-    Outcome run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif", "--gif-scale", "8"}, 20'000);
+    ProcessResult run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif", "--gif-scale", "8"}, 20'000);
     EXPECT_EQ(run.status, 2) << run.err;  // the run went well but for the GIF
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     EXPECT_NE(run.err.find("m13paint: cannot write s.gif: File too large; the GIF stops here and the run goes on\n"),
@@ -279,7 +239,7 @@ TEST_F(GifRun, ARunThatNeverShowsItsPictureWritesNoGif)
 {
     // Too little memory: the program reports it in text mode and ends.
     std::ofstream(dir / "s.m13s") << "heap 1000\nwait 5\n";
-    Outcome run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif"});
+    ProcessResult run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif"});
     EXPECT_EQ(run.status, 8);  // the program's own status stays
     EXPECT_EQ(run.err, "m13paint: cannot write s.gif: nothing was shown\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"s.m13s"});

@@ -1,13 +1,13 @@
 #include "gif_viewer.h"
 
 #include <gif_lib.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "frontends/dac_color.h"
+#include "support/png.h"
 
 int ViewedGif::TotalDelay() const
 {
@@ -119,43 +119,23 @@ Rgb FrameRgb(const uint8_t* frame, const uint8_t* dac, int scale)
 
 bool ReadScreenshot(const std::string& path, std::vector<uint8_t>& indices, Rgb& rgb, int scale)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    const Png png = ReadPng(path);
+    if (!png.IsFrame() || png.palette.size() != 768) {
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        png_colorp colors = nullptr;
-        int count = 0;
-        if (png_get_image_width(png, info) == 320 && png_get_image_height(png, info) == 200 &&
-            png_get_bit_depth(png, info) == 8 && png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
-            png_get_PLTE(png, info, &colors, &count) != 0 && count == 256) {
-            png_bytepp rows = png_get_rows(png, info);
-            indices.resize(320 * 200);
-            for (int y = 0; y < 200; ++y) {
-                std::memcpy(&indices[y * 320], rows[y], 320);
-            }
-            rgb.resize(size_t(320) * 200 * 3 * scale * scale);
-            const int width = 320 * scale;
-            for (int y = 0; y < 200 * scale; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    const png_color& c = colors[indices[(y / scale) * 320 + x / scale]];
-                    uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-                    p[0] = c.red;
-                    p[1] = c.green;
-                    p[2] = c.blue;
-                }
-            }
-            ok = true;
+    indices = png.pixels;
+    rgb.resize(size_t(320) * 200 * 3 * scale * scale);
+    const int width = 320 * scale;
+    for (int y = 0; y < 200 * scale; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* c = &png.palette[indices[(y / scale) * 320 + x / scale] * 3];
+            uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
         }
     }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return ok;
+    return true;
 }
 
 std::string FirstDifference(const Rgb& actual, const Rgb& expected, int width)

@@ -1,31 +1,17 @@
 // The command line of the real program, run as a child process.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class CommandLine : public testing::Test {
 protected:
@@ -50,15 +36,10 @@ protected:
         std::ofstream(p) << text;
         return p.string();
     }
-    Outcome Run(const std::string& args)
+    // The program with `args` (words split at spaces) in `dir`.
+    ProcessResult Run(const std::string& args)
     {
-        std::string cmd = "cd '" + dir.string() + "' && '" M13_BINARY "' " + args + " >out.txt 2>err.txt";
-        int raw = std::system(cmd.c_str());
-        Outcome o;
-        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        o.out = Slurp(dir / "out.txt");
-        o.err = Slurp(dir / "err.txt");
-        return o;
+        return RunProcess(M13_BINARY, {.args = SplitWords(args), .dir = dir.string()});
     }
     fs::path dir;
 };
@@ -105,7 +86,7 @@ TEST_F(CommandLine, BadOptionsSayWhatIsWrongInOneLine)
         {"--mouse-capture=1", "m13paint: option --mouse-capture takes no value"},
     };
     for (const Case& c : cases) {
-        Outcome o = Run(c.args);
+        ProcessResult o = Run(c.args);
         EXPECT_EQ(o.status, 2) << c.args;
         EXPECT_EQ(o.err, std::string(c.firstLine) + " (see --help)\n") << c.args;
         EXPECT_EQ(o.out, "") << c.args;
@@ -114,11 +95,11 @@ TEST_F(CommandLine, BadOptionsSayWhatIsWrongInOneLine)
 
 TEST_F(CommandLine, HelpAndVersionGoToStandardOutput)
 {
-    Outcome help = Run("--help");
+    ProcessResult help = Run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: m13paint [options]\n", 0), 0u);
     EXPECT_EQ(help.err, "");
-    Outcome version = Run("--version");
+    ProcessResult version = Run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "m13paint " M13PAINT_VERSION "\n");
 }
@@ -137,7 +118,7 @@ TEST_F(CommandLine, OptionsSetTheMachineAndTheScriptsMachineLinesWin)
 TEST_F(CommandLine, BadScriptsStopBeforeTheProgramStarts)
 {
     std::string bad = Script("wait 1\nat-exit screenshot end.png\nwait 0\n");
-    Outcome o = Run("--script " + bad);
+    ProcessResult o = Run("--script " + bad);
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.err, "m13paint: " + bad + ":3: wait out of range (1 to 4294967295): '0'\n");
     EXPECT_FALSE(fs::exists(dir / "end.png"));

@@ -13,6 +13,7 @@
 #include "frontends/session/player.h"
 #include "frontends/session/scripted_host.h"
 #include "frontends/session/script.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -64,11 +65,7 @@ protected:
     }
 
     std::string Path(const char* name) const { return (dir / name).string(); }
-    std::vector<uint8_t> Bytes(const char* name) const
-    {
-        std::ifstream in(dir / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::vector<uint8_t> Bytes(const char* name) const { return ReadBytes(dir / name); }
 
     fs::path dir;
     std::unique_ptr<ScriptPlayer> player;

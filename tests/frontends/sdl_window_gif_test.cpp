@@ -19,6 +19,8 @@
 #include "gif_viewer.h"
 #include "platform/devices.h"
 #include "platform/machine.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -180,17 +182,12 @@ TEST_F(WindowGif, AReplayInTheWindowGivesTheHeadlessGif)
             RunProgram();
         },
         testing::ExitedWithCode(0), "");
-    std::string command = "'" M13_BINARY "' --headless --script s.m13s --gif headless.gif --speed 8";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    auto bytes = [](const char* name) {
-        std::ifstream in(name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
-    std::string window = bytes("window.gif");
+    const ProcessResult headless =
+        RunProcess(M13_BINARY, {.args = {"--headless", "--script", "s.m13s", "--gif", "headless.gif", "--speed", "8"}});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    std::string window = ReadFile("window.gif");
     EXPECT_GT(window.size(), 1000u);
-    EXPECT_TRUE(window == bytes("headless.gif"));
+    EXPECT_TRUE(window == ReadFile("headless.gif"));
     ViewedGif gif = ViewGif("window.gif");
     ASSERT_TRUE(gif.ok) << gif.error;
     EXPECT_GE(gif.frames.size(), 5u);  // 130 retraces at speed 8: 23/100 s

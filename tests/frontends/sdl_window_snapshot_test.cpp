@@ -22,17 +22,9 @@
 #include "input/pointer.h"
 #include "platform/devices.h"
 #include "platform/snapshot.h"
+#include "support/script_line.h"
 
 namespace {
-
-ScriptCommand Line(CommandKind kind, int64_t value, int32_t value2 = 0)
-{
-    ScriptCommand cmd;
-    cmd.kind = kind;
-    cmd.value = value;
-    cmd.value2 = value2;
-    return cmd;
-}
 
 // Continuous drawing, as the benchmark draws: a stroke of three seconds
 // every three and a half, the pointer wandering on its round, another tool
@@ -42,17 +34,17 @@ Script DrawingSession(uint64_t retraces)
     static const int round[8][2] = {{3, 2}, {4, -1}, {-1, 3}, {-4, 2}, {-2, -3}, {2, -4}, {3, 1}, {-4, -1}};
     Script script;
     for (uint64_t r = 1; r <= retraces; ++r) {
-        script.commands.push_back(Line(CommandKind::Wait, 1));
+        script.commands.push_back(ScriptLine(CommandKind::Wait, 1));
         const uint64_t cycle = r % 240, stroke = r / 240;
-        script.commands.push_back(Line(CommandKind::Move, round[r % 8][0], round[r % 8][1]));
+        script.commands.push_back(ScriptLine(CommandKind::Move, round[r % 8][0], round[r % 8][1]));
         if (cycle == 10) {
-            script.commands.push_back(Line(CommandKind::Press, 0));
+            script.commands.push_back(ScriptLine(CommandKind::Press, 0));
         } else if (cycle == 220) {
-            script.commands.push_back(Line(CommandKind::Release, 0));
+            script.commands.push_back(ScriptLine(CommandKind::Release, 0));
         } else if (cycle == 230 && stroke % 4 == 3) {
-            script.commands.push_back(Line(CommandKind::Key, 0x20, 0x39));
+            script.commands.push_back(ScriptLine(CommandKind::Key, 0x20, 0x39));
         } else if (cycle == 235 && stroke % 10 == 9) {
-            script.commands.push_back(Line(CommandKind::Key, 0x0D, 0x1C));
+            script.commands.push_back(ScriptLine(CommandKind::Key, 0x0D, 0x1C));
         }
     }
     return script;

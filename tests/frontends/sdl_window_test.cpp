@@ -24,6 +24,7 @@
 #include "frontends/session/script.h"
 #include "platform/devices.h"
 #include "platform/machine.h"
+#include "support/files.h"
 
 namespace {
 
@@ -492,10 +493,7 @@ TEST(WindowExit, NoDisplayIsReportedOnlyWhenTheWindowIsNeeded) {
             if (n > 0) text.assign(buffer, static_cast<size_t>(n));
             close(master);
         } else {
-            std::ifstream file(path, std::ios::binary);
-            std::stringstream read;
-            read << file.rdbuf();
-            text = read.str();
+            text = ReadFile(path);
         }
         EXPECT_EQ(text, c.expected);
     }

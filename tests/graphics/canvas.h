@@ -11,6 +11,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <sstream>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -131,3 +133,22 @@ private:
     std::vector<uint8_t> bytes_;
     uint8_t background_;
 };
+
+// An exhaustive check shared out over every core: `check(k, workers)` takes
+// the k-th of `workers` shares of the cases and tells the first one it finds
+// wrong, or "". Each share's finding is expected empty.
+template <typename Check>
+void ForEachWorker(Check check) {
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::string> wrong(workers);
+    std::vector<std::thread> threads;
+    for (unsigned k = 0; k < workers; ++k) {
+        threads.emplace_back([&, k] { wrong[k] = check(k, workers); });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (const std::string& w : wrong) {
+        EXPECT_EQ(w, "");
+    }
+}

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <numbers>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "canvas.h"
@@ -95,33 +94,24 @@ TEST(ArcSin, IsHalfPiWhereOneMinusTSquaredIsNotPositive) {
 // same integer everywhere.
 TEST(ChordWidth, EqualsTheArcsineDefinitionForEveryRowOfEveryRadius) {
     constexpr int MaxRadius = 10430;
-    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::thread> threads;
-    std::vector<std::string> wrong(workers);
-    for (unsigned k = 0; k < workers; ++k) {
-        threads.emplace_back([k, workers, &wrong] {
-            for (int r = 2 + static_cast<int>(k); r <= MaxRadius && wrong[k].empty();
-                 r += static_cast<int>(workers)) {
-                for (int32_t i = -r; i <= r; ++i) {
-                    const double t = static_cast<double>(i) / r;
-                    const auto defined =
-                        static_cast<int32_t>(std::nearbyint(std::cos(ArcSin(t)) * 2 * r));
-                    const int32_t fast = ChordWidth(static_cast<uint16_t>(r), i);
-                    if (fast != defined) {
-                        wrong[k] = "radius " + std::to_string(r) + ", row " + std::to_string(i) +
-                                   ": " + std::to_string(fast) + " not " + std::to_string(defined);
-                        break;
-                    }
+    ForEachWorker([](unsigned k, unsigned workers) {
+        std::string wrong;
+        for (int r = 2 + static_cast<int>(k); r <= MaxRadius && wrong.empty();
+             r += static_cast<int>(workers)) {
+            for (int32_t i = -r; i <= r; ++i) {
+                const double t = static_cast<double>(i) / r;
+                const auto defined =
+                    static_cast<int32_t>(std::nearbyint(std::cos(ArcSin(t)) * 2 * r));
+                const int32_t fast = ChordWidth(static_cast<uint16_t>(r), i);
+                if (fast != defined) {
+                    wrong = "radius " + std::to_string(r) + ", row " + std::to_string(i) + ": " +
+                            std::to_string(fast) + " not " + std::to_string(defined);
+                    break;
                 }
             }
-        });
-    }
-    for (std::thread& t : threads) {
-        t.join();
-    }
-    for (const std::string& w : wrong) {
-        EXPECT_EQ(w, "");
-    }
+        }
+        return wrong;
+    });
 }
 
 }  // namespace

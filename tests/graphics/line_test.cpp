@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "canvas.h"
@@ -86,56 +85,47 @@ TEST(DrawLine, ClipsInIntegersAndStepsInUnitSteps) {
 // coordinate's pixels depend only on its own start, its step and the
 // length), so for all 4 x 10^9 ordered pairs of points.
 TEST(SteppedCoordinate, GivesThePixelsOfTheRunningSumOfDoublesForEveryLineOnTheSurface) {
-    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::thread> threads;
-    std::vector<std::string> wrong(workers);
-    for (unsigned k = 0; k < workers; ++k) {
-        threads.emplace_back([k, workers, &wrong] {
-            // Rows of dx, the one coordinate's difference, shared out.
-            for (int dx = -(ScreenWidth - 1) + static_cast<int>(k); dx <= ScreenWidth - 1 && wrong[k].empty();
-                 dx += static_cast<int>(workers)) {
-                for (int dy = -(ScreenHeight - 1); dy <= ScreenHeight - 1 && wrong[k].empty(); ++dy) {
-                    if (dx == 0 && dy == 0) {
-                        continue;
-                    }
-                    const double length = std::sqrt(static_cast<double>(dx * dx + dy * dy));
-                    const auto n = static_cast<uint16_t>(std::nearbyint(length));
-                    // x along dx, then y along dy; the other difference only
-                    // sets the length.
-                    for (int axis = 0; axis < 2 && wrong[k].empty(); ++axis) {
-                        const int d = axis == 0 ? dx : dy;
-                        const int span = axis == 0 ? ScreenWidth : ScreenHeight;
-                        const double s = d / length;
-                        for (int start = std::max(0, -d); start < std::min(span, span - d); ++start) {
-                            double running = start;
-                            SteppedCoordinate fixed = StartStepping(static_cast<int16_t>(start), s);
-                            for (uint16_t i = 0; i < n; ++i) {
-                                const auto defined = static_cast<int32_t>(std::nearbyint(running));
-                                if (SteppedPixel(fixed) != defined) {
-                                    wrong[k] = std::string(axis == 0 ? "x" : "y") + " from " + std::to_string(start) +
-                                               ", step (" + std::to_string(dx) + ", " + std::to_string(dy) +
-                                               "), pixel " + std::to_string(i) + ": " +
-                                               std::to_string(SteppedPixel(fixed)) + " not " + std::to_string(defined);
-                                    break;
-                                }
-                                running += s;
-                                Step(fixed);
-                            }
-                            if (!wrong[k].empty()) {
+    ForEachWorker([](unsigned k, unsigned workers) {
+        std::string wrong;
+        // Rows of dx, the one coordinate's difference, shared out.
+        for (int dx = -(ScreenWidth - 1) + static_cast<int>(k); dx <= ScreenWidth - 1 && wrong.empty();
+             dx += static_cast<int>(workers)) {
+            for (int dy = -(ScreenHeight - 1); dy <= ScreenHeight - 1 && wrong.empty(); ++dy) {
+                if (dx == 0 && dy == 0) {
+                    continue;
+                }
+                const double length = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+                const auto n = static_cast<uint16_t>(std::nearbyint(length));
+                // x along dx, then y along dy; the other difference only
+                // sets the length.
+                for (int axis = 0; axis < 2 && wrong.empty(); ++axis) {
+                    const int d = axis == 0 ? dx : dy;
+                    const int span = axis == 0 ? ScreenWidth : ScreenHeight;
+                    const double s = d / length;
+                    for (int start = std::max(0, -d); start < std::min(span, span - d); ++start) {
+                        double running = start;
+                        SteppedCoordinate fixed = StartStepping(static_cast<int16_t>(start), s);
+                        for (uint16_t i = 0; i < n; ++i) {
+                            const auto defined = static_cast<int32_t>(std::nearbyint(running));
+                            if (SteppedPixel(fixed) != defined) {
+                                wrong = std::string(axis == 0 ? "x" : "y") + " from " + std::to_string(start) +
+                                        ", step (" + std::to_string(dx) + ", " + std::to_string(dy) + "), pixel " +
+                                        std::to_string(i) + ": " + std::to_string(SteppedPixel(fixed)) + " not " +
+                                        std::to_string(defined);
                                 break;
                             }
+                            running += s;
+                            Step(fixed);
+                        }
+                        if (!wrong.empty()) {
+                            break;
                         }
                     }
                 }
             }
-        });
-    }
-    for (std::thread& t : threads) {
-        t.join();
-    }
-    for (const std::string& w : wrong) {
-        EXPECT_EQ(w, "");
-    }
+        }
+        return wrong;
+    });
 }
 
 }  // namespace

@@ -3,31 +3,20 @@
 // message naming the line, exit status 2, and no partial file: a dump
 // written before the bad line is whole, and no temporary is left.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "run_binary.h"
+#include "support/files.h"
+#include "support/process.h"
 
 #ifdef M13_DRAW_BINARY
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // One line of stderr, printable, starting with the tool and the line.
-void ExpectOneMessage(const BinaryRun& run, int line) {
+void ExpectOneMessage(const ProcessResult& run, int line) {
     EXPECT_EQ(run.status, 2) << run.err.substr(0, 200);
     const std::string prefix = "m13paint-draw: line " + std::to_string(line) + ": ";
     EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err.substr(0, 200);
@@ -39,7 +28,7 @@ void ExpectOneMessage(const BinaryRun& run, int line) {
 }
 
 // Every file left is a whole dump: 64,000 raw bytes or a PNG.
-void ExpectOnlyWholeDumps(const ScratchDir& dir, const BinaryRun& run) {
+void ExpectOnlyWholeDumps(const ScratchDir& dir, const ProcessResult& run) {
     for (const std::string& name : run.files) {
         const std::string bytes = ReadFile(dir.path() + "/" + name);
         const bool png = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
@@ -67,7 +56,7 @@ TEST_P(BadDrawInput, OneMessageStatusTwoOnlyWholeDumps) {
     ScratchDir inputs;
     const std::string input = inputs.Write("in.txt", GetParam().input);
     mkdir((dir.path() + "/taken.png").c_str(), 0700);
-    const BinaryRun run = RunIn(dir, M13_DRAW_BINARY, {}, input);
+    const ProcessResult run = RunIn(dir, M13_DRAW_BINARY, {.input = input});
     ExpectOneMessage(run, GetParam().line);
     ExpectOnlyWholeDumps(dir, run);
     EXPECT_EQ(run.out, "");
@@ -116,7 +105,7 @@ TEST(BadDrawInput, HugeLineWithoutLineBreak) {
     ScratchDir inputs;
     const std::string input = inputs.Write("in.txt", "clear 2\n");
     ASSERT_EQ(truncate(input.c_str(), 100L * 1000 * 1000), 0);
-    const BinaryRun run = RunIn(dir, M13_DRAW_BINARY, {}, input);
+    const ProcessResult run = RunIn(dir, M13_DRAW_BINARY, {.input = input});
     ExpectOneMessage(run, 2);
     EXPECT_TRUE(run.files.empty());
 }
@@ -127,22 +116,12 @@ TEST(BadDrawInput, DumpToAnUnwritableStandardOutputFails) {
     ScratchDir dir;
     ScratchDir inputs;
     const std::string input = inputs.Write("in.txt", "clear 5\ndump\n");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Standard output open for reading only: every write to it fails.
-        const int in = open(input.c_str(), O_RDONLY);
-        const int readOnly = open("/dev/null", O_RDONLY);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(in, 0);
-        dup2(readOnly, 1);
-        dup2(null, 2);
-        execl(M13_DRAW_BINARY, M13_DRAW_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    // Standard output open for reading only: every write to it fails.
+    RunOptions how;
+    how.input = input;
+    how.output = "/dev/null";
+    how.readOnlyOutput = true;
+    EXPECT_EQ(RunIn(dir, M13_DRAW_BINARY, how).status, 2);
 }
 
 }  // namespace

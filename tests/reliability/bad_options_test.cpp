@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run_binary.h"
+#include "support/process.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST_P(BadOption, OneMessageStatusTwoNoOutput) {
     for (const std::string& a : GetParam().args) {
         args.push_back(a == "SCRIPT" ? script : a);
     }
-    const BinaryRun run = RunIn(dir, M13_BINARY, args);
+    const ProcessResult run = RunIn(dir, M13_BINARY, {.args = args});
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.FirstErrorLine().find(GetParam().named), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");

@@ -20,7 +20,9 @@
 #include "frontends/session/recorder.h"
 #include "frontends/session/scripted_host.h"
 #include "frontends/session/session_file.h"
-#include "run_binary.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/script_line.h"
 
 namespace {
 
@@ -66,30 +68,21 @@ std::string Record(uint64_t retraces, const std::function<std::vector<ScriptComm
     return text->Text();
 }
 
-ScriptCommand Line(CommandKind kind, int64_t value, int32_t value2 = 0)
-{
-    ScriptCommand cmd;
-    cmd.kind = kind;
-    cmd.value = value;
-    cmd.value2 = value2;
-    return cmd;
-}
-
 // Strokes drawn with the start tool and a clear, over three seconds.
 const std::string& Drawing()
 {
     static const std::string text = Record(210, [](uint64_t r) -> std::vector<ScriptCommand> {
         if (r == 5 || r == 120) {
-            return {Line(CommandKind::Press, 0)};
+            return {ScriptLine(CommandKind::Press, 0)};
         }
         if (r == 40 || r == 150) {
-            return {Line(CommandKind::Release, 0)};
+            return {ScriptLine(CommandKind::Release, 0)};
         }
         if (r == 80) {
-            return {Line(CommandKind::Key, 0x0D, 0x1C)};
+            return {ScriptLine(CommandKind::Key, 0x0D, 0x1C)};
         }
         if ((r > 5 && r < 40) || (r > 120 && r < 150)) {
-            return {Line(CommandKind::Move, static_cast<int32_t>(r % 5) - 2, 3)};
+            return {ScriptLine(CommandKind::Move, static_cast<int32_t>(r % 5) - 2, 3)};
         }
         return {};
     });
@@ -130,10 +123,10 @@ int LineOf(const std::string& text, const std::string& start, int nth = 1)
     return 0;
 }
 
-BinaryRun Replay(const ScratchDir& dir, const std::string& bytes)
+ProcessResult Replay(const ScratchDir& dir, const std::string& bytes)
 {
     dir.Write("rec.m13s", bytes);
-    return RunIn(dir, M13_BINARY, {"--headless", "--script", "rec.m13s"});
+    return RunIn(dir, M13_BINARY, {.args = {"--headless", "--script", "rec.m13s"}});
 }
 
 TEST(Recording, AWholeOneReplaysAndEndsAsTheSessionDid)
@@ -142,7 +135,7 @@ TEST(Recording, AWholeOneReplaysAndEndsAsTheSessionDid)
     const std::string& text = Drawing();
     EXPECT_EQ(text.rfind("# m13paint " M13PAINT_VERSION " session, format 1\nclock 09:30:00.00\n", 0), 0u) << text;
     EXPECT_NE(text.find("\ncheck 0x"), std::string::npos);
-    BinaryRun run = Replay(dir, text);
+    ProcessResult run = Replay(dir, text);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // Compressed, it is read as it is.
@@ -157,7 +150,7 @@ TEST(Recording, AChangedPictureStopsTheReplayAtItsCheck)
     // The second stroke takes another path: a check after it fails.
     size_t move = text.find("move ", text.find("press left", text.find("press left") + 1));
     text.replace(move, text.find('\n', move) - move, "move 40 -40");
-    BinaryRun run = Replay(dir, text);
+    ProcessResult run = Replay(dir, text);
     EXPECT_EQ(run.status, 4) << run.err;
     EXPECT_EQ(run.FirstErrorLine().rfind("m13paint: rec.m13s:", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(": the picture differs from the recording at retrace "), std::string::npos) << run.err;
@@ -185,7 +178,7 @@ TEST(Recording, CutShortOrDamagedItIsRefusedWithTheLine)
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        BinaryRun run = Replay(dir, c.bytes);
+        ProcessResult run = Replay(dir, c.bytes);
         EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
         EXPECT_EQ(run.FirstErrorLine().rfind("m13paint: rec.m13s:" + std::to_string(c.line) + ": ", 0), 0u)
             << c.name << ": " << run.err;
@@ -201,7 +194,7 @@ TEST(Recording, CompressedDataThatIsDamagedIsRefused)
     for (size_t i = gz.size() / 3; i < gz.size() / 3 + 16; ++i) {
         gz[i] = static_cast<char>(gz[i] ^ 0x5A);
     }
-    BinaryRun run = Replay(dir, gz);
+    ProcessResult run = Replay(dir, gz);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.FirstErrorLine().find("rec.m13s"), std::string::npos) << run.err;
 }
@@ -217,12 +210,9 @@ TEST(Recording, AKilledSessionsFileStillReplays)
     auto sink = CreateSessionFile(dir.path() + "/killed.m13s.gz", true, error);
     ASSERT_TRUE(sink) << error;
     ASSERT_TRUE(sink->Write(head, error) && sink->Flush(error)) << error;
-    std::string flushed = [&] {
-        std::ifstream in(dir.path() + "/killed.m13s.gz", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
+    std::string flushed = ReadFile(dir.path() + "/killed.m13s.gz");
     sink.reset();  // as a killed process leaves it: flushed, never closed
-    BinaryRun run = Replay(dir, flushed);
+    ProcessResult run = Replay(dir, flushed);
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_NE(run.err.find("script rec.m13s ended"), std::string::npos) << run.err;
 }
@@ -244,11 +234,8 @@ TEST(SessionOptions, WhatCannotBeUsedIsRefusedAtStart)
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
         // No display is needed to refuse, and none is asked for.
-        BinaryRun run = RunIn(dir, "/usr/bin/env", [&] {
-            std::vector<std::string> all{"DISPLAY=", "XDG_DATA_HOME=" + dir.path() + "/data", M13_BINARY};
-            all.insert(all.end(), args.begin(), args.end());
-            return all;
-        }());
+        ProcessResult run =
+            RunIn(dir, M13_BINARY, {.args = args, .env = {"DISPLAY=", "XDG_DATA_HOME=" + dir.path() + "/data"}});
         EXPECT_EQ(run.status, 2) << c.args[0] << ": " << run.err;
         EXPECT_EQ(run.FirstErrorLine().rfind(c.says, 0), 0u) << c.args[0] << ": " << run.err;
     }

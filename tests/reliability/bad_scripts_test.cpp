@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "run_binary.h"
+#include "support/process.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class MalformedLine : public testing::TestWithParam<BadLine> {};
 TEST_P(MalformedLine, StopsBeforeTheProgramStarts) {
     ScratchDir dir;
     dir.Write("bad.txt", std::string("wait 1\nscreenshot early.raw\n") + GetParam().script);
-    const BinaryRun run = RunIn(dir, M13_BINARY, {"--headless", "--script", "bad.txt"});
+    const ProcessResult run = RunIn(dir, M13_BINARY, {.args = {"--headless", "--script", "bad.txt"}});
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.FirstErrorLine().rfind("m13paint: bad.txt:" + std::to_string(GetParam().line + 2) + ": ", 0), 0u)
         << run.err;
@@ -107,7 +107,7 @@ class MalformedMachineLine : public testing::TestWithParam<BadMachineLine> {};
 TEST_P(MalformedMachineLine, NamesLineOne) {
     ScratchDir dir;
     dir.Write("m.txt", std::string(GetParam().script) + "\nwait 1\nscreenshot s.raw\n");
-    const BinaryRun run = RunIn(dir, M13_BINARY, {"--script", "m.txt"});
+    const ProcessResult run = RunIn(dir, M13_BINARY, {.args = {"--script", "m.txt"}});
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.FirstErrorLine().rfind("m13paint: m.txt:1: ", 0), 0u) << run.err;
     EXPECT_TRUE(run.files.empty());
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedMachineLine, testing::ValuesIn(MachineL
 
 // One message naming the file, status 2, nothing written: for files that
 // cannot be read as a script at all.
-void ExpectRefused(const BinaryRun& run, const std::string& named) {
+void ExpectRefused(const ProcessResult& run, const std::string& named) {
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.FirstErrorLine().find(named), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
@@ -138,7 +138,7 @@ TEST(UnreadableScript, MissingFileFolderAndPathThroughAFile) {
     mkdir((dir.path() + "/folder").c_str(), 0700);
     for (const char* path : {"missing.txt", "folder", "plain.txt/inside.txt", ""}) {
         SCOPED_TRACE(path);
-        ExpectRefused(RunIn(dir, M13_BINARY, {"--script", path}), std::string("script ") + path);
+        ExpectRefused(RunIn(dir, M13_BINARY, {.args = {"--script", path}}), std::string("script ") + path);
     }
 }
 
@@ -148,7 +148,7 @@ TEST(UnreadableScript, HugeFileIsRefusedWithoutReadingItAll) {
     // no disk; its zero bytes past the first line would be bad lines anyway.
     const std::string path = dir.Write("huge.txt", "wait 1\nscreenshot s.raw\n");
     ASSERT_EQ(truncate(path.c_str(), 100L * 1000 * 1000), 0);
-    const BinaryRun run = RunIn(dir, M13_BINARY, {"--script", "huge.txt"});
+    const ProcessResult run = RunIn(dir, M13_BINARY, {.args = {"--script", "huge.txt"}});
     ExpectRefused(run, "huge.txt");
     EXPECT_EQ(run.files, (std::set<std::string>{}));
 }
@@ -162,7 +162,7 @@ TEST(UnreadableScript, BinaryGarbageGivesAPrintableMessage) {
         garbage += static_cast<char>(x >> 24);
     }
     dir.Write("garbage.bin", garbage);
-    const BinaryRun run = RunIn(dir, M13_BINARY, {"--script", "garbage.bin"});
+    const ProcessResult run = RunIn(dir, M13_BINARY, {.args = {"--script", "garbage.bin"}});
     ExpectRefused(run, "garbage.bin:");
     for (unsigned char c : run.FirstErrorLine()) {
         EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int(c) << " in " << run.err;
@@ -183,7 +183,7 @@ TEST_P(UnwritableDump, StopsWithFileAndLine) {
     ScratchDir dir;
     mkdir((dir.path() + "/taken.png").c_str(), 0700);  // a folder where a file should go
     dir.Write("d.txt", std::string("wait 2\n") + GetParam().line + "\nkey esc\nwait 3\n");
-    const BinaryRun run = RunIn(dir, M13_BINARY, {"--script", "d.txt"});
+    const ProcessResult run = RunIn(dir, M13_BINARY, {.args = {"--script", "d.txt"}});
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.FirstErrorLine().rfind("m13paint: d.txt:2: ", 0), 0u) << run.err;
     EXPECT_TRUE(run.files.empty()) << *run.files.begin();
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UnwritableDump, testing::ValuesIn(Dumps));
 TEST(UnwritableDump, AtExitDumpFailureTurnsASuccessIntoStatusTwo) {
     ScratchDir dir;
     dir.Write("e.txt", "at-exit screenshot nosuchfolder/end.png\nwait 2\nkey esc\nwait 3\n");
-    const BinaryRun run = RunIn(dir, M13_BINARY, {"--script", "e.txt"});
+    const ProcessResult run = RunIn(dir, M13_BINARY, {.args = {"--script", "e.txt"}});
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.FirstErrorLine().rfind("m13paint: e.txt:1: ", 0), 0u) << run.err;
     EXPECT_TRUE(run.files.empty()) << *run.files.begin();

@@ -18,12 +18,14 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frontends/dump.h"
-#include "hostile_run.h"
+#include "support/process.h"
+#include "support/x_display.h"
 #include "platform/machine.h"
 
 namespace {
@@ -35,6 +37,17 @@ constexpr bool Sanitized = true;  // its shadow memory needs far more address sp
 #else
 constexpr bool Sanitized = false;
 #endif
+
+// Whether `text` holds a byte that would drive a terminal (a control byte
+// other than the line break, or a byte past ASCII).
+bool HasRawBytes(const std::string& text) {
+    for (unsigned char c : text) {
+        if ((c < 0x20 && c != '\n') || c >= 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool IsPng(const std::string& bytes) {
     return bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 && bytes.find("IEND") != std::string::npos;
@@ -59,14 +72,14 @@ std::string DrawScript(const std::string& name) { return "clear 3\ndump " + name
 enum class Binary { Headless, Draw };
 
 // Runs the binary on the script that dumps to `name`, in `dir`.
-BinaryRun Dump(Binary binary, const ScratchDir& dir, const std::string& name, Hostile how = {}) {
+ProcessResult Dump(Binary binary, const ScratchDir& dir, const std::string& name, RunOptions how = {}) {
     ScratchDir inputs;
     if (binary == Binary::Headless) {
         how.args = {"--headless", "--script", inputs.Write("s.txt", HeadlessScript(name))};
-        return RunHostile(dir, M13_BINARY, how);
+        return RunIn(dir, M13_BINARY, how);
     }
     how.input = inputs.Write("in.txt", DrawScript(name));
-    return RunHostile(dir, M13_DRAW_BINARY, how);
+    return RunIn(dir, M13_DRAW_BINARY, how);
 }
 
 const char* NameOf(Binary b) { return b == Binary::Headless ? "m13paint" : "m13paint-draw"; }
@@ -81,7 +94,7 @@ TEST_P(NonRegularTarget, ACharacterDeviceIsWrittenIntoAndStaysADevice) {
     if (!MakeDevice(dir, "null", 3)) {
         GTEST_SKIP() << "mknod is refused here (the test needs root); the FIFO and link cases still run";
     }
-    const BinaryRun run = Dump(GetParam(), dir, "null");
+    const ProcessResult run = Dump(GetParam(), dir, "null");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(KindOf(dir.path() + "/null"), S_IFCHR) << "the device was replaced";
     EXPECT_TRUE(run.files.empty());
@@ -96,7 +109,7 @@ TEST_P(NonRegularTarget, AFifoIsWrittenIntoSoADumpCanGoDownAPipe) {
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 1 << 20), int(FrameBytes));
-    const BinaryRun run = Dump(GetParam(), dir, "pipe");
+    const ProcessResult run = Dump(GetParam(), dir, "pipe");
     std::string received;
     char buffer[4096];
     ssize_t n;
@@ -114,7 +127,7 @@ TEST_P(NonRegularTarget, ALinkToStandardOutputWritesThereAndStaysALink) {
     // /dev/stdout, made here: a failure replaces this link, not the machine's.
     ScratchDir dir;
     ASSERT_EQ(symlink("/proc/self/fd/1", (dir.path() + "/stdout").c_str()), 0);
-    const BinaryRun run = Dump(GetParam(), dir, "stdout");
+    const ProcessResult run = Dump(GetParam(), dir, "stdout");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.size(), FrameBytes);
     EXPECT_EQ(KindOf(dir.path() + "/stdout"), S_IFLNK);
@@ -131,7 +144,7 @@ TEST_P(NonRegularTarget, ASocketIsRefusedWithAMessageAndKept) {
     std::strcpy(address.sun_path, path.c_str());
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     close(fd);
-    const BinaryRun run = Dump(GetParam(), dir, "sock");
+    const ProcessResult run = Dump(GetParam(), dir, "sock");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("cannot write sock: it is not a regular file, a FIFO or a character device"),
               std::string::npos)
@@ -172,16 +185,16 @@ class WriteLimits : public testing::TestWithParam<std::tuple<Binary, WriteCase>>
 TEST_P(WriteLimits, FailLikeAnyWriteOrSucceedWhole) {
     const auto& [binary, c] = GetParam();
     ScratchDir dir;
-    Hostile how;
+    RunOptions how;
     how.fileSizeLimit = c.fileSizeLimit;
-    const BinaryRun run = Dump(binary, dir, c.target, how);
+    const ProcessResult run = Dump(binary, dir, c.target, how);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.written) {
         EXPECT_EQ(run.files, std::set<std::string>{c.target}) << "the dump and nothing else";
-        const std::string bytes = ReadWhole(dir.path() + "/" + c.target);
+        const std::string bytes = ReadFile(dir.path() + "/" + c.target);
         EXPECT_TRUE(c.target.ends_with(".png") ? IsPng(bytes) : bytes.size() == FrameBytes);
         // Written again, the file is replaced through a temporary beside it.
-        const BinaryRun again = Dump(binary, dir, c.target, how);
+        const ProcessResult again = Dump(binary, dir, c.target, how);
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_TRUE(again.files.empty());
         EXPECT_EQ(dir.Names().size(), 1u);
@@ -206,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteLimits,
 TEST(HostileNames, ControlBytesInANameAreEscapedInTheWriteError) {
     for (Binary binary : {Binary::Headless, Binary::Draw}) {
         ScratchDir dir;
-        const BinaryRun run = Dump(binary, dir, "/nx/\x1b[2J\x07.png");
+        const ProcessResult run = Dump(binary, dir, "/nx/\x1b[2J\x07.png");
         EXPECT_EQ(run.status, 2) << NameOf(binary);
         EXPECT_NE(run.err.find("cannot write /nx/\\x1B[2J\\x07.png: No such file or directory"), std::string::npos)
             << NameOf(binary) << ": " << run.err;
@@ -219,9 +232,9 @@ TEST(HostileNames, ANulInAScriptFileNameIsRefusedWhenTheScriptIsRead) {
     ScratchDir inputs;
     static const char text[] = "wait 2\nscreenshot a\0b.png\nkey esc\nwait 3\n";
     const std::string script(text, sizeof text - 1);
-    Hostile how;
+    RunOptions how;
     how.args = {"--headless", "--script", inputs.Write("s.txt", script)};
-    const BinaryRun run = RunHostile(dir, M13_BINARY, how);
+    const ProcessResult run = RunIn(dir, M13_BINARY, how);
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.err.ends_with(":2: file name 'a\\x00b.png' holds a NUL byte\n")) << run.err;
     EXPECT_FALSE(HasRawBytes(run.err));
@@ -233,21 +246,21 @@ TEST(HostileNames, ANulInAScriptFileNameIsRefusedWhenTheScriptIsRead) {
 TEST(HostileDrawInput, AnUnreadableInputIsAnErrorAndNoDumpIsWritten) {
     struct Case {
         const char* name;
-        std::function<void(const ScratchDir& inputs, Hostile& how)> set;
+        std::function<void(const ScratchDir& inputs, RunOptions& how)> set;
         const char* message;
     };
     const Case cases[] = {
-        {"standard input a folder", [](const ScratchDir& inputs, Hostile& how) { how.input = inputs.path(); },
+        {"standard input a folder", [](const ScratchDir& inputs, RunOptions& how) { how.input = inputs.path(); },
          "m13paint-draw: line 1: cannot read standard input: Is a directory\n"},
-        {"standard input closed", [](const ScratchDir&, Hostile& how) { how.closed = {0}; },
+        {"standard input closed", [](const ScratchDir&, RunOptions& how) { how.closed = {0}; },
          "m13paint-draw: line 1: cannot read standard input: Bad file descriptor\n"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         ScratchDir inputs;
-        Hostile how;
+        RunOptions how;
         c.set(inputs, how);
-        const BinaryRun run = RunHostile(dir, M13_DRAW_BINARY, how);
+        const ProcessResult run = RunIn(dir, M13_DRAW_BINARY, how);
         EXPECT_EQ(run.status, 2) << c.name;
         EXPECT_EQ(run.err, c.message) << c.name;
         EXPECT_TRUE(run.files.empty()) << c.name;
@@ -267,10 +280,10 @@ TEST(HostileDrawInput, AHugeLinePastTheMemoryLimitIsAnErrorAndNothingAfterItRuns
     const int fd = open(input.c_str(), O_WRONLY);
     ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), 150L * 1000 * 1000), ssize_t(tail.size()));
     close(fd);
-    Hostile how;
+    RunOptions how;
     how.input = input;
     how.memoryLimit = 100L * 1024 * 1024;
-    const BinaryRun run = RunHostile(dir, M13_DRAW_BINARY, how);
+    const ProcessResult run = RunIn(dir, M13_DRAW_BINARY, how);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "m13paint-draw: line 2: out of memory\n");
     EXPECT_TRUE(run.files.empty());
@@ -295,10 +308,10 @@ TEST(HostileScript, MillionsOfLinesFitAModestLimitAndPastItAreARefusal) {
     };
     for (const Case& c : {Case{200L * 1024 * 1024, 3, "m13paint: script big.txt ended; the program was still running\n"},
                           Case{60L * 1024 * 1024, 2, "m13paint: not enough memory to read script big.txt\n"}}) {
-        Hostile how;
+        RunOptions how;
         how.args = {"--headless", "--script", "big.txt"};
         how.memoryLimit = c.limit;
-        const BinaryRun run = RunHostile(dir, M13_BINARY, how);
+        const ProcessResult run = RunIn(dir, M13_BINARY, how);
         EXPECT_EQ(run.status, c.status) << c.limit;
         EXPECT_EQ(run.err, c.says) << c.limit;
     }
@@ -319,17 +332,17 @@ TEST(HostileOutput, WhatCannotBeWrittenToStandardOutputIsAnError) {
     const Case cases[] = {{{"--help"}, 2}, {{"--version"}, 2}, {{"--heap", "100000"}, 8}};
     for (const Case& c : cases) {
         ScratchDir dir;
-        Hostile how;
+        RunOptions how;
         how.args = c.args;
         how.output = devices.path() + "/full";
         how.env = {"SDL_VIDEODRIVER=dummy", "-DISPLAY"};
-        const BinaryRun run = RunHostile(dir, M13_BINARY, how);
+        const ProcessResult run = RunIn(dir, M13_BINARY, how);
         EXPECT_EQ(run.status, c.status) << c.args[0];
         EXPECT_EQ(run.err.rfind("m13paint: cannot write to standard output", 0), 0u) << c.args[0] << ": " << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "said once: " << run.err;
         // The same run with room for its output says nothing of the kind.
         how.output.clear();
-        const BinaryRun fine = RunHostile(dir, M13_BINARY, how);
+        const ProcessResult fine = RunIn(dir, M13_BINARY, how);
         EXPECT_EQ(fine.status, c.status == 2 ? 0 : c.status);
         EXPECT_EQ(fine.err, "") << c.args[0];
         EXPECT_NE(fine.out, "");
@@ -379,9 +392,9 @@ TEST(HostileScreenshots, ProcessesSavingAtOnceNeverShareANumberedName) {
         char name[32];
         std::snprintf(name, sizeof name, "m13paint-%03d.png", n);
         ASSERT_EQ(names.count(name), 1u) << name;
-        EXPECT_TRUE(IsPng(ReadWhole(dir.path() + "/" + name))) << name;
+        EXPECT_TRUE(IsPng(ReadFile(dir.path() + "/" + name))) << name;
     }
-    EXPECT_EQ(ReadWhole(dir.path() + "/m13paint-001.png"), "mine");
+    EXPECT_EQ(ReadFile(dir.path() + "/m13paint-001.png"), "mine");
 }
 
 // --- The window, on an X server of the test's own -----------------------------
@@ -396,25 +409,20 @@ protected:
         ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     }
     void TearDown() override {
-        if (run.pid > 0) {
-            Finish(dir, run, 0);  // killed: nothing is left behind
+        if (run) {
+            run->Kill();  // nothing is left behind
         }
     }
     // Starts the program and waits for its window; false if it never shows.
-    bool Open(Hostile how = {}) {
-        how.env.push_back("DISPLAY=" + display.name());
-        how.env.push_back("SDL_VIDEODRIVER=x11");
-        // Under the sanitizer: the D-Bus and GL libraries SDL loads keep
-        // buffers to the end of the process (some in libraries unloaded by
-        // then, which no suppression can name); what these runs check is
-        // the program's behaviour, and its own code is leak-checked elsewhere.
-        how.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    bool Open(RunOptions how = {}) {
+        how.env = display.WindowEnv(data.path());
         how.args = {"--scale", "1"};
-        run = Start(dir, M13_BINARY, how, 60);
-        window = display.WaitForWindow(run.pid, 20);
-        return !window.empty() && display.Xdotool({"windowfocus", "--sync", window}) == 0;
+        how.dir = dir.path();
+        run = std::make_unique<Process>(M13_BINARY, how);
+        window = display.WindowOf(run->Pid(), 20);
+        return !window.empty() && display.Xdotool("windowfocus --sync " + window);
     }
-    void Key(const char* key) { EXPECT_EQ(display.Xdotool({"key", key}), 0) << key; }
+    void Key(const char* key) { EXPECT_TRUE(display.Xdotool(std::string("key ") + key)) << key; }
     // Waits up to five seconds for `holds`.
     static bool Eventually(const std::function<bool()>& holds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -426,11 +434,13 @@ protected:
         }
         return true;
     }
-    BinaryRun End() { return Finish(dir, run, 10); }
+    ProcessResult End() { return run->Finish(10); }
+    std::string Err() const { return run ? run->Err() : ""; }
 
-    PrivateDisplay display;
+    XDisplay display{800, 600, false};
     ScratchDir dir;
-    Started run;
+    ScratchDir data;  // the desktop's, kept out of `dir`
+    std::unique_ptr<Process> run;
     std::string window;
 };
 
@@ -439,14 +449,14 @@ class ClosedStream : public HostileWindow, public testing::WithParamInterface<in
 TEST_P(ClosedStream, TheScreenshotKeyStillSavesAndEscapeStillQuits) {
     // A closed standard stream is opened on /dev/null at the start; else the
     // X connection takes its number, and the screenshot's name goes into it.
-    Hostile how;
+    RunOptions how;
     how.closed = {GetParam()};
-    ASSERT_TRUE(Open(how)) << run.err();
+    ASSERT_TRUE(Open(how)) << Err();
     Key("F12");
     const std::string shot = dir.path() + "/m13paint-001.png";
-    EXPECT_TRUE(Eventually([&] { return IsPng(ReadWhole(shot)); })) << "no screenshot";
+    EXPECT_TRUE(Eventually([&] { return IsPng(ReadFile(shot)); })) << "no screenshot";
     Key("Escape");
-    const BinaryRun result = End();
+    const ProcessResult result = End();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.files, std::set<std::string>{"m13paint-001.png"});
 }
@@ -454,30 +464,30 @@ TEST_P(ClosedStream, TheScreenshotKeyStillSavesAndEscapeStillQuits) {
 INSTANTIATE_TEST_SUITE_P(Fds, ClosedStream, testing::Values(0, 1, 2));
 
 TEST_F(HostileWindow, AScreenshotPastTheFileSizeLimitFailsAndTheProgramGoesOn) {
-    Hostile how;
+    RunOptions how;
     how.fileSizeLimit = 512;  // less than a PNG's palette
-    ASSERT_TRUE(Open(how)) << run.err();
+    ASSERT_TRUE(Open(how)) << Err();
     Key("F12");
     const std::string message = "m13paint: cannot write m13paint-001.png: File too large\n";
-    EXPECT_TRUE(Eventually([&] { return run.err().find(message) != std::string::npos; })) << run.err();
+    EXPECT_TRUE(Eventually([&] { return run->Err().find(message) != std::string::npos; })) << Err();
     Key("Escape");
-    const BinaryRun result = End();
+    const ProcessResult result = End();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.files.empty()) << "no partial file, no temporary";
 }
 
 TEST_F(HostileWindow, AKilledWindowEndsTheRunWithAStatusOfItsOwn) {
-    ASSERT_TRUE(Open()) << run.err();
-    EXPECT_EQ(display.Xdotool({"windowkill", window}), 0);
-    const BinaryRun result = End();
+    ASSERT_TRUE(Open()) << Err();
+    EXPECT_TRUE(display.Xdotool("windowkill " + window));
+    const ProcessResult result = End();
     EXPECT_EQ(result.status, 5);
     EXPECT_EQ(result.err, "m13paint: the display closed\n");
 }
 
 TEST_F(HostileWindow, AKilledServerEndsTheRunWithAStatusOfItsOwn) {
-    ASSERT_TRUE(Open()) << run.err();
+    ASSERT_TRUE(Open()) << Err();
     display.Kill();
-    const BinaryRun result = End();
+    const ProcessResult result = End();
     EXPECT_EQ(result.status, 5);
     EXPECT_EQ(result.err, "m13paint: the display closed\n");
 }

@@ -17,6 +17,19 @@ using Picture = std::vector<uint8_t>;
 
 inline Picture BlankPicture(uint8_t color = 0) { return Picture(64000, color); }
 
+// A hand-made outline or filled box for an expected picture, independent of
+// the drawing code; what falls off the picture is left out.
+inline void PaintBox(Picture& picture, int left, int top, int width, int height, uint8_t color, bool filled) {
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            const bool edge = y == top || y == top + height - 1 || x == left || x == left + width - 1;
+            if ((filled || edge) && x >= 0 && x < 320 && y >= 0 && y < 200) {
+                picture[y * 320 + x] = color;
+            }
+        }
+    }
+}
+
 inline testing::AssertionResult SamePicture(const uint8_t* actual, const Picture& expected) {
     std::ostringstream wrong;
     int count = 0;

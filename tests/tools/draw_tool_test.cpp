@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include "graphics/canvas.h"
 #include "draw_commands.h"
 #include "graphics/font.h"
+#include "support/files.h"
+#include "support/png.h"
+#include "support/process.h"
 
 namespace {
 
@@ -155,13 +152,10 @@ TEST_F(DrawTool, DumpsTheSurfaceRawOrAsPng) {
     const std::vector<uint8_t> expected = canvas.With(Row(0, 0, 319), 4);
     EXPECT_EQ(out, std::string(expected.begin(), expected.end()));
 
-    std::ifstream rawFile(raw, std::ios::binary);
-    const std::string rawBytes{std::istreambuf_iterator<char>(rawFile), {}};
-    EXPECT_EQ(rawBytes, std::string(expected.begin(), expected.end()));
-    std::ifstream pngFile(png, std::ios::binary);
-    std::string signature(8, '\0');
-    pngFile.read(signature.data(), 8);
-    EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(ReadBytes(raw), expected);
+    const Png decoded = ReadPng(png);
+    ASSERT_TRUE(decoded.IsFrame()) << decoded.error;
+    EXPECT_EQ(decoded.pixels, expected);
     std::filesystem::remove(raw);
     std::filesystem::remove(png);
 }
@@ -170,35 +164,16 @@ TEST_F(DrawTool, DumpsTheSurfaceRawOrAsPng) {
 // The real program: commands on standard input, the raw dump on standard
 // output, status 0; a bad line gives status 2.
 TEST(DrawToolBinary, WritesARawDumpToStandardOutput) {
-    const std::filesystem::path script = std::filesystem::path(testing::TempDir()) / "draw_tool_script.txt";
-    {
-        std::ofstream s(script);
-        s << "clear 3\n# the last pixel\npixel 319 199 9\ndump\n";
-    }
-    const std::string command = std::string(M13_DRAW_BINARY) + " < " + script.string();
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    std::array<char, 4096> chunk;
-    size_t n = 0;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
-        out.append(chunk.data(), n);
-    }
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ScratchDir dir;
+    const std::string good = dir.Write("good.txt", "clear 3\n# the last pixel\npixel 319 199 9\ndump\n");
+    const ProcessResult run = RunProcess(M13_DRAW_BINARY, {.input = good});
+    EXPECT_EQ(run.status, 0) << run.err;
     std::string expected(SurfaceSize, '\x03');
     expected.back() = '\x09';
-    EXPECT_EQ(out, expected);
+    EXPECT_EQ(run.out, expected);
 
-    {
-        std::ofstream s(script);
-        s << "clear 3\nclear 300\ndump\n";
-    }
-    const int bad = std::system((command + " > /dev/null 2>&1").c_str());
-    ASSERT_TRUE(WIFEXITED(bad));
-    EXPECT_EQ(WEXITSTATUS(bad), 2);
-    std::filesystem::remove(script);
+    const std::string bad = dir.Write("bad.txt", "clear 3\nclear 300\ndump\n");
+    EXPECT_EQ(RunProcess(M13_DRAW_BINARY, {.input = bad}).status, 2);
 }
 #endif
 

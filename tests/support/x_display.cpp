@@ -1,0 +1,109 @@
+#include "support/x_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+
+XDisplay::XDisplay(int width, int height, bool manager) {
+    // The read end stays with the test; the write end goes to the server.
+    int number[2];
+    if (pipe2(number, O_CLOEXEC) != 0) {
+        return;
+    }
+    fcntl(number[1], F_SETFD, 0);
+    RunOptions how;
+    how.args = {"-displayfd", std::to_string(number[1]), "-screen", "0",
+                std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"};
+    how.output = "/dev/null";
+    how.error = "/dev/null";
+    how.ownGroup = true;     // its helpers (xkbcomp) go with it
+    how.alarmSeconds = 600;  // however the test ends, the server does not outlive it for long
+    server_ = std::make_unique<Process>("Xvfb", how);
+    close(number[1]);
+
+    // The server writes its display number once it is ready for clients.
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{number[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[16];
+            const ssize_t n = read(number[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;  // it ended without a display
+            }
+            text.append(buffer, size_t(n));
+        }
+    }
+    close(number[0]);
+    if (text.find('\n') == std::string::npos || text.find('\n') == 0) {
+        server_.reset();
+        return;
+    }
+    name_ = ":" + text.substr(0, text.find('\n'));
+    if (manager) {
+        RunOptions wm;
+        wm.env = {"DISPLAY=" + name_};
+        wm.output = "/dev/null";
+        wm.error = "/dev/null";
+        wm.alarmSeconds = 600;
+        manager_ = std::make_unique<Process>("openbox", wm);
+        // The manager takes the screen before any window comes.
+        Pause(300);
+    }
+}
+
+XDisplay::~XDisplay() {
+    manager_.reset();
+    server_.reset();
+}
+
+void XDisplay::Kill() {
+    if (server_) {
+        server_->Kill();
+    }
+}
+
+bool XDisplay::Run(const std::string& command, std::string* out) const {
+    if (name_.empty()) {
+        return false;
+    }
+    std::vector<std::string> words = SplitWords(command);
+    if (words.empty()) {
+        return false;
+    }
+    RunOptions how;
+    how.args.assign(words.begin() + 1, words.end());
+    how.env = {"DISPLAY=" + name_};
+    how.error = "/dev/null";
+    how.alarmSeconds = 20;
+    const ProcessResult run = RunProcess(words[0], how, 20);
+    if (out != nullptr) {
+        *out = run.out;
+    }
+    return run.status == 0;
+}
+
+std::string XDisplay::WindowOf(pid_t pid, double seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        std::string found;
+        Xdotool("search --onlyvisible --pid " + std::to_string(pid) + " --name ^m13paint", &found);
+        if (!found.empty() || std::chrono::steady_clock::now() >= deadline) {
+            return found.substr(0, found.find('\n'));
+        }
+        Pause(100);
+    }
+}
+
+std::vector<std::string> XDisplay::WindowEnv(const std::string& dataHome) const {
+    // The desktop's own libraries (D-Bus, GL) keep buffers until exit, some
+    // in libraries already unloaded: no leak check can name them. What these
+    // runs check is the program's behaviour; its own code is leak-checked
+    // elsewhere.
+    return {"DISPLAY=" + name_, "SDL_VIDEODRIVER=x11", "XDG_DATA_HOME=" + dataHome, "ASAN_OPTIONS=detect_leaks=0"};
+}
+
+bool HaveWindowTools() { return OnPath("Xvfb") && OnPath("xdotool"); }
