@@ -27,7 +27,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DM13_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools serve web-test format check-format
+.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools serve web-test format check-format bench-build
 
 all: build
 
@@ -105,11 +105,14 @@ deb: build
 # programs write to standard output, one report each, so that
 # ARGS=--benchmark_format=json gives one JSON document per program.
 BENCHMARKS ?= bench_shapes bench_app bench_window bench_session bench_gif
-bench:
+bench: bench-build
+	@for b in $(BENCHMARKS); do ./build-bench/bench/$$b $(ARGS) || exit 1; done
+
+# The benchmarks built, not run: CI keeps them compiling.
+bench-build:
 	@tools/install-deps.sh $(BASE_PKGS) $(BENCH_PKGS) >&2
 	@cmake -S . -B build-bench -DM13_BENCH=ON -DM13_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >&2
 	@cmake --build build-bench -j $(JOBS) --target $(BENCHMARKS) >&2
-	@for b in $(BENCHMARKS); do ./build-bench/bench/$$b $(ARGS) || exit 1; done
 
 # Fuzz targets: clang's libFuzzer with ASan and UBSan, in a build of their
 # own; each runs FUZZ_SECONDS from its seeds in fuzz/seeds/.

@@ -152,22 +152,6 @@ BENCHMARK(BM_ReplayDrawing)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisec
 
 // ---- Undo and redo in the window --------------------------------------------
 
-// The program's side of the window's probe, as main gives it.
-bool AtRest()
-{
-    return CurrentVideoMode() == 0x13 && PointerShown && !LeftButtonDown && !RightButtonDown && !MiddleButtonDown;
-}
-uint32_t Picture()
-{
-    static uint8_t picture[SurfaceSize];
-    std::memcpy(picture, BackBuffer, SurfaceSize);
-    uint16_t w = SavedPointerX <= ScreenWidth - 16 ? 16 : static_cast<uint16_t>(ScreenWidth - SavedPointerX);
-    uint16_t h = SavedPointerY <= ScreenHeight - 16 ? 16 : static_cast<uint16_t>(ScreenHeight - SavedPointerY);
-    for (uint16_t r = 0; r < h; ++r) {
-        std::memcpy(picture + (SavedPointerY + r) * ScreenWidth + SavedPointerX, SaveUnder + r * 16, w);
-    }
-    return Crc32(0, picture, SurfaceSize);
-}
 
 WindowFrontend* undoHost = nullptr;
 MachineConfig undoConfig;
@@ -199,7 +183,7 @@ void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vec
     WindowFrontend host(WindowOptions{1, false, false});
     undoHost = &host;
     host.SetConfig(undoConfig);
-    host.SetProgramProbe(ProgramProbe{AtRest, Picture});
+    host.SetProgramProbe(ProgramProbe{ProgramAtRest, ProgramPicture});
     host.SetUnpaced(true);
     std::string error;
     const std::string path = (std::filesystem::temp_directory_path() /
