@@ -77,8 +77,8 @@ bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
 }
 
 struct Psf {
-    std::vector<uint8_t> glyphs;       // 8 bytes a glyph
-    std::map<uint16_t, int> glyphOf;   // code point -> first glyph that claims it
+    std::vector<uint8_t> glyphs;      // 8 bytes a glyph
+    std::map<uint16_t, int> glyphOf;  // code point -> first glyph that claims it
 };
 
 // PSF version 1: magic 36 04, a mode byte (bit 0: 512 glyphs, bit 1: a
@@ -116,8 +116,10 @@ bool ParsePsf(const std::vector<uint8_t>& bytes, Psf& psf, std::string& error) {
             const uint16_t u = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
             at += 2;
             if (u == 0xFFFF) break;
-            if (u == 0xFFFE) sequences = true;
-            else if (!sequences) psf.glyphOf.emplace(u, static_cast<int>(g));
+            if (u == 0xFFFE)
+                sequences = true;
+            else if (!sequences)
+                psf.glyphOf.emplace(u, static_cast<int>(g));
         }
     }
     return true;
@@ -170,8 +172,10 @@ bool ReadOverrides(const char* path, std::map<int, Override>& own, std::string& 
         if (line.size() != 8) return fail("a row has 8 cells");
         uint8_t bits = 0;
         for (int c = 0; c < 8; ++c) {
-            if (line[c] == '#') bits |= static_cast<uint8_t>(0x80 >> c);
-            else if (line[c] != '.') return fail("cells are '#' or '.'");
+            if (line[c] == '#')
+                bits |= static_cast<uint8_t>(0x80 >> c);
+            else if (line[c] != '.')
+                return fail("cells are '#' or '.'");
         }
         own[glyph].rows[static_cast<size_t>(row++)] = bits;
     }

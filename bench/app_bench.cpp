@@ -10,8 +10,8 @@
 #include "app/lifecycle.h"
 #include "app/stroke.h"
 #include "app/tools.h"
-#include "input/pointer.h"
 #include "frontends/session/scripted_host.h"
+#include "input/pointer.h"
 #include "platform/machine.h"
 
 namespace {
@@ -25,8 +25,7 @@ int Frames = 0;
 
 void OnRetrace(uint64_t) {
     ++Frames;
-    static const int round[8][2] = {{9, 7}, {11, -3}, {-4, 9}, {-13, 5},
-                                    {-7, -8}, {6, -12}, {10, 4}, {-12, -2}};
+    static const int round[8][2] = {{9, 7}, {11, -3}, {-4, 9}, {-13, 5}, {-7, -8}, {6, -12}, {10, 4}, {-12, -2}};
     const int* step = round[Frames % 8];
     MouseAddMotion(step[0], step[1]);
     if (Frames == FramesPerStroke) {
@@ -62,9 +61,19 @@ void ToolFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(BackBuffer[32000]);
     }
     static const char* const kinds[] = {"",
-        "RandomPoints", "RandomLines", "RandomCircles", "RandomDiscs", "RandomRectangles",
-        "RandomFilledRectangles", "Eraser", "PointTool", "LineTool", "CircleTool", "DiscTool",
-        "RectangleTool", "FilledRectangleTool"};
+                                        "RandomPoints",
+                                        "RandomLines",
+                                        "RandomCircles",
+                                        "RandomDiscs",
+                                        "RandomRectangles",
+                                        "RandomFilledRectangles",
+                                        "Eraser",
+                                        "PointTool",
+                                        "LineTool",
+                                        "CircleTool",
+                                        "DiscTool",
+                                        "RectangleTool",
+                                        "FilledRectangleTool"};
     state.SetLabel(kinds[ToolSettings.CurrentTool]);
     // Time per frame; the stroke's start and end are spread over its frames.
     state.counters["frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * FramesPerStroke,

@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr int RetracesPerMinute = 60 * 70;
 
-std::string Session(int minutes)
-{
+std::string Session(int minutes) {
     static const int round[8][2] = {{9, 7}, {11, -3}, {-4, 9}, {-13, 5}, {-7, -8}, {6, -12}, {10, 4}, {-12, -2}};
     std::string s = "clock 10:00:00.00\nwait 2\n";
     const int retraces = minutes * RetracesPerMinute;
@@ -54,8 +53,7 @@ std::string Session(int minutes)
 }
 
 // The folder of the sessions, made once for the process.
-const fs::path& Folder()
-{
+const fs::path& Folder() {
     static fs::path folder = [] {
         std::string pattern = (fs::temp_directory_path() / "m13-bench-gif-XXXXXX").string();
         char* made = mkdtemp(pattern.data());
@@ -69,8 +67,7 @@ const fs::path& Folder()
 }
 
 // m13paint with `args`, its output dropped; its exit status.
-int RunProgram(const std::vector<std::string>& args)
-{
+int RunProgram(const std::vector<std::string>& args) {
     std::vector<char*> argv{const_cast<char*>(M13_BINARY)};
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -92,8 +89,7 @@ int RunProgram(const std::vector<std::string>& args)
 }
 
 // range(0): minutes of machine time; range(1): 1 to write the GIF.
-void HeadlessSession(benchmark::State& state)
-{
+void HeadlessSession(benchmark::State& state) {
     const int minutes = static_cast<int>(state.range(0));
     const bool gif = state.range(1) != 0;
     const std::string script = (Folder() / ("session-" + std::to_string(minutes) + ".m13s")).string();

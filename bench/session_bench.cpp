@@ -8,25 +8,25 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/fresh_start.h"
 #include "app/lifecycle.h"
+#include "frontends/sdl/window_frontend.h"
 #include "frontends/session/frame_check.h"
 #include "frontends/session/input.h"
 #include "frontends/session/player.h"
 #include "frontends/session/recorder.h"
 #include "frontends/session/scripted_host.h"
 #include "frontends/session/session_file.h"
-#include "frontends/sdl/window_frontend.h"
 #include "graphics/surface.h"
 #include "input/mouse.h"
 #include "input/pointer.h"
@@ -152,12 +152,10 @@ BENCHMARK(BM_ReplayDrawing)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisec
 
 // ---- Undo and redo in the window --------------------------------------------
 
-
 WindowFrontend* undoHost = nullptr;
 MachineConfig undoConfig;
 
-void RunWindowProgram()
-{
+void RunWindowProgram() {
     try {
         MachineReset(undoConfig, undoHost);
         ClearProgramState();
@@ -173,8 +171,7 @@ void RunWindowProgram()
 // that the person has the machine at, its frame shown and its recording
 // told anew.
 void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vector<double>& undo,
-              std::vector<double>& redo, double& snapshotMB)
-{
+              std::vector<double>& redo, double& snapshotMB) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     EnableSnapshots(snapshots);
     SetProgramStateHooks(ProgramStateHooks{ProgramStateBytes(), SaveProgramState, RestoreProgramState});
@@ -186,8 +183,8 @@ void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vec
     host.SetProgramProbe(ProgramProbe{ProgramAtRest, ProgramPicture});
     host.SetUnpaced(true);
     std::string error;
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("m13paint-bench-" + std::to_string(getpid()) + ".m13s.gz")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("m13paint-bench-" + std::to_string(getpid()) + ".m13s.gz")).string();
     host.SetRecorder(std::make_unique<Recorder>(
         gzip ? CreateSessionFile(path, true, error) : std::make_unique<MemorySink>(), "bench"));
     Script script;
@@ -231,10 +228,9 @@ void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vec
 // before the minutes are up, so that the hour's last snapshot (due every
 // three minutes) lies nearly three minutes back: the slowest case, not the
 // best.
-void StepTimes(benchmark::State& state, bool redoToo)
-{
-    const uint64_t retraces = (static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond - RetracesPerSecond) /
-                              240 * 240;
+void StepTimes(benchmark::State& state, bool redoToo) {
+    const uint64_t retraces =
+        (static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond - RetracesPerSecond) / 240 * 240;
     // One session serves both figures.
     struct Times {
         std::vector<double> undo, redo;
@@ -254,8 +250,7 @@ void StepTimes(benchmark::State& state, bool redoToo)
 }
 void BM_Undo(benchmark::State& state) { StepTimes(state, false); }
 void BM_Redo(benchmark::State& state) { StepTimes(state, true); }
-void UndoArgs(benchmark::internal::Benchmark* b)
-{
+void UndoArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"minutes", "gzip", "snapshots"});
     for (int minutes : {1, 10, 60}) {
         b->Args({minutes, 0, 1});

@@ -153,8 +153,7 @@ Peer Peers[] = {{"sdl2_gfx_32", SDL_PIXELFORMAT_ARGB8888}, {"sdl2_gfx_8", SDL_PI
 
 void OpenPeers() {
     for (Peer& p : Peers) {
-        p.surface = SDL_CreateRGBSurfaceWithFormat(0, ScreenWidth, ScreenHeight,
-                                                   SDL_BITSPERPIXEL(p.format), p.format);
+        p.surface = SDL_CreateRGBSurfaceWithFormat(0, ScreenWidth, ScreenHeight, SDL_BITSPERPIXEL(p.format), p.format);
         p.renderer = p.surface != nullptr ? SDL_CreateSoftwareRenderer(p.surface) : nullptr;
         if (p.renderer == nullptr) {
             std::fprintf(stderr, "bench_shapes: no software renderer for %s: %s\n", p.name, SDL_GetError());
@@ -237,16 +236,15 @@ void RegisterShapes() {
         const char* name;
         Kind kind;
     };
-    const Named kinds[] = {{"pixel", Kind::Pixel}, {"rectangle", Kind::Rectangle},
-                           {"filled_rectangle", Kind::Box}, {"line", Kind::Line},
-                           {"circle", Kind::Circle}, {"disc", Kind::Disc}, {"text", Kind::Text}};
+    const Named kinds[] = {{"pixel", Kind::Pixel}, {"rectangle", Kind::Rectangle}, {"filled_rectangle", Kind::Box},
+                           {"line", Kind::Line},   {"circle", Kind::Circle},       {"disc", Kind::Disc},
+                           {"text", Kind::Text}};
     for (const Named& k : kinds) {
         for (Mix mix : {Mix::OnSurface, Mix::Clipped}) {
             if (k.kind == Kind::Text && mix == Mix::Clipped) {
                 continue;
             }
-            const std::string prefix =
-                std::string(k.name) + (mix == Mix::OnSurface ? "/on_surface/" : "/clipped/");
+            const std::string prefix = std::string(k.name) + (mix == Mix::OnSurface ? "/on_surface/" : "/clipped/");
             const Kind kind = k.kind;
             auto shapes = std::make_shared<std::vector<Shape>>(MakeShapes(kind, mix));
             benchmark::RegisterBenchmark((prefix + "m13").c_str(), [kind, shapes](benchmark::State& state) {

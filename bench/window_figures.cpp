@@ -28,11 +28,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // utime + stime of `pid`, in clock ticks.
-long CpuTicks(pid_t pid)
-{
+long CpuTicks(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t close = text.rfind(')');
@@ -51,8 +52,7 @@ long CpuTicks(pid_t pid)
 }
 
 // A field of /proc/PID/status ("Threads", "VmRSS", "VmHWM"), as a number.
-long ProcStatus(pid_t pid, const std::string& name)
-{
+long ProcStatus(pid_t pid, const std::string& name) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line)) {
@@ -61,16 +61,14 @@ long ProcStatus(pid_t pid, const std::string& name)
     return -1;
 }
 
-void Xdotool(const std::string& args)
-{
+void Xdotool(const std::string& args) {
     std::string command = "xdotool " + args + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "xdotool %s failed\n", args.c_str());
 }
 
 // True when the screen around its centre shows anything but black: the
 // window is centred and the program's arrow starts at the frame's centre.
-bool PictureShown(Display* display)
-{
+bool PictureShown(Display* display) {
     Window root = DefaultRootWindow(display);
     int w = DisplayWidth(display, DefaultScreen(display)), h = DisplayHeight(display, DefaultScreen(display));
     XImage* image = XGetImage(display, root, w / 2 - 32, h / 2 - 32, 64, 64, AllPlanes, ZPixmap);
@@ -86,8 +84,7 @@ bool PictureShown(Display* display)
 // Relative motion as a mouse makes it (XTest, loaded from xdotool's own
 // library), which a window that captures the mouse sees as well.
 using FakeRelativeMotion = int (*)(Display*, int, int, unsigned long);
-FakeRelativeMotion LoadRelativeMotion()
-{
+FakeRelativeMotion LoadRelativeMotion() {
     void* library = dlopen("libXtst.so.6", RTLD_NOW);
     return library ? reinterpret_cast<FakeRelativeMotion>(dlsym(library, "XTestFakeRelativeMotionEvent")) : nullptr;
 }
@@ -96,8 +93,7 @@ double Percent(long ticks, double seconds) { return 100.0 * ticks / sysconf(_SC_
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: window_figures M13PAINT [OPTIONS...]\n");
         return 2;
@@ -192,8 +188,10 @@ int main(int argc, char** argv)
     }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    std::printf("first picture %6.1f ms  moving %5.1f%%  spray %5.1f%%  idle %ld ticks/10s  threads %ld  RSS %ld kB (peak %ld kB)\n",
-                first, movingPercent, sprayPercent, idleTicks, threads, rss, peak);
+    std::printf(
+        "first picture %6.1f ms  moving %5.1f%%  spray %5.1f%%  idle %ld ticks/10s  threads %ld  RSS %ld kB (peak %ld "
+        "kB)\n",
+        first, movingPercent, sprayPercent, idleTicks, threads, rss, peak);
     XCloseDisplay(display);
     return first < 0 ? 1 : 0;
 }

@@ -60,9 +60,7 @@ void CheckMachine(bool cursorPlaced) {
     }
 }
 
-std::string Text(FuzzedDataProvider& in) {
-    return in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 255));
-}
+std::string Text(FuzzedDataProvider& in) { return in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 255)); }
 
 // An even byte offset from the page start to the parked position.
 uint16_t Offset(FuzzedDataProvider& in) {
@@ -117,8 +115,7 @@ void OneCall(FuzzedDataProvider& in) {
         case 7: {
             const uint8_t attribute = in.ConsumeIntegral<uint8_t>();
             const std::string s = Text(in);
-            std::snprintf(text, sizeof text, "WriteTextLineAttr(<%zu bytes>, %u)", s.size(),
-                          attribute);
+            std::snprintf(text, sizeof text, "WriteTextLineAttr(<%zu bytes>, %u)", s.size(), attribute);
             Call = text;
             WriteTextLineAttr(s, attribute);
             break;
@@ -126,8 +123,7 @@ void OneCall(FuzzedDataProvider& in) {
         case 8: {
             const int32_t value = in.ConsumeIntegral<int32_t>();
             const uint8_t attribute = in.ConsumeIntegral<uint8_t>();
-            std::snprintf(text, sizeof text, "WriteNumberAttr(%d, %u)", static_cast<int>(value),
-                          attribute);
+            std::snprintf(text, sizeof text, "WriteNumberAttr(%d, %u)", static_cast<int>(value), attribute);
             Call = text;
             WriteNumberAttr(value, attribute);
             break;

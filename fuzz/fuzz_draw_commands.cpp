@@ -32,8 +32,7 @@ void OneLine(std::string_view line) {
     DrawCommand command;
     std::string error;
     switch (ParseDrawLine(line, command, error)) {
-        case ParseResult::Nothing:
-            return;
+        case ParseResult::Nothing: return;
         case ParseResult::Error:
             if (error.empty() || error.size() > 400) {
                 Fail("a message that is empty or too long to read", line);
@@ -44,8 +43,7 @@ void OneLine(std::string_view line) {
                 }
             }
             return;
-        case ParseResult::Command:
-            break;
+        case ParseResult::Command: break;
     }
     if (command.op == DrawOp::Dump && !command.text.empty()) {
         return;  // a file named by the input: never written here

@@ -26,28 +26,19 @@ bool IsMachine(CommandKind k) {
 void CheckCommand(const ScriptCommand& c, const std::vector<std::string>& files) {
     auto in = [&](int64_t v, int64_t lo, int64_t hi) {
         if (v < lo || v > hi) {
-            Fail("a value out of its range was accepted", "line " + std::to_string(c.line) + ": " +
-                                                              std::to_string(v));
+            Fail("a value out of its range was accepted", "line " + std::to_string(c.line) + ": " + std::to_string(v));
         }
     };
     switch (c.kind) {
-        case CommandKind::Heap:
-            in(c.value, 0, 655360);
-            break;
-        case CommandKind::MouseButtons:
-            in(c.value, 0, 65535);
-            break;
-        case CommandKind::Wait:
-            in(c.value, 1, UINT32_MAX);
-            break;
+        case CommandKind::Heap: in(c.value, 0, 655360); break;
+        case CommandKind::MouseButtons: in(c.value, 0, 65535); break;
+        case CommandKind::Wait: in(c.value, 1, UINT32_MAX); break;
         case CommandKind::Move:
             in(c.value, INT32_MIN, INT32_MAX);
             in(c.value2, INT32_MIN, INT32_MAX);
             break;
         case CommandKind::Press:
-        case CommandKind::Release:
-            in(c.value, 0, 2);
-            break;
+        case CommandKind::Release: in(c.value, 0, 2); break;
         case CommandKind::Key:
             in(c.value, 0, 255);
             in(c.value2, 0, 255);
@@ -58,9 +49,7 @@ void CheckCommand(const ScriptCommand& c, const std::vector<std::string>& files)
             in(c.value >> 8 & 0xFF, 0, 59);
             in(c.value & 0xFF, 0, 99);
             break;
-        case CommandKind::Check:
-            in(c.value, 0, UINT32_MAX);
-            break;
+        case CommandKind::Check: in(c.value, 0, UINT32_MAX); break;
         case CommandKind::Screenshot:
         case CommandKind::TextPage:
         case CommandKind::AtExitScreenshot:
@@ -73,8 +62,7 @@ void CheckCommand(const ScriptCommand& c, const std::vector<std::string>& files)
                 Fail("a dump with a file name no line can hold", files[static_cast<size_t>(c.value)]);
             }
             break;
-        case CommandKind::Mouse:
-            break;
+        case CommandKind::Mouse: break;
     }
 }
 
@@ -123,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (end < error.size() && error[end] >= '0' && error[end] <= '9') {
             ++end;
         }
-        if (error.compare(0, prefix.size(), prefix) != 0 || end == prefix.size() ||
-            error.compare(end, 2, ": ") != 0 || end + 2 == error.size()) {
+        if (error.compare(0, prefix.size(), prefix) != 0 || end == prefix.size() || error.compare(end, 2, ": ") != 0 ||
+            end + 2 == error.size()) {
             Fail("a message without the file and line", error);
         }
         const unsigned long line = std::stoul(error.substr(prefix.size(), end - prefix.size()));
@@ -147,8 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Fail("ParseNumber gave a value outside the range asked for", std::to_string(v));
         }
         DosTime t{};
-        if (ParseClock(text.substr(2), t) &&
-            (t.hours > 23 || t.minutes > 59 || t.seconds > 59 || t.hundredths > 99)) {
+        if (ParseClock(text.substr(2), t) && (t.hours > 23 || t.minutes > 59 || t.seconds > 59 || t.hundredths > 99)) {
             Fail("ParseClock gave a time no clock shows", std::string(text.substr(2)));
         }
     }

@@ -17,8 +17,8 @@
 #include "app/lifecycle.h"
 #include "frontends/dump.h"
 #include "frontends/session/player.h"
-#include "frontends/session/scripted_host.h"
 #include "frontends/session/script.h"
+#include "frontends/session/scripted_host.h"
 #include "input/pointer.h"
 
 namespace {

@@ -38,14 +38,13 @@ struct Box {  // inclusive, in 32 bits
 std::string Call;  // the call under test, for the report
 
 [[noreturn]] void Fail(const char* what, int32_t x = -1, int32_t y = -1) {
-    std::fprintf(stderr, "fuzz_shapes: %s (pixel %d, %d) after %s\n", what, static_cast<int>(x),
-                 static_cast<int>(y), Call.c_str());
+    std::fprintf(stderr, "fuzz_shapes: %s (pixel %d, %d) after %s\n", what, static_cast<int>(x), static_cast<int>(y),
+                 Call.c_str());
     std::abort();
 }
 
 Box Clip(Box b) {
-    return {std::max(b.left, 0), std::max(b.top, 0), std::min(b.right, int32_t{319}),
-            std::min(b.bottom, int32_t{199})};
+    return {std::max(b.left, 0), std::max(b.top, 0), std::min(b.right, int32_t{319}), std::min(b.bottom, int32_t{199})};
 }
 
 // The colours a call may write, and the fill that none of them equals.
@@ -91,8 +90,8 @@ int32_t Check(const Box* box, Colours colours, uint8_t fill, const Box* outline 
             if (x < clip.left || x > clip.right || y < clip.top || y > clip.bottom) {
                 Fail("a pixel outside the shape's bounding box changed", x, y);
             }
-            if (outline != nullptr && x != outline->left && x != outline->right &&
-                y != outline->top && y != outline->bottom) {
+            if (outline != nullptr && x != outline->left && x != outline->right && y != outline->top &&
+                y != outline->bottom) {
                 Fail("a rectangle outline wrote a pixel inside the rectangle", x, y);
             }
         }
@@ -160,8 +159,8 @@ void OneCall(FuzzedDataProvider& in) {
             const uint16_t w = Size(in, 65535), h = Size(in, 65535);
             const Colours c{color, color};
             std::memset(Surface, c.fill(), SurfaceSize);
-            std::snprintf(text, sizeof text, "%s(%d, %d, %u, %u, %d)",
-                          op == 1 ? "DrawRectangle" : "FillRectangle", x, y, w, h, color);
+            std::snprintf(text, sizeof text, "%s(%d, %d, %u, %u, %d)", op == 1 ? "DrawRectangle" : "FillRectangle", x,
+                          y, w, h, color);
             Call = text;
             const Box box{x, y, int32_t{x} + w - 1, int32_t{y} + h - 1};
             if (op == 1) {
@@ -177,12 +176,10 @@ void OneCall(FuzzedDataProvider& in) {
             break;
         }
         case 3: {
-            const int16_t x1 = Position(in), y1 = Position(in), x2 = Position(in),
-                          y2 = Position(in);
+            const int16_t x1 = Position(in), y1 = Position(in), x2 = Position(in), y2 = Position(in);
             const Colours c{color, color};
             std::memset(Surface, c.fill(), SurfaceSize);
-            std::snprintf(text, sizeof text, "DrawLine(%d, %d, %d, %d, %d)", x1, y1, x2, y2,
-                          color);
+            std::snprintf(text, sizeof text, "DrawLine(%d, %d, %d, %d, %d)", x1, y1, x2, y2, color);
             Call = text;
             DrawLine(x1, y1, x2, y2, color);
             // Endpoints more than 32,767 apart wrap the 16-bit differences
@@ -201,8 +198,8 @@ void OneCall(FuzzedDataProvider& in) {
             const uint16_t r = Size(in, 65535);
             const Colours c{color, color};
             std::memset(Surface, c.fill(), SurfaceSize);
-            std::snprintf(text, sizeof text, "%s(%d, %d, %u, %d)",
-                          op == 4 ? "DrawCircle" : "DrawDisc", cx, cy, r, color);
+            std::snprintf(text, sizeof text, "%s(%d, %d, %u, %d)", op == 4 ? "DrawCircle" : "DrawDisc", cx, cy, r,
+                          color);
             Call = text;
             if (op == 4) {
                 DrawCircle(cx, cy, r, color);
@@ -211,8 +208,8 @@ void OneCall(FuzzedDataProvider& in) {
             }
             // Past |centre| + r = 32,767 the 16-bit sample coordinates wrap.
             const Box box{cx - int32_t{r}, cy - int32_t{r}, cx + int32_t{r}, cy + int32_t{r}};
-            const bool inContract = std::abs(int32_t{cx}) + r <= 32767 &&
-                                    std::abs(int32_t{cy}) + r <= 32767 && (op == 5 || r <= 10430);
+            const bool inContract =
+                std::abs(int32_t{cx}) + r <= 32767 && std::abs(int32_t{cy}) + r <= 32767 && (op == 5 || r <= 10430);
             Check(inContract ? &box : nullptr, c, c.fill());
             break;
         }
@@ -220,13 +217,11 @@ void OneCall(FuzzedDataProvider& in) {
         case 7: {
             const int16_t x = Position(in), y = Position(in);
             const uint8_t background = in.ConsumeIntegral<uint8_t>();
-            const std::string s =
-                in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 255));
+            const std::string s = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 255));
             const Colours c = op == 6 ? Colours{color, color} : Colours{color, background};
             std::memset(Surface, c.fill(), SurfaceSize);
-            std::snprintf(text, sizeof text, "%s(%d, %d, <%zu bytes>, %d, %d)",
-                          op == 6 ? "DrawText" : "DrawTextOpaque", x, y, s.size(), color,
-                          background);
+            std::snprintf(text, sizeof text, "%s(%d, %d, <%zu bytes>, %d, %d)", op == 6 ? "DrawText" : "DrawTextOpaque",
+                          x, y, s.size(), color, background);
             Call = text;
             if (op == 6) {
                 DrawText(x, y, s, color);

@@ -25,8 +25,8 @@
 
 #include "app/lifecycle.h"
 #include "app/tools.h"
-#include "input/pointer.h"
 #include "frontends/session/scripted_host.h"
+#include "input/pointer.h"
 #include "platform/machine.h"
 
 namespace {
@@ -117,8 +117,8 @@ private:
         std::printf("frames %" PRIu64 " strokes %" PRIu64 " (cancelled %" PRIu64 ") editors %" PRIu64
                     " banners %" PRIu64 " enters %" PRIu64 " keys %" PRIu64 " restores-checked %" PRIu64
                     " exit %d VmHWM-kB %" PRIu64 "\n",
-                    Frame(), counts_.strokes, counts_.cancelled, counts_.editors, counts_.banners,
-                    counts_.enters, counts_.keys, counts_.restoresChecked, code, PeakMemoryKiB());
+                    Frame(), counts_.strokes, counts_.cancelled, counts_.editors, counts_.banners, counts_.enters,
+                    counts_.keys, counts_.restoresChecked, code, PeakMemoryKiB());
         std::printf("strokes by tool:");
         for (int tool = 1; tool <= 13; ++tool) {
             std::printf(" %" PRIu64, counts_.strokesByTool[tool]);
@@ -219,8 +219,7 @@ private:
     }
 
     void Begin(Episode e, bool expectRestore) {
-        static const char* const names[] = {"idle",   "motion", "stroke", "editor",
-                                            "banner", "key",    "pause",  "ending"};
+        static const char* const names[] = {"idle", "motion", "stroke", "editor", "banner", "key", "pause", "ending"};
         EpisodeUnderWay = names[static_cast<int>(e)];
         if (std::getenv("SOAK_TRACE") != nullptr) {
             std::fprintf(stderr, "%" PRIu64 " %s tool %u pointer %u,%u\n", Frame(), EpisodeUnderWay,
@@ -259,8 +258,8 @@ private:
                         bottom = std::max(bottom, i / 320);
                     }
                 }
-                std::fprintf(stderr, "m13paint-soak: %d pixels differ, within columns %d-%d, rows %d-%d\n", n,
-                             left, right, top, bottom);
+                std::fprintf(stderr, "m13paint-soak: %d pixels differ, within columns %d-%d, rows %d-%d\n", n, left,
+                             right, top, bottom);
                 Fail(Frame(), "the picture is not what it was before the cancelled stroke, editor or banner");
             }
             ++counts_.restoresChecked;
@@ -296,18 +295,10 @@ private:
                     episode_ = Episode::None;
                 }
                 return;
-            case Episode::Stroke:
-                StrokeStep(idle);
-                return;
-            case Episode::Editor:
-                EditorStep(idle);
-                return;
-            case Episode::Banner:
-                BannerStep(idle);
-                return;
-            case Episode::Ending:
-                EndingStep(idle);
-                return;
+            case Episode::Stroke: StrokeStep(idle); return;
+            case Episode::Editor: EditorStep(idle); return;
+            case Episode::Banner: BannerStep(idle); return;
+            case Episode::Ending: EndingStep(idle); return;
         }
     }
 
@@ -414,9 +405,7 @@ private:
     // A banner waits for input while the back buffer holds it over the
     // picture kept in the snapshot. Once it is taken away the two are the
     // same; a button pressed then would reach the main loop and draw.
-    bool BannerUp(bool idle) const {
-        return !idle && std::memcmp(BackBuffer, SnapshotBuffer, SurfaceSize) != 0;
-    }
+    bool BannerUp(bool idle) const { return !idle && std::memcmp(BackBuffer, SnapshotBuffer, SurfaceSize) != 0; }
 
     // Shown banners are closed by any of the inputs that close one, after a
     // few frames each; motion left or up alone leaves it on screen.
@@ -444,12 +433,8 @@ private:
             case 0:
                 Move(random_.Between(-30, 0), random_.Between(-30, 0));  // stays
                 break;
-            case 1:
-                Move(random_.Between(1, 30), random_.Between(-30, 30));
-                break;
-            case 2:
-                Move(random_.Between(-30, 30), random_.Between(1, 30));
-                break;
+            case 1: Move(random_.Between(1, 30), random_.Between(-30, 30)); break;
+            case 2: Move(random_.Between(-30, 30), random_.Between(1, 30)); break;
             case 3:
                 KeyboardPush('\r', 0x1C);  // dropped: clears nothing
                 break;

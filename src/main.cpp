@@ -12,8 +12,8 @@
 #include "frontends/gif/gif_recorder.h"
 #include "frontends/headless/headless.h"
 #include "frontends/process_streams.h"
-#include "frontends/session/script.h"
 #include "frontends/sdl/window.h"
+#include "frontends/session/script.h"
 #include "platform/snapshot.h"
 
 namespace {
@@ -48,14 +48,12 @@ constexpr const char* Usage =
     "\n"
     "An option's value may follow it or be joined to it with '=' (--heap=128000).\n";
 
-[[noreturn]] void Fail(const std::string& what)
-{
+[[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "m13paint: %s (see --help)\n", what.c_str());
     std::exit(2);
 }
 
-DosTime LocalTimeOfDay()
-{
+DosTime LocalTimeOfDay() {
     auto now = std::chrono::system_clock::now();
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
@@ -67,18 +65,18 @@ DosTime LocalTimeOfDay()
     }
     // A leap second reads as 60; DOS knows only 0..59.
     int sec = local.tm_sec > 59 ? 59 : local.tm_sec;
-    return DosTime{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
-                   static_cast<uint8_t>(sec), static_cast<uint8_t>(hundredths)};
+    return DosTime{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min), static_cast<uint8_t>(sec),
+                   static_cast<uint8_t>(hundredths)};
 }
 
 // A speed such as 1, 0.5 or 2.25, in hundredths; false unless it has at most
 // two decimals and lies in 0.1 .. 10.
-bool ParseSpeed(std::string_view text, int& hundredths)
-{
+bool ParseSpeed(std::string_view text, int& hundredths) {
     size_t dot = text.find('.');
     std::string_view whole = text.substr(0, dot);
     std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    if (whole.empty() || whole.size() > 2 || fraction.size() > 2 || (dot != std::string_view::npos && fraction.empty())) {
+    if (whole.empty() || whole.size() > 2 || fraction.size() > 2 ||
+        (dot != std::string_view::npos && fraction.empty())) {
         return false;
     }
     int value = 0;
@@ -110,8 +108,7 @@ struct Options {
     bool speedGiven = false;  // --mouse-speed
 };
 
-Options ParseOptions(int argc, char** argv)
-{
+Options ParseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -143,8 +140,8 @@ Options ParseOptions(int argc, char** argv)
             const char* text = value();
             int64_t v = 0;
             if (!ParseNumber(text, min, max, false, v)) {
-                Fail("option " + shown + ": '" + text + "' is not a number from " + std::to_string(min) +
-                     " to " + std::to_string(max));
+                Fail("option " + shown + ": '" + text + "' is not a number from " + std::to_string(min) + " to " +
+                     std::to_string(max));
             }
             return v;
         };
@@ -224,9 +221,9 @@ Options ParseOptions(int argc, char** argv)
         } else {
             Fail("unexpected argument '" + shown + "'");
         }
-        static constexpr std::string_view WindowOnly[] = {"--scale",      "--aspect",        "--fullscreen",
-                                                          "--record",     "--no-record",     "--replay",
-                                                          "--continue",   "--mouse-capture", "--mouse-speed"};
+        static constexpr std::string_view WindowOnly[] = {"--scale",    "--aspect",        "--fullscreen",
+                                                          "--record",   "--no-record",     "--replay",
+                                                          "--continue", "--mouse-capture", "--mouse-speed"};
         for (std::string_view w : WindowOnly) {
             if (name == w && o.windowOnly.empty()) {
                 o.windowOnly = shown;
@@ -263,8 +260,7 @@ struct {
     Host* host = nullptr;
 } program;
 
-void RunFromPowerOn()
-{
+void RunFromPowerOn() {
     MachineReset(program.config, program.host);
     ClearProgramState();
     InitModules();
@@ -274,8 +270,7 @@ void RunFromPowerOn()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     PrepareProcess();
     Options o = ParseOptions(argc, argv);
     // For the whole process: the hosts finish its GIFs as the run ends, and

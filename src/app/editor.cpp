@@ -82,8 +82,7 @@ void SetUpSlider(int16_t x, int16_t y, std::string_view label, uint16_t value) {
 
 uint16_t UpdateSlider() {
     const uint16_t span = static_cast<uint16_t>(ParameterMaximum - ParameterMinimum);
-    const uint16_t value =
-        static_cast<uint16_t>(ParameterMinimum + int32_t{PointerY} * span / SliderRange);
+    const uint16_t value = static_cast<uint16_t>(ParameterMinimum + int32_t{PointerY} * span / SliderRange);
     DrawTextOpaque(ValueTextX, ValueTextY, NumberText(value), 15, 0);
     const uint16_t filled = static_cast<uint16_t>(int32_t{PointerY} * SliderBarHeight / SliderRange);
     FillRectangle(SliderBarX, SliderBarY, SliderBarWidth, filled, 14);

@@ -28,7 +28,7 @@ constexpr uint8_t KeyEscape = 27;
 
 void ReportShortHeap() {
     ClearTextScreen();
-    WriteTextLineAttr("Pas assez de m\x82moire libre pour cr\x82" "er un double buffer !", 78);
+    WriteTextLineAttr("Pas assez de m\202moire libre pour cr\202er un double buffer !", 78);
     WriteText("(il manque ");
     // Asked again: the report shows what the heap holds now.
     WriteNumberAttr(static_cast<int32_t>(RequiredMemory - DosFreeHeap()), 10);
@@ -40,7 +40,7 @@ void DrawHelpText() {
     DrawText(-1, 0, "Clic gauche pour dessiner", 15);
     DrawText(-1, 8, "Clic droit pour modifier l'outil", 15);
     DrawText(-1, 16, "Espace pour changer d'outil", 15);
-    DrawText(-1, 24, "Entr\x82" "e pour effacer l'\x82" "cran", 15);
+    DrawText(-1, 24, "Entr\202e pour effacer l'\202cran", 15);
     DrawText(-1, 192, "Echape pour quitter", 12);
 }
 

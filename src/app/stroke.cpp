@@ -38,11 +38,11 @@ void RubberBandRectangle(int32_t x, int32_t y, bool filled) {
         height = 1;
     }
     if (filled) {
-        FillRectangle(Low16(left), Low16(top), static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(height), StrokeColor);
+        FillRectangle(Low16(left), Low16(top), static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                      StrokeColor);
     } else {
-        DrawRectangle(Low16(left), Low16(top), static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(height), StrokeColor);
+        DrawRectangle(Low16(left), Low16(top), static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                      StrokeColor);
     }
 }
 
@@ -69,69 +69,62 @@ void ToolStep() {
     const int32_t x = PointerX;
     const int32_t y = PointerY;
     switch (ToolSettings.CurrentTool) {
-    case RandomPoints:
-        PlotPixel(Low16(x), Low16(y), RandomColor());
-        break;
-    case RandomLines: {
-        int32_t dx = Random(ToolSettings.MaxLineLength);
-        if (Random(2) == 1) {
-            dx = -dx;
+        case RandomPoints: PlotPixel(Low16(x), Low16(y), RandomColor()); break;
+        case RandomLines: {
+            int32_t dx = Random(ToolSettings.MaxLineLength);
+            if (Random(2) == 1) {
+                dx = -dx;
+            }
+            int32_t dy = Random(ToolSettings.MaxLineLength);
+            if (Random(2) == 1) {
+                dy = -dy;
+            }
+            DrawLine(Low16(x), Low16(y), Low16(x + dx), Low16(y + dy), RandomColor());
+            break;
         }
-        int32_t dy = Random(ToolSettings.MaxLineLength);
-        if (Random(2) == 1) {
-            dy = -dy;
+        case RandomCircles: {
+            const uint16_t r = Random(ToolSettings.MaxCircleRadius);
+            DrawCircle(Low16(x), Low16(y), r, RandomColor());
+            break;
         }
-        DrawLine(Low16(x), Low16(y), Low16(x + dx), Low16(y + dy), RandomColor());
-        break;
-    }
-    case RandomCircles: {
-        const uint16_t r = Random(ToolSettings.MaxCircleRadius);
-        DrawCircle(Low16(x), Low16(y), r, RandomColor());
-        break;
-    }
-    case RandomDiscs: {
-        const uint16_t r = Random(ToolSettings.MaxDiscRadius);
-        DrawDisc(Low16(x), Low16(y), r, RandomColor());
-        break;
-    }
-    case RandomRectangles:
-        RandomRectangle(x, y, ToolSettings.MaxRectangleWidth, false);
-        break;
-    case RandomFilledRectangles:
-        RandomRectangle(x, y, ToolSettings.MaxFilledRectangleWidth, true);
-        break;
-    case Eraser: {
-        const int32_t e = ToolSettings.EraserWidth;
-        FillRectangle(Low16(x - (e >> 1)), Low16(y - (e >> 1)), static_cast<uint16_t>(e),
-                      static_cast<uint16_t>(e), BackgroundColor);
-        break;
-    }
-    case PointTool:
-        RestoreStrokeStart();
-        PlotPixel(Low16(x), Low16(y), StrokeColor);
-        break;
-    case LineTool:
-        RestoreStrokeStart();
-        DrawLine(Low16(StrokeStartX), Low16(StrokeStartY), Low16(x), Low16(y), StrokeColor);
-        break;
-    case CircleTool:
-        RestoreStrokeStart();
-        DrawCircle(Low16(StrokeStartX), Low16(StrokeStartY), RowRadius(y), StrokeColor);
-        break;
-    case DiscTool:
-        RestoreStrokeStart();
-        DrawDisc(Low16(StrokeStartX), Low16(StrokeStartY), RowRadius(y), StrokeColor);
-        break;
-    case RectangleTool:
-        RestoreStrokeStart();
-        RubberBandRectangle(x, y, false);
-        break;
-    case FilledRectangleTool:
-        RestoreStrokeStart();
-        RubberBandRectangle(x, y, true);
-        break;
-    default:
-        break;
+        case RandomDiscs: {
+            const uint16_t r = Random(ToolSettings.MaxDiscRadius);
+            DrawDisc(Low16(x), Low16(y), r, RandomColor());
+            break;
+        }
+        case RandomRectangles: RandomRectangle(x, y, ToolSettings.MaxRectangleWidth, false); break;
+        case RandomFilledRectangles: RandomRectangle(x, y, ToolSettings.MaxFilledRectangleWidth, true); break;
+        case Eraser: {
+            const int32_t e = ToolSettings.EraserWidth;
+            FillRectangle(Low16(x - (e >> 1)), Low16(y - (e >> 1)), static_cast<uint16_t>(e), static_cast<uint16_t>(e),
+                          BackgroundColor);
+            break;
+        }
+        case PointTool:
+            RestoreStrokeStart();
+            PlotPixel(Low16(x), Low16(y), StrokeColor);
+            break;
+        case LineTool:
+            RestoreStrokeStart();
+            DrawLine(Low16(StrokeStartX), Low16(StrokeStartY), Low16(x), Low16(y), StrokeColor);
+            break;
+        case CircleTool:
+            RestoreStrokeStart();
+            DrawCircle(Low16(StrokeStartX), Low16(StrokeStartY), RowRadius(y), StrokeColor);
+            break;
+        case DiscTool:
+            RestoreStrokeStart();
+            DrawDisc(Low16(StrokeStartX), Low16(StrokeStartY), RowRadius(y), StrokeColor);
+            break;
+        case RectangleTool:
+            RestoreStrokeStart();
+            RubberBandRectangle(x, y, false);
+            break;
+        case FilledRectangleTool:
+            RestoreStrokeStart();
+            RubberBandRectangle(x, y, true);
+            break;
+        default: break;
     }
 }
 

@@ -37,7 +37,7 @@ extern ToolSettingsRecord ToolSettings;
 // and for the six tools with a size limit the editor's label, the limit's
 // range, the setting it is kept in and its value at start-up.
 struct ToolFacts {
-    std::string_view name;  // code page 437
+    std::string_view name;   // code page 437
     std::string_view label;  // empty for a tool without a limit
     uint16_t minimum;
     uint16_t maximum;

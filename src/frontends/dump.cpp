@@ -2,14 +2,14 @@
 
 #include <png.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "../platform/pc.h"
 #include "dac_color.h"
@@ -22,14 +22,12 @@ constexpr int FrameHeight = VideoHeight;
 constexpr size_t FrameBytes = VideoFrameSize;
 constexpr int MaxScreenshotNumber = 999999;
 
-bool EndsWith(const std::string& s, const char* suffix)
-{
+bool EndsWith(const std::string& s, const char* suffix) {
     size_t n = std::strlen(suffix);
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-std::string CannotWrite(const std::string& path, const std::string& why)
-{
+std::string CannotWrite(const std::string& path, const std::string& why) {
     return "cannot write " + ShownWord(path, MaxShownPath) + ": " + why;
 }
 
@@ -40,8 +38,7 @@ void PngWarning(png_structp, png_const_charp) {}
 // Everything of the PNG that libpng may abandon with a long jump lives here,
 // in plain data, so that the jump skips no destructor. `why` is set for a
 // failure that is not the file's (whose errno says it).
-bool WritePng(FILE* file, const uint8_t* frame, const uint8_t* palette, char* why, size_t whySize)
-{
+bool WritePng(FILE* file, const uint8_t* frame, const uint8_t* palette, char* why, size_t whySize) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr) {
         std::snprintf(why, whySize, "out of memory");
@@ -81,8 +78,7 @@ bool WritePng(FILE* file, const uint8_t* frame, const uint8_t* palette, char* wh
 
 // Runs `fill` on `fd` and closes it; false with what went wrong in `why`.
 template <typename Fill>
-bool FillFile(int fd, Fill fill, std::string& why)
-{
+bool FillFile(int fd, Fill fill, std::string& why) {
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
         why = std::strerror(errno);
@@ -105,8 +101,7 @@ bool FillFile(int fd, Fill fill, std::string& why)
 
 // The folder a path names a file in, opened to work in; the file's own name
 // in `base`. -1 with errno set when it cannot be.
-int OpenFolderOf(const std::string& path, std::string& base)
-{
+int OpenFolderOf(const std::string& path, std::string& base) {
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -119,8 +114,7 @@ int OpenFolderOf(const std::string& path, std::string& base)
 
 // A new file in the folder under a short name of its own, so that it fits
 // beside any legal name (a final name may use all 255 bytes a name can have).
-int CreateTemporary(int folder, std::string& name)
-{
+int CreateTemporary(int folder, std::string& name) {
     static uint64_t counter = 0;
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -147,8 +141,7 @@ int CreateTemporary(int folder, std::string& name)
 // A new or regular file: the whole dump into a temporary, then renamed over
 // the name. On failure nothing is left and the old file stays as it was.
 template <typename Fill>
-bool WriteReplacing(const std::string& path, std::string& error, Fill fill)
-{
+bool WriteReplacing(const std::string& path, std::string& error, Fill fill) {
     std::string base;
     int folder = OpenFolderOf(path, base);
     if (folder < 0) {
@@ -183,8 +176,7 @@ bool WrittenInPlace(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_I
 // /dev/stdout. A regular file is emptied first, as a redirection would, and
 // emptied again if the write fails, so that it never holds half a dump.
 template <typename Fill>
-bool WriteInPlace(const std::string& path, std::string& error, Fill fill)
-{
+bool WriteInPlace(const std::string& path, std::string& error, Fill fill) {
     struct stat target {};
     if (stat(path.c_str(), &target) != 0) {
         error = CannotWrite(path, std::strerror(errno));
@@ -228,8 +220,7 @@ bool WriteInPlace(const std::string& path, std::string& error, Fill fill)
 }
 
 template <typename Fill>
-bool WriteDump(const std::string& path, std::string& error, Fill fill)
-{
+bool WriteDump(const std::string& path, std::string& error, Fill fill) {
     // The system would take the name as cut there, and write another file.
     if (path.find('\0') != std::string::npos) {
         error = CannotWrite(path, "the name holds a NUL byte");
@@ -249,8 +240,7 @@ bool WriteDump(const std::string& path, std::string& error, Fill fill)
 // Gives the temporary `temp` the name `name` unless that is taken: 0, or the
 // errno (EEXIST for a taken name). A file system without hard links has a
 // rename that refuses to replace instead.
-int Claim(int folder, const std::string& temp, const std::string& name, bool& tempGone)
-{
+int Claim(int folder, const std::string& temp, const std::string& name, bool& tempGone) {
     if (linkat(folder, temp.c_str(), folder, name.c_str(), 0) == 0) {
         return 0;
     }
@@ -267,8 +257,7 @@ int Claim(int folder, const std::string& temp, const std::string& name, bool& te
 
 }  // namespace
 
-bool WriteFrameDump(const std::string& path, const uint8_t* frame, const uint8_t* palette, std::string& error)
-{
+bool WriteFrameDump(const std::string& path, const uint8_t* frame, const uint8_t* palette, std::string& error) {
     if (!EndsWith(path, ".png")) {
         return WriteRawDump(path, frame, FrameBytes, error);
     }
@@ -277,15 +266,12 @@ bool WriteFrameDump(const std::string& path, const uint8_t* frame, const uint8_t
     });
 }
 
-bool WriteRawDump(const std::string& path, const uint8_t* bytes, size_t count, std::string& error)
-{
-    return WriteDump(path, error, [&](FILE* file, char*, size_t) {
-        return std::fwrite(bytes, 1, count, file) == count;
-    });
+bool WriteRawDump(const std::string& path, const uint8_t* bytes, size_t count, std::string& error) {
+    return WriteDump(path, error,
+                     [&](FILE* file, char*, size_t) { return std::fwrite(bytes, 1, count, file) == count; });
 }
 
-bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::string& name, std::string& error)
-{
+bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::string& name, std::string& error) {
     name = "m13paint-001.png";
     int folder = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::string temp;
@@ -298,9 +284,8 @@ bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::
         return false;
     }
     std::string why;
-    bool ok = FillFile(fd, [&](FILE* file, char* own, size_t ownSize) {
-        return WritePng(file, frame, palette, own, ownSize);
-    }, why);
+    bool ok = FillFile(
+        fd, [&](FILE* file, char* own, size_t ownSize) { return WritePng(file, frame, palette, own, ownSize); }, why);
     bool tempGone = false;
     int err = EEXIST;
     for (int n = 1; ok && err == EEXIST && n <= MaxScreenshotNumber; ++n) {

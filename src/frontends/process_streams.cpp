@@ -1,19 +1,18 @@
 #include "process_streams.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 bool lossReported = false;
 
-void KeepStandardStreamsOpen()
-{
+void KeepStandardStreamsOpen() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
             continue;
@@ -33,8 +32,7 @@ void ReportLostOutput() { FlushStandardOutput(); }
 
 }  // namespace
 
-void PrepareProcess()
-{
+void PrepareProcess() {
     KeepStandardStreamsOpen();
     LetWritesFailPastFileSizeLimit();
     std::atexit(ReportLostOutput);
@@ -42,8 +40,7 @@ void PrepareProcess()
 
 void LetWritesFailPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
-bool FlushStandardOutput()
-{
+bool FlushStandardOutput() {
     errno = 0;
     bool flushed = std::fflush(stdout) == 0;
     int err = errno;

@@ -2,8 +2,7 @@
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string_view NextWord(std::string_view line, size_t& at)
-{
+std::string_view NextWord(std::string_view line, size_t& at) {
     while (at < line.size() && IsBlank(line[at])) {
         ++at;
     }
@@ -14,8 +13,7 @@ std::string_view NextWord(std::string_view line, size_t& at)
     return line.substr(start, at - start);
 }
 
-int DigitValue(char c, int base)
-{
+int DigitValue(char c, int base) {
     int v = -1;
     if (c >= '0' && c <= '9') {
         v = c - '0';
@@ -27,8 +25,7 @@ int DigitValue(char c, int base)
     return v < base ? v : -1;
 }
 
-bool ParseNumber(std::string_view text, int64_t min, int64_t max, bool allowSign, int64_t& value)
-{
+bool ParseNumber(std::string_view text, int64_t min, int64_t max, bool allowSign, int64_t& value) {
     bool negative = false;
     if (allowSign && !text.empty() && text[0] == '-') {
         negative = true;

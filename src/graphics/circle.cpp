@@ -179,8 +179,8 @@ void DrawDisc(int16_t cx, int16_t cy, uint16_t r, ColorIndex color) {
             w = ScreenWidth - left;
         }
         if (w > 0) {
-            DrawHorizontalSpan(static_cast<int16_t>(left), static_cast<int16_t>(cy + i),
-                               static_cast<uint16_t>(w), color);
+            DrawHorizontalSpan(static_cast<int16_t>(left), static_cast<int16_t>(cy + i), static_cast<uint16_t>(w),
+                               color);
         }
     }
 }

@@ -13,19 +13,11 @@ namespace {
 // 16 bits, products, sums and quotients in 32 bits, and a quotient stored
 // into a coordinate keeps its low 16 bits.
 inline int16_t Diff16(int32_t a, int32_t b) { return static_cast<int16_t>(a - b); }
-inline int32_t Mul32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<int64_t>(a) * b);
-}
-inline int32_t Sub32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<int64_t>(a) - b);
-}
-inline int32_t Add32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<int64_t>(a) + b);
-}
+inline int32_t Mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<int64_t>(a) * b); }
+inline int32_t Sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<int64_t>(a) - b); }
+inline int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<int64_t>(a) + b); }
 // Truncates toward zero. b is never 0 here (checked by the callers).
-inline int32_t Div32(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<int64_t>(a) / b);
-}
+inline int32_t Div32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<int64_t>(a) / b); }
 
 inline bool OnSurface(int32_t x, int32_t y) {
     return x >= 0 && x <= ScreenWidth - 1 && y >= 0 && y <= ScreenHeight - 1;
@@ -132,8 +124,7 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, ColorIndex color) 
     constexpr int16_t Right = ScreenWidth - 1;
     constexpr int16_t Bottom = ScreenHeight - 1;
 
-    if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 > Right && x2 > Right) ||
-        (y1 > Bottom && y2 > Bottom)) {
+    if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 > Right && x2 > Right) || (y1 > Bottom && y2 > Bottom)) {
         return;
     }
     if (x1 == x2 && y1 == y2) {
@@ -195,8 +186,7 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, ColorIndex color) 
         if (d == 0) {
             return;
         }
-        y2 = static_cast<int16_t>(
-            Add32(y1, Div32(Mul32(Diff16(y2, y1), Diff16(Right, x1)), d)));
+        y2 = static_cast<int16_t>(Add32(y1, Div32(Mul32(Diff16(y2, y1), Diff16(Right, x1)), d)));
         x2 = Right;
         if (y1 == y2) {
             if (y1 >= 0 && y1 <= Bottom) {
@@ -238,8 +228,7 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, ColorIndex color) 
         if (d == 0) {
             return;
         }
-        x1 = static_cast<int16_t>(
-            Add32(x1, Div32(Mul32(Diff16(x2, x1), Diff16(Bottom, y1)), d)));
+        x1 = static_cast<int16_t>(Add32(x1, Div32(Mul32(Diff16(x2, x1), Diff16(Bottom, y1)), d)));
         y1 = Bottom;
     }
     if (y2 > Bottom) {
@@ -251,8 +240,7 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, ColorIndex color) 
         if (d == 0) {
             return;
         }
-        x2 = static_cast<int16_t>(
-            Add32(x2, Div32(Mul32(Diff16(x1, x2), Diff16(Bottom, y2)), d)));
+        x2 = static_cast<int16_t>(Add32(x2, Div32(Mul32(Diff16(x1, x2), Diff16(Bottom, y2)), d)));
         y2 = Bottom;
     }
 

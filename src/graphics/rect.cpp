@@ -13,8 +13,8 @@ struct ClippedRect {
 // False when nothing of the rectangle lies on the surface. The sums are
 // 32-bit so that no position and size can overflow them.
 bool ClipRect(int16_t x, int16_t y, uint16_t width, uint16_t height, ClippedRect& r) {
-    if (x > ScreenWidth - 1 || y > ScreenHeight - 1 || width == 0 || height == 0 ||
-        int32_t{x} + int32_t{width} <= 0 || int32_t{y} + int32_t{height} <= 0) {
+    if (x > ScreenWidth - 1 || y > ScreenHeight - 1 || width == 0 || height == 0 || int32_t{x} + int32_t{width} <= 0 ||
+        int32_t{y} + int32_t{height} <= 0) {
         return false;
     }
     r.leftCut = x < 0;

@@ -9,13 +9,9 @@ uint8_t* DrawTarget = VideoSurface;
 namespace {
 
 // y * 320 without a multiply; 16 bits, as the frame window is.
-inline uint16_t RowOffset(int16_t y) {
-    return static_cast<uint16_t>((y << 6) + (y << 8));
-}
+inline uint16_t RowOffset(int16_t y) { return static_cast<uint16_t>((y << 6) + (y << 8)); }
 
-inline uint16_t PixelOffset(int16_t x, int16_t y) {
-    return static_cast<uint16_t>(RowOffset(y) + x);
-}
+inline uint16_t PixelOffset(int16_t x, int16_t y) { return static_cast<uint16_t>(RowOffset(y) + x); }
 
 }  // namespace
 
@@ -45,9 +41,7 @@ void PresentBackBuffer() {
 
 void ClearSurface(ColorIndex color) { std::memset(DrawTarget, color, SurfaceSize); }
 
-void CopySurface(const uint8_t* source, uint8_t* destination) {
-    std::memcpy(destination, source, SurfaceSize);
-}
+void CopySurface(const uint8_t* source, uint8_t* destination) { std::memcpy(destination, source, SurfaceSize); }
 
 void PutPixel(int16_t x, int16_t y, ColorIndex color) { DrawTarget[PixelOffset(x, y)] = color; }
 
@@ -57,9 +51,7 @@ void DrawHorizontalSpan(int16_t x, int16_t y, uint16_t count, ColorIndex color) 
     std::memset(DrawTarget + PixelOffset(x, y), color, count);
 }
 
-void FillSpanAt(uint16_t offset, uint16_t count, ColorIndex color) {
-    std::memset(DrawTarget + offset, color, count);
-}
+void FillSpanAt(uint16_t offset, uint16_t count, ColorIndex color) { std::memset(DrawTarget + offset, color, count); }
 
 void DrawVerticalSpan(int16_t x, int16_t y, uint16_t count, ColorIndex color) {
     uint8_t* p = DrawTarget + PixelOffset(x, y);

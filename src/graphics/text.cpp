@@ -26,8 +26,7 @@ void LayOut(int16_t x, int16_t y, std::string_view text, DrawCell drawCell) {
             top = (ScreenHeight - GlyphSize * static_cast<int64_t>(text.size() / CentredCapacity)) / 2;
         }
     }
-    const size_t capacity =
-        x < 0 ? CentredCapacity : static_cast<size_t>((ScreenWidth - x) / GlyphSize);
+    const size_t capacity = x < 0 ? CentredCapacity : static_cast<size_t>((ScreenWidth - x) / GlyphSize);
     while (!text.empty() && top <= ScreenHeight - GlyphSize) {
         size_t n = text.size();
         if (n > capacity) {
@@ -42,8 +41,7 @@ void LayOut(int16_t x, int16_t y, std::string_view text, DrawCell drawCell) {
             }
         }
         if (top >= 0) {
-            const int16_t left =
-                x >= 0 ? x : static_cast<int16_t>(ScreenWidth / 2 - 4 * static_cast<int16_t>(n));
+            const int16_t left = x >= 0 ? x : static_cast<int16_t>(ScreenWidth / 2 - 4 * static_cast<int16_t>(n));
             for (size_t k = 0; k < n; ++k) {
                 drawCell(static_cast<int16_t>(left + GlyphSize * k), static_cast<int16_t>(top),
                          static_cast<uint8_t>(text[k]));
@@ -80,8 +78,7 @@ void DrawText(int16_t x, int16_t y, std::string_view text, ColorIndex color) {
     });
 }
 
-void DrawTextOpaque(int16_t x, int16_t y, std::string_view text, ColorIndex foreground,
-                    ColorIndex background) {
+void DrawTextOpaque(int16_t x, int16_t y, std::string_view text, ColorIndex foreground, ColorIndex background) {
     LayOut(x, y, text, [foreground, background](int16_t px, int16_t py, uint8_t code) {
         const uint8_t* glyph = RomFont + GlyphSize * code;
         uint8_t* row = CellStart(px, py);

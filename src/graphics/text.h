@@ -12,5 +12,4 @@
 // Transparent: set glyph bits become pixels of color, clear bits write nothing.
 void DrawText(int16_t x, int16_t y, std::string_view text, ColorIndex color);
 // Opaque: every pixel of every cell, foreground for set bits, background else.
-void DrawTextOpaque(int16_t x, int16_t y, std::string_view text, ColorIndex foreground,
-                    ColorIndex background);
+void DrawTextOpaque(int16_t x, int16_t y, std::string_view text, ColorIndex foreground, ColorIndex background);

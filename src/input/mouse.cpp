@@ -10,8 +10,8 @@ constexpr uint8_t MouseInterrupt = 0x33;
 
 constexpr std::string_view NoDriverMessage = "Le pilote de la souris est introuvable";
 constexpr std::string_view NoMouseMessage =
-    "Aucune souris n'est connect\x82"
-    "e ou aucun pilote pour souris n'est install\x82";
+    "Aucune souris n'est connect\202"
+    "e ou aucun pilote pour souris n'est install\202";
 
 }  // namespace
 

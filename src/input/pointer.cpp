@@ -100,15 +100,13 @@ void ShowPointer() {
     const VisiblePart part = PointerVisiblePart();
     // Save every visible row before drawing the first pixel.
     for (uint16_t r = 0; r < part.height; ++r) {
-        ReadTargetBytes(static_cast<uint16_t>(part.start + r * ScreenWidth), part.width,
-                        &SaveUnder[r * PointerSize]);
+        ReadTargetBytes(static_cast<uint16_t>(part.start + r * ScreenWidth), part.width, &SaveUnder[r * PointerSize]);
     }
     for (uint16_t r = 0; r < part.height; ++r) {
         for (uint16_t c = 0; c < part.width; ++c) {
             const uint16_t cell = static_cast<uint16_t>(r * PointerSize + c);
             if (PointerOpacity[cell] != 0) {
-                PutPixelAt(static_cast<uint16_t>(part.start + r * ScreenWidth + c),
-                           PointerColors[cell]);
+                PutPixelAt(static_cast<uint16_t>(part.start + r * ScreenWidth + c), PointerColors[cell]);
             }
         }
     }
@@ -117,8 +115,7 @@ void ShowPointer() {
 void HidePointer() {
     const VisiblePart part = PointerVisiblePart();
     for (uint16_t r = 0; r < part.height; ++r) {
-        WriteTargetBytes(static_cast<uint16_t>(part.start + r * ScreenWidth), part.width,
-                         &SaveUnder[r * PointerSize]);
+        WriteTargetBytes(static_cast<uint16_t>(part.start + r * ScreenWidth), part.width, &SaveUnder[r * PointerSize]);
     }
 }
 

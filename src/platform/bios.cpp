@@ -12,23 +12,20 @@ namespace {
 constexpr uint16_t BufferStart = 0x1E;
 constexpr uint16_t BufferEnd = 0x3E;
 
-uint16_t NextSlot(uint16_t offset)
-{
+uint16_t NextSlot(uint16_t offset) {
     offset = static_cast<uint16_t>(offset + 2);
     return offset >= BufferEnd ? BufferStart : offset;
 }
 
 // The program may store any value in the head and tail words; outside the
 // buffer they would index memory the keyboard does not own.
-uint16_t InBuffer(uint16_t offset)
-{
+uint16_t InBuffer(uint16_t offset) {
     return offset >= BufferStart && offset < BufferEnd ? static_cast<uint16_t>(offset & ~1u) : BufferStart;
 }
 
 }  // namespace
 
-void ResetBiosData()
-{
+void ResetBiosData() {
     std::memset(BiosDataArea, 0, sizeof BiosDataArea);
     BiosWriteWord(BiosKeyboardHead, BufferStart);
     BiosWriteWord(BiosKeyboardTail, BufferStart);
@@ -36,16 +33,14 @@ void ResetBiosData()
 
 void CopyBiosState(StateCopy& copy) { copy(BiosDataArea); }
 
-uint16_t BiosReadWord(uint16_t offset)
-{
+uint16_t BiosReadWord(uint16_t offset) {
     if (offset >= sizeof BiosDataArea - 1) {
         return 0;  // past the area
     }
     return static_cast<uint16_t>(BiosDataArea[offset] | BiosDataArea[offset + 1] << 8);
 }
 
-void BiosWriteWord(uint16_t offset, uint16_t value)
-{
+void BiosWriteWord(uint16_t offset, uint16_t value) {
     if (offset >= sizeof BiosDataArea - 1) {
         return;
     }
@@ -53,8 +48,7 @@ void BiosWriteWord(uint16_t offset, uint16_t value)
     BiosDataArea[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-bool KeyboardPush(uint8_t character, uint8_t scan)
-{
+bool KeyboardPush(uint8_t character, uint8_t scan) {
     uint16_t tail = InBuffer(BiosReadWord(BiosKeyboardTail));
     uint16_t next = NextSlot(tail);
     if (next == BiosReadWord(BiosKeyboardHead)) {
@@ -65,8 +59,7 @@ bool KeyboardPush(uint8_t character, uint8_t scan)
     return true;
 }
 
-uint16_t BiosReadKeystroke()
-{
+uint16_t BiosReadKeystroke() {
     ClockWaitForKeystroke();
     uint16_t head = InBuffer(BiosReadWord(BiosKeyboardHead));
     uint16_t keystroke = BiosReadWord(head);
@@ -74,8 +67,7 @@ uint16_t BiosReadKeystroke()
     return keystroke;
 }
 
-bool BiosKeystrokeWaiting()
-{
+bool BiosKeystrokeWaiting() {
     ClockPoll();
     return BiosReadWord(BiosKeyboardHead) != BiosReadWord(BiosKeyboardTail);
 }

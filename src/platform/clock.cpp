@@ -10,8 +10,7 @@ uint64_t NextRetraceStart() { return (now / RetracePeriod + 1) * RetracePeriod; 
 
 // Stops at every retrace start on the way, where the host paces the run
 // and applies that retrace's input before the program sees anything.
-void AdvanceTo(uint64_t until)
-{
+void AdvanceTo(uint64_t until) {
     while (until >= NextRetraceStart()) {
         now = NextRetraceStart();
         MachineHost->RetraceBegins(now / RetracePeriod);
@@ -33,20 +32,17 @@ uint64_t MachineNow() { return now; }
 
 uint64_t MachineRetraces() { return now / RetracePeriod; }
 
-void ClockPassTime(uint64_t until)
-{
+void ClockPassTime(uint64_t until) {
     MachineHost->TimePasses(TimePass::RetraceBit);
     AdvanceTo(until);
 }
 
-void ClockPoll()
-{
+void ClockPoll() {
     MachineHost->TimePasses(TimePass::Query);
     AdvanceTo(now + QueryStep);
 }
 
-void ClockWaitForKeystroke()
-{
+void ClockWaitForKeystroke() {
     while (KeyboardEmpty()) {
         MachineHost->TimePasses(TimePass::KeyWait);
         AdvanceTo(NextRetraceStart());

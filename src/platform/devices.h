@@ -44,8 +44,7 @@ public:
     explicit StateCopy(const std::vector<uint8_t>& saved) : in_(&saved) {}
 
     bool Saving() const { return out_ != nullptr; }
-    void Bytes(void* data, size_t count)
-    {
+    void Bytes(void* data, size_t count) {
         auto* bytes = static_cast<uint8_t*>(data);
         if (out_) {
             out_->insert(out_->end(), bytes, bytes + count);
@@ -55,8 +54,7 @@ public:
         }
     }
     template <class T>
-    void operator()(T& value)
-    {
+    void operator()(T& value) {
         static_assert(std::is_trivially_copyable_v<T>);
         Bytes(&value, sizeof value);
     }

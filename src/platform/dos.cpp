@@ -37,8 +37,7 @@ constexpr uint64_t TicksPerHundredth = TicksPerSecond / 100;
 uint32_t Paragraphs(uint32_t bytes) { return (bytes + Paragraph - 1) / Paragraph * Paragraph; }
 
 // What the sanitizer may see as memory: the blocks only.
-void MarkBlock([[maybe_unused]] uint32_t offset, [[maybe_unused]] uint32_t bytes, [[maybe_unused]] bool inUse)
-{
+void MarkBlock([[maybe_unused]] uint32_t offset, [[maybe_unused]] uint32_t bytes, [[maybe_unused]] bool inUse) {
 #if M13_ADDRESS_SANITIZER
     if (inUse) {
         ASAN_UNPOISON_MEMORY_REGION(arena + offset, bytes);
@@ -50,8 +49,7 @@ void MarkBlock([[maybe_unused]] uint32_t offset, [[maybe_unused]] uint32_t bytes
 
 }  // namespace
 
-void ResetDos(const MachineConfig& config)
-{
+void ResetDos(const MachineConfig& config) {
     blocks.clear();
     MarkBlock(0, ArenaBytes, false);
     freeHeap = config.heapBytes;
@@ -59,8 +57,7 @@ void ResetDos(const MachineConfig& config)
     clockHundredths = ((uint32_t{c.hours} * 60 + c.minutes) * 60 + c.seconds) * 100 + c.hundredths;
 }
 
-void CopyDosState(StateCopy& copy)
-{
+void CopyDosState(StateCopy& copy) {
     copy(freeHeap);
     copy(clockHundredths);
     uint32_t count = static_cast<uint32_t>(blocks.size());
@@ -86,8 +83,7 @@ void CopyDosState(StateCopy& copy)
 
 uint32_t DosFreeHeap() { return freeHeap; }
 
-uint8_t* DosAllocate(uint32_t bytes)
-{
+uint8_t* DosAllocate(uint32_t bytes) {
     if (bytes > freeHeap) {
         return nullptr;
     }
@@ -111,8 +107,7 @@ uint8_t* DosAllocate(uint32_t bytes)
     return arena + start;
 }
 
-void DosRelease(uint8_t* block)
-{
+void DosRelease(uint8_t* block) {
     if (block < arena || block >= arena + ArenaBytes) {
         return;  // not a block of this heap: DOS refuses it
     }
@@ -125,8 +120,7 @@ void DosRelease(uint8_t* block)
     blocks.erase(it);
 }
 
-DosTime DosGetTime()
-{
+DosTime DosGetTime() {
     uint64_t elapsed = MachineNow() / TicksPerHundredth;
     uint32_t t = static_cast<uint32_t>((clockHundredths + elapsed) % HundredthsPerDay);
     DosTime time;
@@ -139,16 +133,14 @@ DosTime DosGetTime()
     return time;
 }
 
-void DosWrite(std::string_view bytes)
-{
+void DosWrite(std::string_view bytes) {
     std::string text;
     Cp437ToUtf8(bytes, text);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
-void DosExit(uint8_t code)
-{
+void DosExit(uint8_t code) {
     std::fflush(stdout);
     MachineHost->Exit(code);
     std::abort();  // the call is virtual, so the compiler cannot see that it never returns

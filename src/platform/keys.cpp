@@ -6,32 +6,27 @@ namespace {
 constexpr uint16_t Word(uint8_t scan, uint8_t character) { return static_cast<uint16_t>(scan << 8 | character); }
 
 constexpr PcKey Character(uint16_t usage, std::string_view code, std::string_view name, uint8_t scan, uint8_t plain,
-                          uint8_t shifted, uint16_t ctrl, uint16_t alt)
-{
+                          uint8_t shifted, uint16_t ctrl, uint16_t alt) {
     return {usage, code, name, KeyKind::Character, scan, plain, shifted, ctrl, alt, 0, 0, 0, 0};
 }
 
 // Ctrl gives the letter's control code, Alt the scan code alone.
-constexpr PcKey Letter(uint16_t usage, std::string_view code, std::string_view name, uint8_t scan)
-{
+constexpr PcKey Letter(uint16_t usage, std::string_view code, std::string_view name, uint8_t scan) {
     uint8_t lower = static_cast<uint8_t>(name[0]);
     return Character(usage, code, name, scan, lower, static_cast<uint8_t>(lower - 0x20),
                      Word(scan, static_cast<uint8_t>(lower - 'a' + 1)), Word(scan, 0));
 }
 
-constexpr PcKey Function(uint16_t usage, std::string_view code, std::string_view name, uint8_t scan,
-                         uint8_t shiftScan, uint8_t ctrlScan, uint8_t altScan)
-{
+constexpr PcKey Function(uint16_t usage, std::string_view code, std::string_view name, uint8_t scan, uint8_t shiftScan,
+                         uint8_t ctrlScan, uint8_t altScan) {
     return {usage, code, name, KeyKind::Function, scan, 0, 0, 0, 0, shiftScan, ctrlScan, altScan, 0};
 }
 
-constexpr PcKey Keypad(uint16_t usage, std::string_view code, uint8_t scan, char digit, uint16_t twin)
-{
+constexpr PcKey Keypad(uint16_t usage, std::string_view code, uint8_t scan, char digit, uint16_t twin) {
     return {usage, code, {}, KeyKind::Keypad, scan, static_cast<uint8_t>(digit), 0, 0, 0, 0, 0, 0, twin};
 }
 
-constexpr PcKey Modifier(uint16_t usage, std::string_view code, uint8_t scan)
-{
+constexpr PcKey Modifier(uint16_t usage, std::string_view code, uint8_t scan) {
     return {usage, code, {}, KeyKind::Modifier, scan, 0, 0, 0, 0, 0, 0, 0, 0};
 }
 
@@ -41,6 +36,7 @@ constexpr uint16_t InsertUsage = 0x49, HomeUsage = 0x4A, PageUpUsage = 0x4B, Del
 
 // In usage order. The top row's Alt words run 78h..83h; only 2, 6 and -
 // have a Ctrl word (NUL, RS, US).
+// clang-format off
 constexpr PcKey Keys[] = {
     Letter(0x04, "KeyA", "a", 0x1E), Letter(0x05, "KeyB", "b", 0x30), Letter(0x06, "KeyC", "c", 0x2E),
     Letter(0x07, "KeyD", "d", 0x20), Letter(0x08, "KeyE", "e", 0x12), Letter(0x09, "KeyF", "f", 0x21),
@@ -117,9 +113,9 @@ constexpr PcKey Keys[] = {
     Modifier(0xE0, "ControlLeft", 0x1D), Modifier(0xE1, "ShiftLeft", 0x2A), Modifier(0xE2, "AltLeft", 0x38),
     Modifier(0xE4, "ControlRight", 0x1D), Modifier(0xE5, "ShiftRight", 0x36), Modifier(0xE6, "AltRight", 0x38),
 };
+// clang-format on
 
-std::optional<KeyCodes> FromWord(uint16_t word)
-{
+std::optional<KeyCodes> FromWord(uint16_t word) {
     if (word == 0) {
         return std::nullopt;
     }
@@ -130,8 +126,7 @@ std::optional<KeyCodes> FromWord(uint16_t word)
 
 std::span<const PcKey> PcKeyboard() { return Keys; }
 
-const PcKey* KeyByUsage(uint16_t usage)
-{
+const PcKey* KeyByUsage(uint16_t usage) {
     for (const PcKey& key : Keys) {
         if (key.usage == usage) {
             return &key;
@@ -140,8 +135,7 @@ const PcKey* KeyByUsage(uint16_t usage)
     return nullptr;
 }
 
-const PcKey* KeyByCode(std::string_view code)
-{
+const PcKey* KeyByCode(std::string_view code) {
     for (const PcKey& key : Keys) {
         if (key.code == code) {
             return &key;
@@ -150,51 +144,49 @@ const PcKey* KeyByCode(std::string_view code)
     return nullptr;
 }
 
-std::optional<KeyCodes> KeyStroke(const PcKey& key, uint8_t modifiers)
-{
+std::optional<KeyCodes> KeyStroke(const PcKey& key, uint8_t modifiers) {
     const bool shift = (modifiers & ModShift) != 0;
     const bool ctrl = (modifiers & ModCtrl) != 0;
     const bool alt = (modifiers & ModAlt) != 0;
     switch (key.kind) {
-    case KeyKind::Character: {
-        if (alt) {
-            return FromWord(key.alt);
+        case KeyKind::Character: {
+            if (alt) {
+                return FromWord(key.alt);
+            }
+            if (ctrl) {
+                return FromWord(key.ctrl);
+            }
+            // Caps Lock capitalises letters only, and Shift undoes it.
+            const bool letter = key.plain >= 'a' && key.plain <= 'z';
+            const bool upper = letter && (modifiers & ModCaps) ? !shift : shift;
+            return KeyCodes{upper ? key.shifted : key.plain, key.scan};
         }
-        if (ctrl) {
-            return FromWord(key.ctrl);
+        case KeyKind::Function: {
+            // The BIOS looks at Alt first, then Ctrl, then Shift.
+            uint8_t scan = alt ? key.altScan : ctrl ? key.ctrlScan : shift ? key.shiftScan : key.scan;
+            if (scan == 0) {
+                return std::nullopt;
+            }
+            return KeyCodes{0, scan};
         }
-        // Caps Lock capitalises letters only, and Shift undoes it.
-        const bool letter = key.plain >= 'a' && key.plain <= 'z';
-        const bool upper = letter && (modifiers & ModCaps) ? !shift : shift;
-        return KeyCodes{upper ? key.shifted : key.plain, key.scan};
-    }
-    case KeyKind::Function: {
-        // The BIOS looks at Alt first, then Ctrl, then Shift.
-        uint8_t scan = alt ? key.altScan : ctrl ? key.ctrlScan : shift ? key.shiftScan : key.scan;
-        if (scan == 0) {
-            return std::nullopt;
+        case KeyKind::Keypad: {
+            // Shift inverts Num Lock.
+            if (!alt && !ctrl && ((modifiers & ModNum) != 0) != shift) {
+                return KeyCodes{key.plain, key.scan};
+            }
+            const PcKey* twin = key.twin != 0 ? KeyByUsage(key.twin) : nullptr;
+            if (twin == nullptr) {
+                return std::nullopt;
+            }
+            // Shift has already chosen the cursor key; it changes nothing more.
+            return KeyStroke(*twin, static_cast<uint8_t>(modifiers & (ModCtrl | ModAlt)));
         }
-        return KeyCodes{0, scan};
-    }
-    case KeyKind::Keypad: {
-        // Shift inverts Num Lock.
-        if (!alt && !ctrl && ((modifiers & ModNum) != 0) != shift) {
-            return KeyCodes{key.plain, key.scan};
-        }
-        const PcKey* twin = key.twin != 0 ? KeyByUsage(key.twin) : nullptr;
-        if (twin == nullptr) {
-            return std::nullopt;
-        }
-        // Shift has already chosen the cursor key; it changes nothing more.
-        return KeyStroke(*twin, static_cast<uint8_t>(modifiers & (ModCtrl | ModAlt)));
-    }
-    case KeyKind::Modifier: break;
+        case KeyKind::Modifier: break;
     }
     return std::nullopt;
 }
 
-bool LookUpKey(std::string_view given, KeyCodes& codes)
-{
+bool LookUpKey(std::string_view given, KeyCodes& codes) {
     // Names are case-blind: "Space", "ESC" and "A" name keys as the lower
     // case does ("A" is the a key; a capital is a CHAR SCAN pair).
     char lowered[16];
@@ -215,8 +207,7 @@ bool LookUpKey(std::string_view given, KeyCodes& codes)
     return false;
 }
 
-std::string_view KeyName(KeyCodes codes)
-{
+std::string_view KeyName(KeyCodes codes) {
     for (const PcKey& key : Keys) {
         if (key.name.empty()) {
             continue;
@@ -229,4 +220,6 @@ std::string_view KeyName(KeyCodes codes)
     return {};
 }
 
-std::string_view KeyNameList() { return "space, enter, esc, tab, backspace, a..z, 0..9, f1..f12, up, down, left, right"; }
+std::string_view KeyNameList() {
+    return "space, enter, esc, tab, backspace, a..z, 0..9, f1..f12, up, down, left, right";
+}

@@ -28,12 +28,12 @@ struct PcKey {
     std::string_view code;
     std::string_view name;  // the script language's name, or empty
     KeyKind kind;
-    uint8_t scan;          // set-1 scan code
+    uint8_t scan;            // set-1 scan code
     uint8_t plain, shifted;  // Character: its characters; Keypad: plain is the digit
     uint16_t ctrl, alt;      // Character: whole keystroke words, 0 where none
     // Function: the scan codes with Shift, Ctrl and Alt, 0 where none.
     uint8_t shiftScan, ctrlScan, altScan;
-    uint16_t twin;           // Keypad: the usage of its cursor key, 0 for none
+    uint16_t twin;  // Keypad: the usage of its cursor key, 0 for none
 };
 
 // Every key, in scan code order.

@@ -4,8 +4,7 @@
 
 Host* MachineHost = nullptr;
 
-void MachineReset(const MachineConfig& config, Host* host)
-{
+void MachineReset(const MachineConfig& config, Host* host) {
     MachineHost = host;
     ResetClock();
     ResetBiosData();  // before the VGA: the text mode puts its cursor there

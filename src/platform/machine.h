@@ -15,7 +15,7 @@ constexpr uint64_t TicksPerSecond = 70'000'000;
 constexpr uint64_t RetracePeriod = 1'000'000;
 constexpr uint64_t RetraceLength = 4'480;  // 64 microseconds
 // How far a driver or keyboard status query moves machine time.
-constexpr uint64_t QueryStep = 700;        // 10 microseconds
+constexpr uint64_t QueryStep = 700;                                     // 10 microseconds
 constexpr uint64_t RetracesPerSecond = TicksPerSecond / RetracePeriod;  // 70
 
 // The one machine clock. Machine time moves only as the program meets the
@@ -62,8 +62,8 @@ enum class MouseKind : uint8_t {
 struct MachineConfig {
     uint32_t heapBytes = 560'000;  // 0 to 655,360
     MouseKind mouse = MouseKind::Present;
-    uint16_t mouseButtons = 3;     // what the driver's reset reports
-    DosTime clock{0, 0, 0, 0};     // time of day when the program starts
+    uint16_t mouseButtons = 3;  // what the driver's reset reports
+    DosTime clock{0, 0, 0, 0};  // time of day when the program starts
 };
 
 // Thrown by a host (from RetraceBegins) that has put its input back in time:

@@ -29,29 +29,25 @@ uint64_t motionReads = 0;
 
 bool DriverInstalled() { return kind == MouseKind::Present || kind == MouseKind::Silent; }
 
-int32_t SaturatingAdd(int32_t a, int32_t b)
-{
+int32_t SaturatingAdd(int32_t a, int32_t b) {
     int64_t sum = int64_t{a} + b;
-    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-int16_t ToInt16(int64_t v)
-{
-    return static_cast<int16_t>(std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(),
-                                                    std::numeric_limits<int16_t>::max()));
+int16_t ToInt16(int64_t v) {
+    return static_cast<int16_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
-void SetRange(int16_t a, int16_t b, int16_t& lo, int16_t& hi, int16_t& position)
-{
+void SetRange(int16_t a, int16_t b, int16_t& lo, int16_t& hi, int16_t& position) {
     // Drivers take the two limits in either order.
     lo = std::min(a, b);
     hi = std::max(a, b);
     position = std::clamp(position, lo, hi);
 }
 
-void ResetDriverState()
-{
+void ResetDriverState() {
     motionX = motionY = 0;
     minX = 0;
     maxX = DefaultMaxX;
@@ -63,8 +59,7 @@ void ResetDriverState()
 
 }  // namespace
 
-void ResetMouse(const MachineConfig& config)
-{
+void ResetMouse(const MachineConfig& config) {
     kind = config.mouse;
     buttonCount = config.mouseButtons;
     held = 0;
@@ -73,8 +68,7 @@ void ResetMouse(const MachineConfig& config)
     ResetDriverState();
 }
 
-void CopyMouseState(StateCopy& copy)
-{
+void CopyMouseState(StateCopy& copy) {
     copy(kind);
     copy(buttonCount);
     copy(held);
@@ -90,8 +84,7 @@ void CopyMouseState(StateCopy& copy)
     copy(positionY);
 }
 
-MouseResetResult MouseReset()
-{
+MouseResetResult MouseReset() {
     if (!DriverInstalled()) {
         return {0, 0};
     }
@@ -99,8 +92,7 @@ MouseResetResult MouseReset()
     return {static_cast<uint16_t>(kind == MouseKind::Present ? 0xFFFF : 0), buttonCount};
 }
 
-MouseButtonState MouseGetButtons()
-{
+MouseButtonState MouseGetButtons() {
     ClockPoll();
     if (!DriverInstalled()) {
         return {0, 0, 0};
@@ -109,22 +101,19 @@ MouseButtonState MouseGetButtons()
     return {held, positionX, positionY};
 }
 
-void MouseSetHorizontalRange(int16_t min, int16_t max)
-{
+void MouseSetHorizontalRange(int16_t min, int16_t max) {
     if (DriverInstalled()) {
         SetRange(min, max, minX, maxX, positionX);
     }
 }
 
-void MouseSetVerticalRange(int16_t min, int16_t max)
-{
+void MouseSetVerticalRange(int16_t min, int16_t max) {
     if (DriverInstalled()) {
         SetRange(min, max, minY, maxY, positionY);
     }
 }
 
-void MouseReadMotion(int16_t& dx, int16_t& dy)
-{
+void MouseReadMotion(int16_t& dx, int16_t& dy) {
     ClockPoll();
     ++motionReads;
     if (!DriverInstalled()) {
@@ -136,8 +125,7 @@ void MouseReadMotion(int16_t& dx, int16_t& dy)
     motionX = motionY = 0;
 }
 
-void MouseAddMotion(int32_t dx, int32_t dy)
-{
+void MouseAddMotion(int32_t dx, int32_t dy) {
     motionX = SaturatingAdd(motionX, dx);
     motionY = SaturatingAdd(motionY, dy);
     // The driver's own position follows one pixel per mickey within its ranges.
@@ -145,8 +133,7 @@ void MouseAddMotion(int32_t dx, int32_t dy)
     positionY = static_cast<int16_t>(std::clamp<int64_t>(int64_t{positionY} + dy, minY, maxY));
 }
 
-void MouseSetButton(int button, bool down)
-{
+void MouseSetButton(int button, bool down) {
     if (button < 0 || button > 2) {
         return;
     }
@@ -161,8 +148,7 @@ uint16_t MouseButtonsHeld() { return held; }
 bool MouseInputUnread() { return buttonsUnread || motionX != 0 || motionY != 0; }
 uint64_t MouseMotionReads() { return motionReads; }
 
-void DosGetInterruptVector(uint8_t vector, uint16_t& segment, uint16_t& offset)
-{
+void DosGetInterruptVector(uint8_t vector, uint16_t& segment, uint16_t& offset) {
     segment = offset = 0;
     if (vector == 0x33 && kind != MouseKind::None) {
         segment = HandlerSegment;
@@ -170,8 +156,7 @@ void DosGetInterruptVector(uint8_t vector, uint16_t& segment, uint16_t& offset)
     }
 }
 
-uint32_t ReadFarDword(uint16_t segment, uint16_t offset)
-{
+uint32_t ReadFarDword(uint16_t segment, uint16_t offset) {
     if (kind == MouseKind::None) {
         return 0;
     }

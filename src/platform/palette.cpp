@@ -7,32 +7,37 @@ namespace {
 
 using Palette = std::array<uint8_t, 768>;
 
+// clang-format off
 constexpr uint8_t TextColors[16][3] = {
     {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
     {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
     {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
 };
+// clang-format on
 
 constexpr uint8_t GreyRamp[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
 
 // Five levels per run, darkest first.
+// clang-format off
 constexpr uint8_t RunLevels[9][5] = {
     {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
     {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
     {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
 };
+// clang-format on
 
 // The 24 hues of a run as level numbers of red, green and blue: from blue
 // through magenta, red, yellow, green and cyan back towards blue.
+// clang-format off
 constexpr uint8_t HueLevels[24][3] = {
     {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
     {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
     {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4},
 };
+// clang-format on
 
-constexpr Palette BuildPalette()
-{
+constexpr Palette BuildPalette() {
     Palette p{};
     for (int n = 0; n < 16; ++n) {
         for (int c = 0; c < 3; ++c) {

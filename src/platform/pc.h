@@ -80,11 +80,11 @@ struct MouseButtonState {
     int16_t x, y;      // the driver's own position, never used by the program
 };
 
-MouseResetResult MouseReset();                         // function 0000h
-MouseButtonState MouseGetButtons();                    // function 0003h
+MouseResetResult MouseReset();                           // function 0000h
+MouseButtonState MouseGetButtons();                      // function 0003h
 void MouseSetHorizontalRange(int16_t min, int16_t max);  // function 0007h
 void MouseSetVerticalRange(int16_t min, int16_t max);    // function 0008h
-void MouseReadMotion(int16_t& dx, int16_t& dy);        // function 000Bh
+void MouseReadMotion(int16_t& dx, int16_t& dy);          // function 000Bh
 
 // ---- DOS (INT 21h) ---------------------------------------------------------
 

@@ -29,8 +29,7 @@ ProgramStateHooks programHooks;
 bool enabled = true;
 uint64_t resumes = 0;
 
-void CopyDevices(StateCopy& copy)
-{
+void CopyDevices(StateCopy& copy) {
     CopyClockState(copy);
     CopyVgaState(copy);
     CopyBiosState(copy);
@@ -56,8 +55,7 @@ const MachineSnapshot* resuming = nullptr;     // handed to RunMachine
 // the second time, knows.
 volatile bool justResumed = false;
 
-void ProgramEntry()
-{
+void ProgramEntry() {
     for (;;) {
         bool restart = false;
         try {
@@ -82,8 +80,7 @@ void ProgramEntry()
 
 // The stack in use, from just below this call's frame (deeper than the
 // caller's) to the top.
-__attribute__((noinline)) void SaveStack(MachineSnapshot::Saved& saved)
-{
+__attribute__((noinline)) void SaveStack(MachineSnapshot::Saved& saved) {
     uint8_t* here = static_cast<uint8_t*>(__builtin_frame_address(0));
     uint8_t* from = here - 256;
     uint8_t* top = stackBase + StackBytes;
@@ -104,8 +101,7 @@ void SetProgramStateHooks(const ProgramStateHooks& hooks) { programHooks = hooks
 MachineSnapshot::MachineSnapshot() : saved(std::make_unique<Saved>()) {}
 MachineSnapshot::~MachineSnapshot() = default;
 
-size_t MachineSnapshot::Bytes() const
-{
+size_t MachineSnapshot::Bytes() const {
 #if M13_SWITCHABLE_STACK
     return sizeof(Saved) + saved->devices.capacity() + saved->program.capacity() + saved->stack.capacity();
 #else
@@ -117,8 +113,7 @@ void EnableSnapshots(bool on) { enabled = on; }
 
 uint64_t SnapshotResumes() { return resumes; }
 
-std::vector<uint8_t> DeviceState()
-{
+std::vector<uint8_t> DeviceState() {
     std::vector<uint8_t> bytes;
     StateCopy copy(bytes);
     CopyDevices(copy);
@@ -127,8 +122,7 @@ std::vector<uint8_t> DeviceState()
 
 #if M13_SWITCHABLE_STACK
 
-void RunMachine(void (*program)())
-{
+void RunMachine(void (*program)()) {
     if (stackBase == nullptr) {
         void* mapped = mmap(nullptr, StackBytes + GuardBytes, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
@@ -171,8 +165,7 @@ void RunMachine(void (*program)())
 
 bool SnapshotsAvailable() { return enabled && onOwnStack; }
 
-bool CaptureMachine(MachineSnapshot& into)
-{
+bool CaptureMachine(MachineSnapshot& into) {
     MachineSnapshot::Saved& saved = *into.saved;
     justResumed = false;
     getcontext(&saved.context);
@@ -197,8 +190,7 @@ void ResumeFrom(const MachineSnapshot* snapshot) { resumeAsked = snapshot; }
 
 #else
 
-void RunMachine(void (*program)())
-{
+void RunMachine(void (*program)()) {
     for (;;) {
         try {
             program();

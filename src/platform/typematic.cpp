@@ -7,8 +7,7 @@ namespace {
 constexpr uint64_t RepeatTicksTimes109 = 10 * TicksPerSecond;
 }  // namespace
 
-uint64_t TypematicRepeatAt(uint32_t k)
-{
+uint64_t TypematicRepeatAt(uint32_t k) {
     if (k == 0) {
         return 0;
     }
@@ -17,30 +16,26 @@ uint64_t TypematicRepeatAt(uint32_t k)
     return TypematicDelay + (steps + 108) / 109;
 }
 
-uint32_t TypematicRepeatsDue(uint64_t held)
-{
+uint32_t TypematicRepeatsDue(uint64_t held) {
     if (held < TypematicDelay) {
         return 0;
     }
     return static_cast<uint32_t>((held - TypematicDelay) * 109 / RepeatTicksTimes109 + 1);
 }
 
-void TypematicPress(Typematic& typematic, uint32_t key, uint64_t now)
-{
+void TypematicPress(Typematic& typematic, uint32_t key, uint64_t now) {
     typematic.key = key;
     typematic.pressed = now;
     typematic.sent = 0;
 }
 
-void TypematicRelease(Typematic& typematic, uint32_t key)
-{
+void TypematicRelease(Typematic& typematic, uint32_t key) {
     if (key == typematic.key) {
         typematic.key = 0;
     }
 }
 
-uint32_t TypematicTake(Typematic& typematic, uint64_t now)
-{
+uint32_t TypematicTake(Typematic& typematic, uint64_t now) {
     if (typematic.key == 0 || now < typematic.pressed) {
         return 0;
     }
@@ -53,8 +48,7 @@ uint32_t TypematicTake(Typematic& typematic, uint64_t now)
     return count;
 }
 
-uint64_t TypematicNextDue(const Typematic& typematic)
-{
+uint64_t TypematicNextDue(const Typematic& typematic) {
     if (typematic.key == 0) {
         return 0;
     }

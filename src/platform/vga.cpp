@@ -20,8 +20,7 @@ uint8_t crtc[256] = {};
 constexpr uint8_t CrtcCursorHigh = 0x0E;
 constexpr uint8_t CrtcCursorLow = 0x0F;
 
-void BlankTextPage()
-{
+void BlankTextPage() {
     for (uint16_t i = 0; i < TextPageSize; i += 2) {
         TextPage[i] = ' ';
         TextPage[i + 1] = 7;
@@ -34,8 +33,7 @@ void BlankTextPage()
 
 }  // namespace
 
-void ResetVga()
-{
+void ResetVga() {
     std::memset(VideoSurface, 0, sizeof VideoSurface);
     std::memcpy(dac, DefaultVgaPalette, sizeof dac);
     std::memset(crtc, 0, sizeof crtc);
@@ -46,8 +44,7 @@ void ResetVga()
     BlankTextPage();
 }
 
-void BiosSetVideoMode(uint8_t mode)
-{
+void BiosSetVideoMode(uint8_t mode) {
     if (mode == 0x13) {
         std::memset(VideoSurface, 0, sizeof VideoSurface);
         std::memcpy(dac, DefaultVgaPalette, sizeof dac);
@@ -59,8 +56,7 @@ void BiosSetVideoMode(uint8_t mode)
     MachineHost->VideoModeChanged(mode);
 }
 
-void CopyVgaState(StateCopy& copy)
-{
+void CopyVgaState(StateCopy& copy) {
     copy(VideoSurface);
     copy(TextPage);
     copy(videoMode);
@@ -73,8 +69,7 @@ void CopyVgaState(StateCopy& copy)
 
 const uint8_t* BiosGetRomFont() { return RomFontData; }
 
-uint8_t VgaReadInputStatus()
-{
+uint8_t VgaReadInputStatus() {
     uint64_t t = MachineNow();
     uint64_t k = t / RetracePeriod;
     uint64_t start = k * RetracePeriod;
@@ -87,14 +82,12 @@ uint8_t VgaReadInputStatus()
 
 void VgaWriteDacPixelMask(uint8_t mask) { dacPixelMask = mask; }
 
-void VgaWriteDacReadIndex(uint8_t entry)
-{
+void VgaWriteDacReadIndex(uint8_t entry) {
     dacReadEntry = entry;
     dacReadComponent = 0;
 }
 
-uint8_t VgaReadDacData()
-{
+uint8_t VgaReadDacData() {
     uint8_t value = dac[dacReadEntry * 3 + dacReadComponent];
     if (++dacReadComponent == 3) {
         dacReadComponent = 0;
@@ -103,10 +96,7 @@ uint8_t VgaReadDacData()
     return value;
 }
 
-void VgaWriteCrtc(uint16_t indexAndValue)
-{
-    crtc[indexAndValue & 0xFF] = static_cast<uint8_t>(indexAndValue >> 8);
-}
+void VgaWriteCrtc(uint16_t indexAndValue) { crtc[indexAndValue & 0xFF] = static_cast<uint8_t>(indexAndValue >> 8); }
 
 uint8_t CurrentVideoMode() { return videoMode; }
 
@@ -114,7 +104,4 @@ const uint8_t* DacPalette() { return dac; }
 
 void DacLoadPalette(const uint8_t* rgb) { std::memcpy(dac, rgb, sizeof dac); }
 
-uint16_t HardwareCursorCell()
-{
-    return static_cast<uint16_t>(crtc[CrtcCursorHigh] << 8 | crtc[CrtcCursorLow]);
-}
+uint16_t HardwareCursorCell() { return static_cast<uint16_t>(crtc[CrtcCursorHigh] << 8 | crtc[CrtcCursorLow]); }

@@ -29,8 +29,8 @@ void FillBlank(uint16_t offset, uint16_t cells) {
 // leaves a position past the parked one at the page end; any other position
 // past it is taken as parked, so no write can land outside the page.
 uint16_t CursorOffset() {
-    const uint16_t offset = static_cast<uint16_t>(BiosDataArea[BiosCursorRow] * RowBytes +
-                                                  BiosDataArea[BiosCursorColumn] * 2);
+    const uint16_t offset =
+        static_cast<uint16_t>(BiosDataArea[BiosCursorRow] * RowBytes + BiosDataArea[BiosCursorColumn] * 2);
     return offset > PageEnd ? PageEnd : offset;
 }
 
@@ -117,9 +117,7 @@ void EndTextLine(uint16_t offset) {
     SetTextCursor(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
 }
 
-void WriteText(std::string_view text) {
-    SetTextCursorOffset(WriteAttributed(text, DefaultTextAttribute));
-}
+void WriteText(std::string_view text) { SetTextCursorOffset(WriteAttributed(text, DefaultTextAttribute)); }
 
 void WriteTextLine(std::string_view text) {
     if (text.empty()) {
@@ -129,9 +127,7 @@ void WriteTextLine(std::string_view text) {
     EndTextLine(WriteAttributed(text, DefaultTextAttribute));
 }
 
-void WriteTextLineAttr(std::string_view text, uint8_t attribute) {
-    EndTextLine(WriteAttributed(text, attribute));
-}
+void WriteTextLineAttr(std::string_view text, uint8_t attribute) { EndTextLine(WriteAttributed(text, attribute)); }
 
 void WriteNumberAttr(int32_t value, uint8_t attribute) {
     // Digits from the magnitude as unsigned, so the most negative value works.
@@ -147,6 +143,6 @@ void WriteNumberAttr(int32_t value, uint8_t attribute) {
         digits[sizeof digits - 1 - length] = '-';
         ++length;
     }
-    SetTextCursorOffset(WriteAttributed(
-        std::string_view(&digits[sizeof digits - length], static_cast<size_t>(length)), attribute));
+    SetTextCursorOffset(
+        WriteAttributed(std::string_view(&digits[sizeof digits - length], static_cast<size_t>(length)), attribute));
 }

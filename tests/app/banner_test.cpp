@@ -6,28 +6,28 @@
 #include "app/lifecycle.h"
 #include "app/tools.h"
 #include "graphics/text.h"
-#include "support/test_machine.h"
 #include "support/surface_compare.h"
+#include "support/test_machine.h"
 
 namespace {
 
 struct BannerCase {
     uint16_t tool;
     const char* name;
-    int16_t left;     // box's left column
-    uint16_t width;   // box's width; it is always 16 rows high, from row 92
+    int16_t left;    // box's left column
+    uint16_t width;  // box's width; it is always 16 rows high, from row 92
 };
 
 // Box width (n + 1) * 8 for the text " name ", left (320 - width) / 2.
 const BannerCase BannerCases[] = {
-    {1, "Trac\x82 al\x82" "atoire de points", 48, 224},
-    {2, "Dessin al\x82" "atoire de lignes", 44, 232},
-    {3, "Dessin al\x82" "atoire de cercles", 40, 240},
-    {4, "Dessin al\x82" "atoire de disques", 40, 240},
-    {5, "Dessin al\x82" "atoire de rectangles", 28, 264},
+    {1, "Trac\202 al\202atoire de points", 48, 224},
+    {2, "Dessin al\202atoire de lignes", 44, 232},
+    {3, "Dessin al\202atoire de cercles", 40, 240},
+    {4, "Dessin al\202atoire de disques", 40, 240},
+    {5, "Dessin al\202atoire de rectangles", 28, 264},
     {6, "Dessin a. de rectangles pleins", 28, 264},
     {7, "Outil gomme", 104, 112},
-    {8, "Trac\x82 de point", 92, 136},
+    {8, "Trac\202 de point", 92, 136},
     {9, "Dessin de ligne", 88, 144},
     {10, "Dessin de cercle", 84, 152},
     {11, "Dessin de disque", 84, 152},

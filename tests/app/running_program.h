@@ -14,8 +14,8 @@
 #include "app/tools.h"
 #include "input/pointer.h"
 #include "platform/machine.h"
-#include "support/test_machine.h"
 #include "support/surface_compare.h"
+#include "support/test_machine.h"
 
 class RunningProgram : public testing::Test {
 protected:
@@ -50,8 +50,7 @@ protected:
     // A stroke with the left button held for `frames` frames, `motion` run
     // before the poll of frames 2, 3, ...; the right button is held at the
     // release when `cancel`.
-    void Stroke(uint64_t frames, std::function<void(uint64_t frame)> motion = nullptr,
-                bool cancel = false) {
+    void Stroke(uint64_t frames, std::function<void(uint64_t frame)> motion = nullptr, bool cancel = false) {
         MouseSetButton(0, true);
         PollMouse();
         for (uint64_t frame = 2; frame <= frames; ++frame) {

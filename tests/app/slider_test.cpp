@@ -6,8 +6,8 @@
 #include "app/lifecycle.h"
 #include "graphics/text.h"
 #include "input/pointer.h"
-#include "support/test_machine.h"
 #include "support/surface_compare.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ protected:
 TEST_F(Slider, OpeningOnAValuePlacesTheRowAndReadsItBack) {
     struct Case {
         uint16_t minimum, maximum, value;
-        uint16_t row;      // value * 199 div maximum
-        uint16_t readBack; // minimum + row * (maximum - minimum) div 199
+        uint16_t row;       // value * 199 div maximum
+        uint16_t readBack;  // minimum + row * (maximum - minimum) div 199
     };
     const Case cases[] = {
         {2, 320, 100, 62, 101},  // lines and both rectangle tools gain one
@@ -38,8 +38,7 @@ TEST_F(Slider, OpeningOnAValuePlacesTheRowAndReadsItBack) {
         {1, 200, 40, 39, 40},    // circles keep their value
         {2, 200, 40, 39, 40},    // discs too
         {2, 320, 2, 1, 3},       // even the minimum drifts up by one
-        {2, 320, 320, 199, 320},
-        {1, 400, 400, 199, 400},
+        {2, 320, 320, 199, 320}, {1, 400, 400, 199, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum << " at " << c.value);

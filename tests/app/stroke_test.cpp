@@ -65,9 +65,18 @@ TEST_F(StrokeLoop, EveryStrokeDrawsOneColourAndEachToolItsOwnDrawsPerFrame) {
         int drawsPerFrame;
     };
     const Case cases[] = {
-        {RandomPoints, 1}, {RandomLines, 5}, {RandomCircles, 2}, {RandomDiscs, 2},
-        {RandomRectangles, 3}, {RandomFilledRectangles, 3}, {Eraser, 0}, {PointTool, 0},
-        {LineTool, 0}, {CircleTool, 0}, {DiscTool, 0}, {RectangleTool, 0},
+        {RandomPoints, 1},
+        {RandomLines, 5},
+        {RandomCircles, 2},
+        {RandomDiscs, 2},
+        {RandomRectangles, 3},
+        {RandomFilledRectangles, 3},
+        {Eraser, 0},
+        {PointTool, 0},
+        {LineTool, 0},
+        {CircleTool, 0},
+        {DiscTool, 0},
+        {RectangleTool, 0},
         {FilledRectangleTool, 0},
     };
     for (const Case& c : cases) {
@@ -90,7 +99,8 @@ TEST_F(StrokeLoop, RightButtonHeldAtTheReleaseUndoesTheStrokeOfEveryTool) {
         SCOPED_TRACE(testing::Message() << "tool " << tool);
         ToolSettings.CurrentTool = tool;
         // Drawn over several frames and moved, so every tool leaves a mark.
-        Stroke(4, [](uint64_t) { MouseAddMotion(12, 9); }, true);
+        Stroke(
+            4, [](uint64_t) { MouseAddMotion(12, 9); }, true);
         EXPECT_TRUE(SamePicture(PictureWithoutPointer(), before));
         EXPECT_FALSE(RightButtonDown);
         EXPECT_FALSE(LeftButtonDown);
@@ -155,9 +165,8 @@ TEST_F(StrokeLoop, SprayToolsDrawFromTheGeneratorInOrder) {
         MovePointerTo(xs[0], ys[0]);
         Picture expected = PictureWithoutPointer();
         const uint32_t seed = RandomSeed;
-        Stroke(3, [&](uint64_t frame) {
-            MouseAddMotion(xs[frame - 1] - xs[frame - 2], ys[frame - 1] - ys[frame - 2]);
-        });
+        Stroke(3,
+               [&](uint64_t frame) { MouseAddMotion(xs[frame - 1] - xs[frame - 2], ys[frame - 1] - ys[frame - 2]); });
 
         RandomSeed = seed;
         Random(256);  // the stroke's colour

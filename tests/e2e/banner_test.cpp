@@ -66,12 +66,11 @@ TEST(Banner, SecondOfTwoFastKeysIsReadByTheSpaceLoop) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.second);
-        const RunResult run = RunScript(std::string("wait 2\nkey space\nwait 5\nkey b\nkey ") +
-                                        c.second + "\nwait 6\nscreenshot after.raw\n");
+        const RunResult run = RunScript(std::string("wait 2\nkey space\nwait 5\nkey b\nkey ") + c.second +
+                                        "\nwait 6\nscreenshot after.raw\n");
         EXPECT_EQ(run.status, c.status);
         if (c.status == 3) {
-            EXPECT_TRUE(SamePicture(run.File("after.raw"),
-                                    c.bannerAfter ? BannerFrame(c.bannerAfter) : StartFrame()));
+            EXPECT_TRUE(SamePicture(run.File("after.raw"), c.bannerAfter ? BannerFrame(c.bannerAfter) : StartFrame()));
         } else {
             EXPECT_EQ(run.files.count("after.raw"), 0u);
         }
@@ -84,8 +83,8 @@ TEST(Banner, OnlyRightwardOrDownwardMotionClosesItAndThePointerComesBack) {
         bool closes;
     };
     const Case cases[] = {
-        {"move -10 0", false}, {"move 0 -10", false}, {"move -10 -10", false},
-        {"move 5 0", true},    {"move 0 5", true},    {"move -8 3", true},  {"move 4 -9", true},
+        {"move -10 0", false}, {"move 0 -10", false}, {"move -10 -10", false}, {"move 5 0", true},
+        {"move 0 5", true},    {"move -8 3", true},   {"move 4 -9", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.motion);
@@ -101,9 +100,9 @@ TEST(Banner, AButtonClosesItOnlyWhenReleasedAndStartsNothing) {
     for (const char* button : {"left", "right"}) {
         SCOPED_TRACE(button);
         const std::string b = button;
-        const RunResult run = RunScript("wait 2\nkey space\nwait 4\npress " + b +
-                                        "\nwait 5\nscreenshot held.raw\nrelease " + b +
-                                        "\nwait 5\nscreenshot after.raw\n");
+        const RunResult run =
+            RunScript("wait 2\nkey space\nwait 4\npress " + b + "\nwait 5\nscreenshot held.raw\nrelease " + b +
+                      "\nwait 5\nscreenshot after.raw\n");
         EXPECT_TRUE(SamePicture(run.File("held.raw"), BannerFrame(12)));
         // No rectangle drawn, no editor opened.
         EXPECT_TRUE(SamePicture(run.File("after.raw"), StartFrame()));

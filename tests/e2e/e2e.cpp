@@ -97,7 +97,7 @@ Picture HelpText(uint8_t background) {
         DrawText(-1, 0, "Clic gauche pour dessiner", 15);
         DrawText(-1, 8, "Clic droit pour modifier l'outil", 15);
         DrawText(-1, 16, "Espace pour changer d'outil", 15);
-        DrawText(-1, 24, "Entr\x82" "e pour effacer l'\x82" "cran", 15);
+        DrawText(-1, 24, "Entr\202e pour effacer l'\202cran", 15);
         DrawText(-1, 192, "Echape pour quitter", 12);
     });
     return picture;
@@ -124,14 +124,14 @@ namespace {
 
 const char* const ToolNames[14] = {
     "",
-    "Trac\x82 al\x82" "atoire de points",
-    "Dessin al\x82" "atoire de lignes",
-    "Dessin al\x82" "atoire de cercles",
-    "Dessin al\x82" "atoire de disques",
-    "Dessin al\x82" "atoire de rectangles",
+    "Trac\202 al\202atoire de points",
+    "Dessin al\202atoire de lignes",
+    "Dessin al\202atoire de cercles",
+    "Dessin al\202atoire de disques",
+    "Dessin al\202atoire de rectangles",
     "Dessin a. de rectangles pleins",
     "Outil gomme",
-    "Trac\x82 de point",
+    "Trac\202 de point",
     "Dessin de ligne",
     "Dessin de cercle",
     "Dessin de disque",
@@ -155,7 +155,12 @@ const Parameter Parameters[14] = {
     {"Largeur max rectangle = ", 2, 320},
     {"Largeur max rectangle plein = ", 2, 320},
     {"Largeur de la gomme = ", 1, 400},
-    {}, {}, {}, {}, {}, {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
 };
 
 }  // namespace
@@ -201,8 +206,7 @@ Picture EditorFrame(int tool, int value, int yellowRows) {
 }
 
 uint32_t SeedFor(int hours, int minutes, int seconds, int hundredths) {
-    return static_cast<uint32_t>((seconds * 256 + hundredths) << 16) |
-           static_cast<uint32_t>(hours * 256 + minutes);
+    return static_cast<uint32_t>((seconds * 256 + hundredths) << 16) | static_cast<uint32_t>(hours * 256 + minutes);
 }
 
 uint8_t NthColor(uint32_t seed, int n) {

@@ -9,11 +9,11 @@ namespace {
 
 // Opens the editor; the first screenshot shows its first frame, the second
 // the frame after it.
-const std::string OpenEditor =
-    "press right\nwait 2\nscreenshot open1.raw\nwait 1\nscreenshot open2.raw\n";
+const std::string OpenEditor = "press right\nwait 2\nscreenshot open1.raw\nwait 1\nscreenshot open2.raw\n";
 
 TEST(Editor, ToolWithoutParameterShowsOnlyItsBannerOnBlack) {
-    const RunResult run = RunScript("wait 2\n" + OpenEditor + "move 9 40\nwait 3\nscreenshot moved.raw\n"
+    const RunResult run = RunScript("wait 2\n" + OpenEditor +
+                                    "move 9 40\nwait 3\nscreenshot moved.raw\n"
                                     "release right\nwait 4\nscreenshot after.raw\n");
     EXPECT_TRUE(SamePicture(run.File("open1.raw"), EditorFrame(11, 0, 0)));
     EXPECT_TRUE(SamePicture(run.File("moved.raw"), EditorFrame(11, 0, 0)));
@@ -24,9 +24,9 @@ TEST(Editor, ToolWithoutParameterShowsOnlyItsBannerOnBlack) {
 TEST(Editor, SliderFollowsTheRowAndTheValueAtTheReleaseIsKept) {
     struct Case {
         int tool;
-        int start;      // the start value, as the first frame shows it
-        int read;       // what the second frame reads back from the row
-        int readRows;   // its yellow part
+        int start;     // the start value, as the first frame shows it
+        int read;      // what the second frame reads back from the row
+        int readRows;  // its yellow part
         int minimum, maximum;
     };
     const Case cases[] = {
@@ -39,16 +39,15 @@ TEST(Editor, SliderFollowsTheRowAndTheValueAtTheReleaseIsKept) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
-        const RunResult run = RunScript(
-            "wait 2\n" + SelectTool(11, c.tool) + OpenEditor + "release right\nwait 4\n" +
-            "screenshot closed.raw\n"
-            // Opened again: the value that was kept.
-            "press right\nwait 2\nscreenshot again.raw\n"
-            "move 0 -300\nwait 2\nscreenshot top.raw\n"
-            "move 0 400\nwait 2\nscreenshot bottom.raw\n"
-            "release right\nwait 4\n"
-            "press right\nwait 2\nscreenshot kept.raw\nrelease right\nwait 4\n"
-            "screenshot after.raw\n");
+        const RunResult run = RunScript("wait 2\n" + SelectTool(11, c.tool) + OpenEditor + "release right\nwait 4\n" +
+                                        "screenshot closed.raw\n"
+                                        // Opened again: the value that was kept.
+                                        "press right\nwait 2\nscreenshot again.raw\n"
+                                        "move 0 -300\nwait 2\nscreenshot top.raw\n"
+                                        "move 0 400\nwait 2\nscreenshot bottom.raw\n"
+                                        "release right\nwait 4\n"
+                                        "press right\nwait 2\nscreenshot kept.raw\nrelease right\nwait 4\n"
+                                        "screenshot after.raw\n");
         EXPECT_TRUE(SamePicture(run.File("open1.raw"), EditorFrame(c.tool, c.start, -1)));
         EXPECT_TRUE(SamePicture(run.File("open2.raw"), EditorFrame(c.tool, c.read, c.readRows)));
         EXPECT_TRUE(SamePicture(run.File("closed.raw"), StartFrame()));
@@ -80,7 +79,9 @@ TEST(Editor, NewLimitShapesTheNextStroke) {
     }
     const RunResult run = RunScript("wait 2\n" + SelectTool(11, 7) +
                                     "press right\nwait 2\nmove 0 -300\nwait 2\nrelease right\nwait 4\n"
-                                    "move " + std::to_string(x - 160) + " -99\nwait 3\n"
+                                    "move " +
+                                    std::to_string(x - 160) +
+                                    " -99\nwait 3\n"
                                     "press left\nwait 2\nrelease left\nwait 3\n"
                                     "move 50 50\nwait 3\nscreenshot after.raw\n");
     expected[320 + x] = 0;

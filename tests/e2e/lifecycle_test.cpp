@@ -39,7 +39,7 @@ TEST(StartUp, ShortHeapIsReportedOnTheTextScreenWithTheMissingCount) {
         EXPECT_EQ(run.status, 8);
         EXPECT_EQ(run.out, "");
         Bytes expected = BlankTextPage();
-        PutText(expected, 0, 0, "Pas assez de m\x82moire libre pour cr\x82" "er un double buffer !", 78);
+        PutText(expected, 0, 0, "Pas assez de m\202moire libre pour cr\202er un double buffer !", 78);
         PutText(expected, 0, 1, "(il manque ", 7);
         const std::string missing = c.missing;
         PutText(expected, 11, 1, missing, 10);
@@ -60,7 +60,7 @@ TEST(StartUp, MissingMouseGivesThreeLinesAndExitOneInTextMode) {
     const std::string noDriver = "Le pilote de la souris est introuvable";
     // UTF-8 on the host: the e with an acute accent is C3 A9.
     const std::string noMouse =
-        "Aucune souris n'est connect\xC3\xA9" "e ou aucun pilote pour souris n'est install\xC3\xA9";
+        "Aucune souris n'est connect\303\251e ou aucun pilote pour souris n'est install\303\251";
     struct Case {
         const char* mouse;
         const std::string* message;
@@ -68,8 +68,7 @@ TEST(StartUp, MissingMouseGivesThreeLinesAndExitOneInTextMode) {
     const Case cases[] = {{"none", &noDriver}, {"zero", &noDriver}, {"silent", &noMouse}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mouse);
-        const RunResult run = RunScript(std::string("mouse ") + c.mouse +
-                                        "\nat-exit textpage text.bin\nwait 2\n");
+        const RunResult run = RunScript(std::string("mouse ") + c.mouse + "\nat-exit textpage text.bin\nwait 2\n");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "Erreur lors de la detection de la souris : \r\n" + *c.message + "\r\n\r\n");
         EXPECT_EQ(run.File("text.bin"), BlankTextPage());
@@ -78,9 +77,9 @@ TEST(StartUp, MissingMouseGivesThreeLinesAndExitOneInTextMode) {
 
 TEST(StartUp, FirstFrameShowsTheHelpTextAndThePointerAsTheGoldenImage) {
     // Until the first present the screen is the black of the fresh mode.
-    const RunResult run =
-        RunScript("screenshot fresh.raw\nwait 1\nscreenshot first.raw\nwait 1\nscreenshot start.raw\n"
-                  "screenshot start.png\n");
+    const RunResult run = RunScript(
+        "screenshot fresh.raw\nwait 1\nscreenshot first.raw\nwait 1\nscreenshot start.raw\n"
+        "screenshot start.png\n");
     EXPECT_EQ(run.status, 3);
     EXPECT_TRUE(SamePicture(run.File("fresh.raw"), Blank(0)));
     EXPECT_TRUE(SamePicture(run.File("first.raw"), Blank(0)));
@@ -115,8 +114,8 @@ TEST(MainLoop, EnterClearsToTheFirstRandomColourWithThePointerWhereItWas) {
         const char* clock;
         int h, m, s, hs;
     };
-    const Case cases[] = {{"00:00:00.00", 0, 0, 0, 0}, {"13:37:42.17", 13, 37, 42, 17},
-                          {"23:59:59.99", 23, 59, 59, 99}};
+    const Case cases[] = {
+        {"00:00:00.00", 0, 0, 0, 0}, {"13:37:42.17", 13, 37, 42, 17}, {"23:59:59.99", 23, 59, 59, 99}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clock);
         const RunResult run = RunScript(std::string("clock ") + c.clock +
@@ -129,7 +128,7 @@ TEST(MainLoop, EnterClearsToTheFirstRandomColourWithThePointerWhereItWas) {
 }
 
 TEST(Script, MalformedScriptStopsTheRunBeforeAnythingIsWritten) {
-    const char* const badLines[] = {"wait 0", "move 1", "press up", "heap 700000", "clock 25:00:00.00",
+    const char* const badLines[] = {"wait 0",     "move 1",       "press up", "heap 700000", "clock 25:00:00.00",
                                     "frobnicate", "key nosuchkey"};
     for (const char* bad : badLines) {
         SCOPED_TRACE(bad);

@@ -14,11 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(HeadlessSignals, EndTheRunWithItsAtExitDumpsThenTheSignal)
-{
+TEST(HeadlessSignals, EndTheRunWithItsAtExitDumpsThenTheSignal) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        fs::path dir = fs::path(testing::TempDir()) /
-                       ("m13-signal-" + std::to_string(::getpid()) + "-" + std::to_string(signal));
+        fs::path dir =
+            fs::path(testing::TempDir()) / ("m13-signal-" + std::to_string(::getpid()) + "-" + std::to_string(signal));
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::ofstream(dir / "s.txt") << "wait 5\nmove 10 10\nwait 100000000\nat-exit screenshot end.png\n";

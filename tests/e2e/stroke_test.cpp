@@ -14,9 +14,7 @@ namespace {
 const std::string Clock = "clock 12:34:56.78\n";
 const uint32_t Seed = SeedFor(12, 34, 56, 78);
 
-std::string Move(int dx, int dy) {
-    return "move " + std::to_string(dx) + " " + std::to_string(dy) + "\nwait 3\n";
-}
+std::string Move(int dx, int dy) { return "move " + std::to_string(dx) + " " + std::to_string(dy) + "\nwait 3\n"; }
 
 TEST(Stroke, RubberBandRectangleDraggedEachWay) {
     struct Case {
@@ -32,9 +30,9 @@ TEST(Stroke, RubberBandRectangleDraggedEachWay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult run = RunScript(Clock + "wait 2\n" + SelectTool(11, 12) + Move(-60, -50) +
-                                        "press left\nwait 3\n" + Move(c.toX - 100, c.toY - 50) +
-                                        "release left\nwait 4\nscreenshot after.raw\n");
+        const RunResult run =
+            RunScript(Clock + "wait 2\n" + SelectTool(11, 12) + Move(-60, -50) + "press left\nwait 3\n" +
+                      Move(c.toX - 100, c.toY - 50) + "release left\nwait 4\nscreenshot after.raw\n");
         Picture expected = HelpText();
         PaintBox(expected, c.left, c.top, c.width, c.height, NthColor(Seed, 1), false);
         DrawArrow(expected, c.toX, c.toY);
@@ -49,8 +47,7 @@ TEST(Stroke, AClickWithEachRubberBandToolLeavesOnePixel) {
         SCOPED_TRACE(tool);
         const RunResult run =
             RunScript(Clock + "wait 2\n" + SelectTool(11, tool) + Move(-60, 20) +
-                      "press left\nwait 3\nrelease left\nwait 3\n" + Move(30, 30) +
-                      "screenshot after.raw\n");
+                      "press left\nwait 3\nrelease left\nwait 3\n" + Move(30, 30) + "screenshot after.raw\n");
         Picture expected = HelpText();
         expected[120 * 320 + 100] = NthColor(Seed, 1);
         DrawArrow(expected, 130, 150);
@@ -61,9 +58,8 @@ TEST(Stroke, AClickWithEachRubberBandToolLeavesOnePixel) {
 TEST(Stroke, StartToolDrawsADiscAndTheEraserIsClippedAtTheCorner) {
     // A disc of radius 60 at (30, 30), then the eraser (width 100) at
     // (10, 10): columns and rows -40 to 59, clipped to 0 to 59.
-    const RunResult run = RunScript(Clock + "wait 2\n" + Move(-130, -70) + "press left\nwait 3\n" +
-                                    Move(0, 60) + "release left\nwait 4\nscreenshot disc.raw\n" +
-                                    SelectTool(11, 7) + Move(-20, -20) +
+    const RunResult run = RunScript(Clock + "wait 2\n" + Move(-130, -70) + "press left\nwait 3\n" + Move(0, 60) +
+                                    "release left\nwait 4\nscreenshot disc.raw\n" + SelectTool(11, 7) + Move(-20, -20) +
                                     "press left\nwait 3\nrelease left\nwait 4\nscreenshot erased.raw\n");
     Picture disc = HelpText();
     DrawWith(disc, [] { DrawDisc(30, 30, 60, NthColor(Seed, 1)); });
@@ -88,10 +84,10 @@ TEST(Stroke, CircleAndDiscRadiusFollowsOnlyDownwardMotion) {
     const Case cases[] = {{10, DrawCircle}, {11, DrawDisc}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
-        const RunResult run = RunScript(
-            Clock + "wait 2\n" + SelectTool(11, c.tool) + "press left\nwait 3\n" + Move(0, -30) +
-            "screenshot up.raw\n" + Move(7, 25) + "screenshot down.raw\n" + Move(0, -5) +
-            "screenshot less.raw\nrelease left\nwait 4\nscreenshot after.raw\n");
+        const RunResult run =
+            RunScript(Clock + "wait 2\n" + SelectTool(11, c.tool) + "press left\nwait 3\n" + Move(0, -30) +
+                      "screenshot up.raw\n" + Move(7, 25) + "screenshot down.raw\n" + Move(0, -5) +
+                      "screenshot less.raw\nrelease left\nwait 4\nscreenshot after.raw\n");
         const uint8_t color = NthColor(Seed, 1);
         auto frame = [&](uint16_t radius, bool arrow) {
             Picture picture = HelpText();
@@ -113,11 +109,11 @@ TEST(Stroke, CircleAndDiscRadiusFollowsOnlyDownwardMotion) {
 TEST(Stroke, RightButtonAtTheReleaseUndoesTheStrokeAndOpensNoEditor) {
     for (int tool : {11, 2, 7}) {  // a rubber band, a spray, the eraser
         SCOPED_TRACE(tool);
-        const RunResult run = RunScript(
-            Clock + "wait 2\n" + SelectTool(11, tool) + Move(-40, -60) + "screenshot before.raw\n" +
-            "press left\nwait 3\n" + Move(30, 20) + "screenshot during.raw\n" + Move(-30, -20) +
-            "press right\nwait 3\nrelease left\nwait 3\nscreenshot held.raw\n"
-            "release right\nwait 4\nscreenshot after.raw\n");
+        const RunResult run =
+            RunScript(Clock + "wait 2\n" + SelectTool(11, tool) + Move(-40, -60) + "screenshot before.raw\n" +
+                      "press left\nwait 3\n" + Move(30, 20) + "screenshot during.raw\n" + Move(-30, -20) +
+                      "press right\nwait 3\nrelease left\nwait 3\nscreenshot held.raw\n"
+                      "release right\nwait 4\nscreenshot after.raw\n");
         Picture before = HelpText();
         DrawArrow(before, 120, 40);
         EXPECT_TRUE(SamePicture(run.File("before.raw"), before));
@@ -128,7 +124,8 @@ TEST(Stroke, RightButtonAtTheReleaseUndoesTheStrokeAndOpensNoEditor) {
 }
 
 TEST(Stroke, KeysTypedDuringAStrokeAreLost) {
-    const RunResult run = RunScript(Clock + "wait 2\npress left\nwait 3\nkey esc\nkey enter\nwait 3\n"
+    const RunResult run = RunScript(Clock +
+                                    "wait 2\npress left\nwait 3\nkey esc\nkey enter\nwait 3\n"
                                     "key space\nwait 2\nrelease left\nwait 4\nscreenshot after.raw\n");
     EXPECT_EQ(run.status, 3);
     Picture expected = HelpText();

@@ -25,8 +25,7 @@ struct Geometry {
 };
 
 // xwininfo's absolute geometry of `window`.
-Geometry GeometryOf(const XDisplay& x, const std::string& window)
-{
+Geometry GeometryOf(const XDisplay& x, const std::string& window) {
     std::string out;
     Geometry g;
     if (!x.Run("xwininfo -id " + window, &out)) return g;
@@ -43,13 +42,13 @@ Geometry GeometryOf(const XDisplay& x, const std::string& window)
 }
 
 // The window manager's frame around `window`: its ancestor just below the root.
-std::string FrameOf(const XDisplay& x, std::string window)
-{
+std::string FrameOf(const XDisplay& x, std::string window) {
     for (int depth = 0; depth < 8; ++depth) {
         std::string out;
         if (!x.Run("xwininfo -tree -id " + window, &out)) return "";
         std::smatch m;
-        if (!std::regex_search(out, m, std::regex("Parent window id: (0x[0-9a-f]+)( \\(the root window\\))?"))) return "";
+        if (!std::regex_search(out, m, std::regex("Parent window id: (0x[0-9a-f]+)( \\(the root window\\))?")))
+            return "";
         if (m[2].matched) return window;
         window = m[1];
     }
@@ -58,22 +57,19 @@ std::string FrameOf(const XDisplay& x, std::string window)
 
 class WindowDesktop : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = fs::path(testing::TempDir()) / ("m13-desktop-" + std::to_string(::getpid()) + "-" +
                                               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir);
     }
     fs::path dir;
 };
 
-TEST_F(WindowDesktop, TheWholeFrameFitsTheScreenAtTheStartScaleAndWhenTooLargeAScaleIsAsked)
-{
+TEST_F(WindowDesktop, TheWholeFrameFitsTheScreenAtTheStartScaleAndWhenTooLargeAScaleIsAsked) {
     struct Screen {
         int w, h;
     };
@@ -119,8 +115,7 @@ TEST_F(WindowDesktop, TheWholeFrameFitsTheScreenAtTheStartScaleAndWhenTooLargeAS
 
 // The arrow's tip at (x, y) of a screenshot: the outline down its left
 // edge and the fill inside, in the default palette's darkest and brightest.
-bool ArrowAt(const Picture& p, int x, int y)
-{
+bool ArrowAt(const Picture& p, int x, int y) {
     auto at = [&](int dx, int dy) { return p[static_cast<size_t>((y + dy) * 320 + x + dx)]; };
     if (x < 0 || y < 0 || x > 310 || y > 185) return false;
     uint8_t outline = at(0, 0), fill = at(1, 1);
@@ -131,8 +126,7 @@ bool ArrowAt(const Picture& p, int x, int y)
     return at(1, 2) == fill && at(2, 2) == fill && at(1, 9) == fill && at(8, 9) == fill && at(2, 1) == outline;
 }
 
-TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderTheCursor)
-{
+TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderTheCursor) {
     XDisplay x(1024, 768);
     if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
     Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record", "--scale", "2", "--clock", "12:00:00.00"}));
@@ -147,7 +141,9 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
         Pause(ms);
     };
     // The cursor on frame pixel (fx, fy), by an absolute move.
-    auto moveTo = [&](int fx, int fy) { act("mousemove " + std::to_string(client.x + 2 * fx + 1) + " " + std::to_string(client.y + 2 * fy + 1)); };
+    auto moveTo = [&](int fx, int fy) {
+        act("mousemove " + std::to_string(client.x + 2 * fx + 1) + " " + std::to_string(client.y + 2 * fy + 1));
+    };
     auto shot = [&] {
         act("key F12", 300);
         char name[32];
@@ -201,8 +197,7 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
     EXPECT_EQ(app.Wait(10), 0) << app.Err();
 }
 
-TEST_F(WindowDesktop, WithMouseCaptureTheFirstClickCapturesAndDoesNotDraw)
-{
+TEST_F(WindowDesktop, WithMouseCaptureTheFirstClickCapturesAndDoesNotDraw) {
     XDisplay x(1024, 768);
     if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
     Process app(M13_BINARY,

@@ -19,8 +19,7 @@ namespace {
 
 class WindowSession : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (x.Display().empty()) {
             GTEST_SKIP() << "no Xvfb to run a window on";
         }
@@ -29,26 +28,22 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!HasFailure() && !dir.empty() && !std::getenv("M13_KEEP_WINDOW_TEST")) {
             fs::remove_all(dir);
         }
     }
 
     // A headless replay of `recording` with its final frame dumped.
-    RunResult Replay(const std::string& recording)
-    {
-        return RunScript(recording + "\nat-exit screenshot final.png\n");
-    }
+    RunResult Replay(const std::string& recording) { return RunScript(recording + "\nat-exit screenshot final.png\n"); }
 
     XDisplay x;
     fs::path dir;
 };
 
-TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
-{
-    Process app(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--clock", "10:00:00.00", "--record", "rec.m13s"}));
+TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed) {
+    Process app(M13_BINARY,
+                InWindow(x, dir.string(), {"--scale", "2", "--clock", "10:00:00.00", "--record", "rec.m13s"}));
     std::string window = x.WindowOf(app.Pid());
     ASSERT_FALSE(window.empty()) << app.Err();
     Pause(500);
@@ -57,7 +52,7 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
         Pause(ms);
     };
     act("windowactivate --sync " + window);
-    act("key Return");  // a random background
+    act("key Return");   // a random background
     act("mousedown 1");  // the disc tool: drag down to grow it
     for (int i = 0; i < 6; ++i) {
         act("mousemove_relative -- 4 10", 60);
@@ -135,9 +130,9 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed)
 
 // Undo and redo in the window, each step seen in an F12 screenshot: the
 // frame after an undo is the one the window showed at that moment.
-TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue)
-{
-    Process app(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--clock", "11:00:00.00", "--record", "rec.m13s"}));
+TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue) {
+    Process app(M13_BINARY,
+                InWindow(x, dir.string(), {"--scale", "2", "--clock", "11:00:00.00", "--record", "rec.m13s"}));
     std::string window = x.WindowOf(app.Pid());
     ASSERT_FALSE(window.empty()) << app.Err();
     Pause(500);

@@ -20,7 +20,6 @@
 #include "support/files.h"
 #include "support/process.h"
 
-
 namespace {
 
 using Glyph = std::array<uint8_t, 8>;
@@ -58,10 +57,10 @@ std::map<uint32_t, Glyph> ReadConsoleFont(const char* path) {
 // Code page 437 through iconv; its codes 1-31 and 127 are control codes
 // there, so their graphic meanings are listed here.
 uint32_t CodePoint(int code) {
-    static const uint32_t graphic[32] = {
-        0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-        0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-        0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+    static const uint32_t graphic[32] = {0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                         0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                         0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                         0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
     if (code < 32) return graphic[code];
     if (code == 127) return 0x2302;
     iconv_t cd = iconv_open("UTF-32LE", "CP437");
@@ -135,8 +134,10 @@ std::vector<Glyph> DrawnGlyphs() {
         for (int r = 0; r < 8; ++r)
             for (int b = 0; b < 8; ++b) {
                 const uint8_t pixel = static_cast<uint8_t>(out[static_cast<size_t>((top + r) * 320 + left + b)]);
-                if (pixel == 15) g[r] |= static_cast<uint8_t>(0x80 >> b);
-                else EXPECT_EQ(pixel, 0) << "code " << code << " paints outside ink and paper";
+                if (pixel == 15)
+                    g[r] |= static_cast<uint8_t>(0x80 >> b);
+                else
+                    EXPECT_EQ(pixel, 0) << "code " << code << " paints outside ink and paper";
             }
         glyphs.push_back(g);
     }
@@ -200,8 +201,8 @@ TEST(FontSource, GeneratorRefusesOverridesThatHideOrMissAGlyph) {
         const char* message;
     };
     const Case cases[] = {
-        {"a glyph of ours for a code the font has",
-         "code 15 x\n" + a.substr(10) + a + tail, "code 15 (U+263C) is in the font; our glyph would hide it"},
+        {"a glyph of ours for a code the font has", "code 15 x\n" + a.substr(10) + a + tail,
+         "code 15 (U+263C) is in the font; our glyph would hide it"},
         {"a code in neither", tail, "code 16 (U+25BA) is in neither"},
         {"a correction of a code the font lacks", "code 16 x from U+25B6\n" + tail,
          "code 16 (U+25BA) is not in the font's table to correct"},
@@ -228,9 +229,9 @@ TEST(FontSource, GeneratorRefusesOverridesThatHideOrMissAGlyph) {
         M13_FONTGEN, {.args = {M13_CONSOLE_FONT, (dir / "overrides.txt").string(), (dir / "out.cpp").string()}});
     EXPECT_EQ(good.status, 0) << good.err;
     std::filesystem::remove(dir / "out.cpp");
-    const ProcessResult notPsf = RunProcess(M13_FONTGEN, {.args = {(dir / "overrides.txt").string(),
-                                                                   (dir / "overrides.txt").string(),
-                                                                   (dir / "out.cpp").string()}});
+    const ProcessResult notPsf = RunProcess(
+        M13_FONTGEN,
+        {.args = {(dir / "overrides.txt").string(), (dir / "overrides.txt").string(), (dir / "out.cpp").string()}});
     EXPECT_EQ(notPsf.status, 2);
     const std::string said = notPsf.out + notPsf.err;
     EXPECT_NE(said.find("not a version 1 PSF font"), std::string::npos) << said;

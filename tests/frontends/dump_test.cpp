@@ -20,8 +20,7 @@ namespace {
 
 class DumpTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = fs::temp_directory_path() / ("m13-dump-" + std::to_string(::getpid()) + "-" +
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -31,8 +30,7 @@ protected:
         }
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::vector<std::string> Names() const
-    {
+    std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) {
             names.push_back(e.path().filename().string());
@@ -43,8 +41,7 @@ protected:
     std::vector<uint8_t> frame = std::vector<uint8_t>(64000);
 };
 
-TEST_F(DumpTest, PngIsIndexedWithThePaletteWidenedToEightBits)
-{
+TEST_F(DumpTest, PngIsIndexedWithThePaletteWidenedToEightBits) {
     uint8_t palette[768];
     for (int i = 0; i < 768; ++i) {
         palette[i] = static_cast<uint8_t>(i % 64);
@@ -73,8 +70,7 @@ TEST_F(DumpTest, PngIsIndexedWithThePaletteWidenedToEightBits)
     EXPECT_EQ(Names(), std::vector<std::string>{"shot.png"});
 }
 
-TEST_F(DumpTest, AnyOtherNameGivesTheRawBytes)
-{
+TEST_F(DumpTest, AnyOtherNameGivesTheRawBytes) {
     std::string error;
     ASSERT_TRUE(WriteFrameDump((dir / "shot.raw").string(), frame.data(), DefaultVgaPalette, error)) << error;
     EXPECT_EQ(ReadBytes(dir / "shot.raw"), frame);
@@ -87,8 +83,7 @@ TEST_F(DumpTest, AnyOtherNameGivesTheRawBytes)
     EXPECT_EQ(ReadBytes(dir / "page"), std::vector<uint8_t>(text, text + 4));
 }
 
-TEST_F(DumpTest, AnExistingFileIsReplacedWhole)
-{
+TEST_F(DumpTest, AnExistingFileIsReplacedWhole) {
     std::string path = (dir / "page").string(), error;
     std::vector<uint8_t> big(100000, 0xAA);
     ASSERT_TRUE(WriteRawDump(path, big.data(), big.size(), error));
@@ -98,8 +93,7 @@ TEST_F(DumpTest, AnExistingFileIsReplacedWhole)
     EXPECT_EQ(Names(), std::vector<std::string>{"page"});
 }
 
-TEST_F(DumpTest, AFileThatCannotBeWrittenFailsWithItsNameAndLeavesNothing)
-{
+TEST_F(DumpTest, AFileThatCannotBeWrittenFailsWithItsNameAndLeavesNothing) {
     for (const char* name : {"missing/shot.png", "missing/page.bin"}) {
         std::string path = (dir / name).string(), error;
         EXPECT_FALSE(WriteFrameDump(path, frame.data(), DefaultVgaPalette, error)) << name;
@@ -113,8 +107,7 @@ TEST_F(DumpTest, AFileThatCannotBeWrittenFailsWithItsNameAndLeavesNothing)
     EXPECT_EQ(Names(), std::vector<std::string>{"taken.png"});
 }
 
-TEST_F(DumpTest, ALinkToARegularFileIsWrittenThroughAndStaysALink)
-{
+TEST_F(DumpTest, ALinkToARegularFileIsWrittenThroughAndStaysALink) {
     std::string target = (dir / "target.raw").string(), link = (dir / "link.raw").string(), error;
     const uint8_t old[2] = {9, 9};
     ASSERT_TRUE(WriteRawDump(target, old, 2, error)) << error;

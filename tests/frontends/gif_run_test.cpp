@@ -22,8 +22,7 @@ namespace {
 
 class GifRun : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!fs::exists(M13_BINARY)) {
             GTEST_SKIP() << "m13paint is not built";
         }
@@ -33,8 +32,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!dir.empty()) {
             fs::remove_all(dir);
         }
@@ -43,8 +41,7 @@ protected:
     // m13paint `args` in `dir`, standard error kept aside; with `fileLimit`,
     // no file it writes may grow past that many bytes (as on a full disk:
     // the write fails, the process goes on).
-    ProcessResult Start(const std::vector<std::string>& args, long fileLimit = -1)
-    {
+    ProcessResult Start(const std::vector<std::string>& args, long fileLimit = -1) {
         RunOptions how;
         how.args = args;
         how.dir = dir.string();
@@ -55,8 +52,7 @@ protected:
         return RunProcess(M13_BINARY, how, 300);
     }
 
-    std::vector<std::string> Names() const
-    {
+    std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) {
             names.push_back(e.path().filename().string());
@@ -73,8 +69,7 @@ uint64_t Centis(uint64_t retraces, int speed) { return (retraces * 200 + 70 * sp
 // A session that changes the picture in every way a person does: the
 // pointer moving, a disc dragged, a tool's banner, a clear to a random
 // colour, and stills; with a screenshot at every retrace from the first.
-std::string Session(int retraces, bool escapeAtEnd)
-{
+std::string Session(int retraces, bool escapeAtEnd) {
     std::string s = "clock 10:00:00.00\n";
     char line[64];
     for (int r = 1; r <= retraces; ++r) {
@@ -116,12 +111,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class GifAgainstScreenshots : public GifRun, public testing::WithParamInterface<Case> {};
 
-TEST_P(GifAgainstScreenshots, EachFrameIsTheScreenshotOfItsRetrace)
-{
+TEST_P(GifAgainstScreenshots, EachFrameIsTheScreenshotOfItsRetrace) {
     const Case& c = GetParam();
     std::ofstream(dir / "s.m13s") << Session(c.retraces, c.escape);
     ProcessResult run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif", "--speed", std::to_string(c.speed),
-                     "--gif-scale", std::to_string(c.scale)});
+                               "--gif-scale", std::to_string(c.scale)});
     ASSERT_EQ(run.status, c.escape ? 0 : 3) << run.err;
 
     // The screenshots, scaled as the GIF is: shots[i] is retrace i + 1.
@@ -186,8 +180,7 @@ const Case Cases[] = {
 INSTANTIATE_TEST_SUITE_P(Runs, GifAgainstScreenshots, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST_F(GifRun, APathThatCannotBeWrittenIsRefusedAtStart)
-{
+TEST_F(GifRun, APathThatCannotBeWrittenIsRefusedAtStart) {
     std::ofstream(dir / "s.m13s") << "wait 5\nat-exit screenshot end.png\n";
     fs::create_directory(dir / "folder");
     struct Bad {
@@ -203,8 +196,8 @@ TEST_F(GifRun, APathThatCannotBeWrittenIsRefusedAtStart)
     for (const Bad& b : cases) {
         ProcessResult run = Start({"--headless", "--script", "s.m13s", "--gif", b.gif});
         EXPECT_EQ(run.status, 2) << b.gif;
-        EXPECT_EQ(run.err, std::string("m13paint: option --gif: cannot write ") + b.gif + ": " + b.why +
-                               " (see --help)\n");
+        EXPECT_EQ(run.err,
+                  std::string("m13paint: option --gif: cannot write ") + b.gif + ": " + b.why + " (see --help)\n");
         EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "s.m13s"})) << b.gif;
         EXPECT_TRUE(fs::is_empty(dir / "folder")) << b.gif;
     }
@@ -215,8 +208,7 @@ TEST_F(GifRun, APathThatCannotBeWrittenIsRefusedAtStart)
     EXPECT_EQ(Names(), (std::vector<std::string>{"bad.m13s", "folder", "s.m13s"}));
 }
 
-TEST_F(GifRun, AWriteThatFailsLaterStopsTheGifOnceAndTheRunGoesOn)
-{
+TEST_F(GifRun, AWriteThatFailsLaterStopsTheGifOnceAndTheRunGoesOn) {
     // At eight times the size the GIF soon outgrows 20,000 bytes; the text
     // page written at the end (4,000 bytes) still fits.
     std::ofstream(dir / "s.m13s") << Session(300, false) + "at-exit textpage end.txt\n";
@@ -235,8 +227,7 @@ TEST_F(GifRun, AWriteThatFailsLaterStopsTheGifOnceAndTheRunGoesOn)
     }
 }
 
-TEST_F(GifRun, ARunThatNeverShowsItsPictureWritesNoGif)
-{
+TEST_F(GifRun, ARunThatNeverShowsItsPictureWritesNoGif) {
     // Too little memory: the program reports it in text mode and ends.
     std::ofstream(dir / "s.m13s") << "heap 1000\nwait 5\n";
     ProcessResult run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif"});

@@ -9,8 +9,7 @@
 #include "frontends/dac_color.h"
 #include "support/png.h"
 
-int ViewedGif::TotalDelay() const
-{
+int ViewedGif::TotalDelay() const {
     int total = 0;
     for (const ViewedFrame& f : frames) {
         total += f.delay;
@@ -18,8 +17,7 @@ int ViewedGif::TotalDelay() const
     return total;
 }
 
-ViewedGif ViewGif(const std::string& path)
-{
+ViewedGif ViewGif(const std::string& path) {
     ViewedGif out;
     {
         char stamp[6] = {};
@@ -62,8 +60,7 @@ ViewedGif ViewGif(const std::string& path)
         if (!timed) {
             return fail("frame " + std::to_string(i) + " has no delay");
         }
-        if (control.DisposalMode != DISPOSE_DO_NOT || control.TransparentColor != NO_TRANSPARENT_COLOR ||
-            d.Interlace) {
+        if (control.DisposalMode != DISPOSE_DO_NOT || control.TransparentColor != NO_TRANSPARENT_COLOR || d.Interlace) {
             return fail("frame " + std::to_string(i) + " is not drawn in place");
         }
         if (d.Left < 0 || d.Top < 0 || d.Width < 1 || d.Height < 1 || d.Left + d.Width > out.width ||
@@ -102,8 +99,7 @@ ViewedGif ViewGif(const std::string& path)
     return out;
 }
 
-Rgb FrameRgb(const uint8_t* frame, const uint8_t* dac, int scale)
-{
+Rgb FrameRgb(const uint8_t* frame, const uint8_t* dac, int scale) {
     const int width = 320 * scale;
     Rgb rgb(static_cast<size_t>(width) * 200 * scale * 3);
     for (int y = 0; y < 200 * scale; ++y) {
@@ -117,8 +113,7 @@ Rgb FrameRgb(const uint8_t* frame, const uint8_t* dac, int scale)
     return rgb;
 }
 
-bool ReadScreenshot(const std::string& path, std::vector<uint8_t>& indices, Rgb& rgb, int scale)
-{
+bool ReadScreenshot(const std::string& path, std::vector<uint8_t>& indices, Rgb& rgb, int scale) {
     const Png png = ReadPng(path);
     if (!png.IsFrame() || png.palette.size() != 768) {
         return false;
@@ -138,8 +133,7 @@ bool ReadScreenshot(const std::string& path, std::vector<uint8_t>& indices, Rgb&
     return true;
 }
 
-std::string FirstDifference(const Rgb& actual, const Rgb& expected, int width)
-{
+std::string FirstDifference(const Rgb& actual, const Rgb& expected, int width) {
     if (actual.size() != expected.size()) {
         return "sizes differ: " + std::to_string(actual.size()) + " and " + std::to_string(expected.size());
     }

@@ -11,8 +11,8 @@
 using Rgb = std::vector<uint8_t>;  // width * height * 3
 
 struct ViewedFrame {
-    Rgb picture;     // the whole screen once this frame is drawn
-    int delay = 0;   // in 1/100 s
+    Rgb picture;    // the whole screen once this frame is drawn
+    int delay = 0;  // in 1/100 s
     int left = 0, top = 0, width = 0, height = 0;
     bool local = false;  // drawn in a colour table of its own
 };
@@ -22,7 +22,7 @@ struct ViewedGif {
     std::string error;
     std::string version;  // "GIF87a" or "GIF89a"
     int width = 0, height = 0;
-    bool loops = false;   // a NETSCAPE2.0 loop block is present
+    bool loops = false;  // a NETSCAPE2.0 loop block is present
     std::vector<ViewedFrame> frames;
     int TotalDelay() const;
 };

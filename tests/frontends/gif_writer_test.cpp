@@ -32,8 +32,7 @@ struct Shown {
 };
 
 // Picture n: a 10 x 10 square whose place and colour only n gives.
-void DrawPicture(int n, uint8_t* frame)
-{
+void DrawPicture(int n, uint8_t* frame) {
     std::memset(frame, 0, FrameBytes);
     int left = n % 310, top = (n / 310) % 190;
     for (int y = top; y < top + 10; ++y) {
@@ -42,8 +41,7 @@ void DrawPicture(int n, uint8_t* frame)
 }
 
 // Palette 0 is the mode's own; palette p mixes its entries with p.
-void MakePalette(int p, uint8_t* dac)
-{
+void MakePalette(int p, uint8_t* dac) {
     std::memcpy(dac, DefaultVgaPalette, 768);
     for (int i = 0; p != 0 && i < 768; ++i) {
         dac[i] = static_cast<uint8_t>((dac[i] + 7 * p + i) & 0x3F);
@@ -51,8 +49,7 @@ void MakePalette(int p, uint8_t* dac)
 }
 
 // Rounded to the nearest hundredth, halves up: the GIF's clock.
-uint64_t Centis(uint64_t ticks, uint64_t origin, int speed)
-{
+uint64_t Centis(uint64_t ticks, uint64_t origin, int speed) {
     uint64_t perSecond = TicksPerSecond * static_cast<uint64_t>(speed);
     return ((ticks - origin) * 200 + perSecond) / (2 * perSecond);
 }
@@ -69,8 +66,7 @@ void PrintTo(const Session& s, std::ostream* os) { *os << s.name; }
 
 class GifSessions : public testing::TestWithParam<Session> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(test.begin(), test.end(), '/', '-');
         dir = fs::temp_directory_path() / ("m13-gif-" + std::to_string(::getpid()) + "-" + test);
@@ -80,8 +76,7 @@ protected:
     fs::path dir;
 };
 
-TEST_P(GifSessions, EveryFrameIsTheRetracesPictureAndTheDelaysAddUp)
-{
+TEST_P(GifSessions, EveryFrameIsTheRetracesPictureAndTheDelaysAddUp) {
     const Session& s = GetParam();
     const std::string path = (dir / "s.gif").string();
     std::string error;
@@ -191,30 +186,56 @@ TEST_P(GifSessions, EveryFrameIsTheRetracesPictureAndTheDelaysAddUp)
             }
             recent = recent || shown[j] == onGif;
         }
-        ASSERT_TRUE(recent) << "retrace " << s.first + i << " at " << t << "/100 s shows picture "
-                            << onGif.picture << ", the screen had " << shown[i].picture;
+        ASSERT_TRUE(recent) << "retrace " << s.first + i << " at " << t << "/100 s shows picture " << onGif.picture
+                            << ", the screen had " << shown[i].picture;
     }
 }
 
 const Session Sessions[] = {
-    {"every_retrace_new_at_speed_1", 1, 1, 300, 0, [](uint64_t r) { return Shown{int(r), 0}; }},
-    {"every_retrace_new_at_speed_8", 8, 1, 2000, 0, [](uint64_t r) { return Shown{int(r), 0}; }},
-    {"every_retrace_new_at_speed_64", 64, 5, 6000, 0, [](uint64_t r) { return Shown{int(r), 0}; }},
+    {"every_retrace_new_at_speed_1", 1, 1, 300, 0,
+     [](uint64_t r) {
+         return Shown{int(r), 0};
+     }},
+    {"every_retrace_new_at_speed_8", 8, 1, 2000, 0,
+     [](uint64_t r) {
+         return Shown{int(r), 0};
+     }},
+    {"every_retrace_new_at_speed_64", 64, 5, 6000, 0,
+     [](uint64_t r) {
+         return Shown{int(r), 0};
+     }},
     {"changes_now_and_then", 3, 1, 3000, 0,
-     [](uint64_t r) { return Shown{int(r / 97 + r / 13 % 3 + (r % 211 == 0 ? 5000 : 0)), 0}; }},
+     [](uint64_t r) {
+         return Shown{int(r / 97 + r / 13 % 3 + (r % 211 == 0 ? 5000 : 0)), 0};
+     }},
     // A still of 100,000 retraces is 142,857/100 s: three GIF delays.
     {"a_still_longer_than_a_delay", 1, 1, 100'020, 0,
-     [](uint64_t r) { return Shown{r < 10 ? 0 : r < 100'010 ? 1 : 2, 0}; }},
+     [](uint64_t r) {
+         return Shown{r < 10 ? 0 : r < 100'010 ? 1 : 2, 0};
+     }},
     // The last picture comes at the last retrace: it borrows from the one before.
-    {"a_change_at_the_last_retrace", 1, 1, 200, 0, [](uint64_t r) { return Shown{r < 100 ? 0 : r < 200 ? 1 : 2, 0}; }},
+    {"a_change_at_the_last_retrace", 1, 1, 200, 0,
+     [](uint64_t r) {
+         return Shown{r < 100 ? 0 : r < 200 ? 1 : 2, 0};
+     }},
     // Two changes within one frame's time of the end: the one between gives way.
     {"two_changes_at_the_end", 8, 1, 400, 0,
-     [](uint64_t r) { return Shown{r < 390 ? 0 : r < 397 ? 1 : 2, 0}; }},
-    {"ends_between_retraces", 1, 1, 100, 100 * RetracePeriod + 700'000, [](uint64_t r) { return Shown{int(r / 4), 0}; }},
-    {"a_single_retrace", 1, 7, 7, 0, [](uint64_t) { return Shown{3, 0}; }},
+     [](uint64_t r) {
+         return Shown{r < 390 ? 0 : r < 397 ? 1 : 2, 0};
+     }},
+    {"ends_between_retraces", 1, 1, 100, 100 * RetracePeriod + 700'000,
+     [](uint64_t r) {
+         return Shown{int(r / 4), 0};
+     }},
+    {"a_single_retrace", 1, 7, 7, 0,
+     [](uint64_t) {
+         return Shown{3, 0};
+     }},
     // The palette changes with the picture unchanged, and comes back.
     {"palettes", 1, 1, 400, 0,
-     [](uint64_t r) { return Shown{int(r / 50), r >= 120 && r < 260 ? int(1 + r / 60 % 2) : 0}; }},
+     [](uint64_t r) {
+         return Shown{int(r / 50), r >= 120 && r < 260 ? int(1 + r / 60 % 2) : 0};
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, GifSessions, testing::ValuesIn(Sessions),
@@ -222,8 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Table, GifSessions, testing::ValuesIn(Sessions),
 
 class GifFiles : public GifSessions {};
 
-TEST_F(GifFiles, EveryScaleEnlargesByWholePixels)
-{
+TEST_F(GifFiles, EveryScaleEnlargesByWholePixels) {
     for (int scale : {2, 3, 8}) {
         const std::string path = (dir / ("x" + std::to_string(scale) + ".gif")).string();
         std::string error;
@@ -254,8 +274,7 @@ TEST_F(GifFiles, EveryScaleEnlargesByWholePixels)
     }
 }
 
-TEST_F(GifFiles, MachineTimePutBackShowsThatPictureAndTheAnimationGoesOn)
-{
+TEST_F(GifFiles, MachineTimePutBackShowsThatPictureAndTheAnimationGoesOn) {
     // Retraces 1 to 100, then the machine back at retrace 40 (an undo) and
     // on to 90: 99 + 50 retraces of time, the pictures as they came.
     const std::string path = (dir / "back.gif").string();
@@ -284,8 +303,7 @@ TEST_F(GifFiles, MachineTimePutBackShowsThatPictureAndTheAnimationGoesOn)
     EXPECT_EQ(FirstDifference(viewed.frames[2].picture, FrameRgb(frame.data(), DefaultVgaPalette), 320), "");
 }
 
-TEST_F(GifFiles, AGifOfNothingOrLeftUnfinishedLeavesNoFile)
-{
+TEST_F(GifFiles, AGifOfNothingOrLeftUnfinishedLeavesNoFile) {
     std::string error;
     auto empty = GifWriter::Create((dir / "empty.gif").string(), 1, 1, error);
     ASSERT_TRUE(empty) << error;

@@ -15,8 +15,7 @@ namespace {
 
 class CommandLine : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!fs::exists(M13_BINARY)) {
             GTEST_SKIP() << "m13paint is not built";
         }
@@ -24,28 +23,24 @@ protected:
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!dir.empty()) {
             fs::remove_all(dir);
         }
     }
-    std::string Script(const std::string& text)
-    {
+    std::string Script(const std::string& text) {
         fs::path p = dir / "script.txt";
         std::ofstream(p) << text;
         return p.string();
     }
     // The program with `args` (words split at spaces) in `dir`.
-    ProcessResult Run(const std::string& args)
-    {
+    ProcessResult Run(const std::string& args) {
         return RunProcess(M13_BINARY, {.args = SplitWords(args), .dir = dir.string()});
     }
     fs::path dir;
 };
 
-TEST_F(CommandLine, BadOptionsSayWhatIsWrongInOneLine)
-{
+TEST_F(CommandLine, BadOptionsSayWhatIsWrongInOneLine) {
     struct Case {
         const char* args;
         const char* firstLine;
@@ -68,7 +63,8 @@ TEST_F(CommandLine, BadOptionsSayWhatIsWrongInOneLine)
         {"--script s.txt --gif-scale 2", "m13paint: option --gif-scale with --headless sets the size of --gif FILE"},
         {"--gif-scale 9 --gif a.gif", "m13paint: option --gif-scale: '9' is not a number from 1 to 8"},
         {"--gif=", "m13paint: option --gif needs a file name"},
-        {"--replay a --continue", "m13paint: options --replay and --continue each choose the session to play; give one"},
+        {"--replay a --continue",
+         "m13paint: options --replay and --continue each choose the session to play; give one"},
         {"--record=", "m13paint: option --record needs a file name"},
         {"--script s.txt --scale 2", "m13paint: option --scale is for the window, not with --headless"},
         {"--headless --script s.txt --replay r",
@@ -80,7 +76,8 @@ TEST_F(CommandLine, BadOptionsSayWhatIsWrongInOneLine)
         {"--mouse-speed 2",
          "m13paint: option --mouse-speed sets the speed of --mouse-capture; the seamless pointer follows the cursor"},
         {"--mouse-capture --mouse-speed 0.05", "m13paint: option --mouse-speed: '0.05' is not a speed from 0.1 to 10"},
-        {"--mouse-capture --mouse-speed 1.234", "m13paint: option --mouse-speed: '1.234' is not a speed from 0.1 to 10"},
+        {"--mouse-capture --mouse-speed 1.234",
+         "m13paint: option --mouse-speed: '1.234' is not a speed from 0.1 to 10"},
         {"--mouse-capture --mouse-speed 10.5", "m13paint: option --mouse-speed: '10.5' is not a speed from 0.1 to 10"},
         {"--mouse-capture --mouse-speed x", "m13paint: option --mouse-speed: 'x' is not a speed from 0.1 to 10"},
         {"--mouse-capture=1", "m13paint: option --mouse-capture takes no value"},
@@ -93,8 +90,7 @@ TEST_F(CommandLine, BadOptionsSayWhatIsWrongInOneLine)
     }
 }
 
-TEST_F(CommandLine, HelpAndVersionGoToStandardOutput)
-{
+TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
     ProcessResult help = Run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: m13paint [options]\n", 0), 0u);
@@ -104,8 +100,7 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(version.out, "m13paint " M13PAINT_VERSION "\n");
 }
 
-TEST_F(CommandLine, OptionsSetTheMachineAndTheScriptsMachineLinesWin)
-{
+TEST_F(CommandLine, OptionsSetTheMachineAndTheScriptsMachineLinesWin) {
     std::string plain = Script("wait 1\n");
     EXPECT_EQ(Run("--heap 127999 --script " + plain).status, 8);
     EXPECT_EQ(Run("--heap=128000 --script=" + plain).status, 3);
@@ -115,8 +110,7 @@ TEST_F(CommandLine, OptionsSetTheMachineAndTheScriptsMachineLinesWin)
     EXPECT_EQ(Run("--heap 1000 --script " + withHeap).status, 3);
 }
 
-TEST_F(CommandLine, BadScriptsStopBeforeTheProgramStarts)
-{
+TEST_F(CommandLine, BadScriptsStopBeforeTheProgramStarts) {
     std::string bad = Script("wait 1\nat-exit screenshot end.png\nwait 0\n");
     ProcessResult o = Run("--script " + bad);
     EXPECT_EQ(o.status, 2);

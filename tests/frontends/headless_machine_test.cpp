@@ -11,8 +11,8 @@
 
 #include "frontends/dump.h"
 #include "frontends/session/player.h"
-#include "frontends/session/scripted_host.h"
 #include "frontends/session/script.h"
+#include "frontends/session/scripted_host.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;
@@ -27,8 +27,7 @@ struct RunEnded {
 // what went to standard error come back.
 class HeadlessRun : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = fs::temp_directory_path() / ("m13-headless-" + std::to_string(::getpid()) + "-" +
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -36,8 +35,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    int Run(const std::string& script, const std::function<void()>& program)
-    {
+    int Run(const std::string& script, const std::function<void()>& program) {
         Script lines;
         std::string error;
         EXPECT_TRUE(ParseScript(script, "t.txt", lines, error)) << error;
@@ -73,8 +71,7 @@ protected:
     std::string stderrText;
 };
 
-void WaitRetrace()
-{
+void WaitRetrace() {
     while (VgaReadInputStatus() & VerticalRetraceBit) {
     }
     while (!(VgaReadInputStatus() & VerticalRetraceBit)) {
@@ -83,8 +80,7 @@ void WaitRetrace()
 
 // A program that presents one frame per retrace: the first byte of the
 // frame says after which retrace it was presented.
-[[noreturn]] void FramePerRetrace()
-{
+[[noreturn]] void FramePerRetrace() {
     BiosSetVideoMode(0x13);
     for (uint8_t frame = 1;; ++frame) {
         WaitRetrace();
@@ -92,8 +88,7 @@ void WaitRetrace()
     }
 }
 
-TEST_F(HeadlessRun, AWaitHoldsTheScriptUntilItsRetraceHasBegun)
-{
+TEST_F(HeadlessRun, AWaitHoldsTheScriptUntilItsRetraceHasBegun) {
     std::vector<uint64_t> seen;  // the retrace in which each key was read
     int status = Run("wait 2\nkey a\nwait 3\nkey b\n", [&] {
         for (;;) {
@@ -106,8 +101,7 @@ TEST_F(HeadlessRun, AWaitHoldsTheScriptUntilItsRetraceHasBegun)
     EXPECT_EQ(stderrText, "m13paint: script t.txt ended; the program was still running\n");
 }
 
-TEST_F(HeadlessRun, AScreenshotAfterAWaitShowsTheFrameOfTheRetraceBefore)
-{
+TEST_F(HeadlessRun, AScreenshotAfterAWaitShowsTheFrameOfTheRetraceBefore) {
     std::string script = "wait 1\nscreenshot " + Path("one") + "\nwait 3\nscreenshot " + Path("four") +
                          "\nat-exit screenshot " + Path("end") + "\nwait 1\n";
     int status = Run(script, FramePerRetrace);
@@ -120,8 +114,7 @@ TEST_F(HeadlessRun, AScreenshotAfterAWaitShowsTheFrameOfTheRetraceBefore)
     EXPECT_EQ(Bytes("end")[0], 4);
 }
 
-TEST_F(HeadlessRun, LinesBeforeTheFirstWaitRunBeforeTheProgramStarts)
-{
+TEST_F(HeadlessRun, LinesBeforeTheFirstWaitRunBeforeTheProgramStarts) {
     bool keyThere = false;
     uint16_t buttons = 0;
     int status = Run("key a\npress left\npress middle\nrelease left\nmove 5 -5\nwait 1\n", [&] {
@@ -142,8 +135,7 @@ TEST_F(HeadlessRun, LinesBeforeTheFirstWaitRunBeforeTheProgramStarts)
     EXPECT_EQ(MachineRetraces(), 1u);
 }
 
-TEST_F(HeadlessRun, TheProgramsOwnEndKeepsItsStatusAndWritesTheAtExitDumps)
-{
+TEST_F(HeadlessRun, TheProgramsOwnEndKeepsItsStatusAndWritesTheAtExitDumps) {
     std::string script = "at-exit textpage " + Path("page") + "\nat-exit screenshot " + Path("shot.png") + "\nwait 1\n";
     int status = Run(script, [] {
         TextPage[0] = 'P';
@@ -158,10 +150,8 @@ TEST_F(HeadlessRun, TheProgramsOwnEndKeepsItsStatusAndWritesTheAtExitDumps)
     EXPECT_TRUE(fs::exists(dir / "shot.png"));
 }
 
-TEST_F(HeadlessRun, AnEmptyScriptEndsAtTheFirstCallThatLetsTimePass)
-{
-    for (auto call : std::vector<std::function<void()>>{[] { VgaReadInputStatus(); },
-                                                        [] { BiosKeystrokeWaiting(); },
+TEST_F(HeadlessRun, AnEmptyScriptEndsAtTheFirstCallThatLetsTimePass) {
+    for (auto call : std::vector<std::function<void()>>{[] { VgaReadInputStatus(); }, [] { BiosKeystrokeWaiting(); },
                                                         [] { BiosReadKeystroke(); }}) {
         bool reached = false;
         int status = Run("", [&] {
@@ -179,8 +169,7 @@ TEST_F(HeadlessRun, AnEmptyScriptEndsAtTheFirstCallThatLetsTimePass)
     }
 }
 
-TEST_F(HeadlessRun, AKeyWaitRunsTimeToTheLineThatPutsAKeyIn)
-{
+TEST_F(HeadlessRun, AKeyWaitRunsTimeToTheLineThatPutsAKeyIn) {
     uint16_t key = 0;
     uint64_t at = 0;
     int status = Run("wait 1000\nmove 1 1\nwait 500\nkey 0 0x3B\nwait 1\n", [&] {
@@ -193,8 +182,7 @@ TEST_F(HeadlessRun, AKeyWaitRunsTimeToTheLineThatPutsAKeyIn)
     EXPECT_EQ(at, 1500u);
 }
 
-TEST_F(HeadlessRun, ADumpThatCannotBeWrittenEndsTheRunWithStatus2)
-{
+TEST_F(HeadlessRun, ADumpThatCannotBeWrittenEndsTheRunWithStatus2) {
     std::string missing = Path("no/such/folder/shot.png");
     int status = Run("wait 1\nscreenshot " + missing + "\nwait 5\n", FramePerRetrace);
     EXPECT_EQ(status, 2);
@@ -207,8 +195,7 @@ TEST_F(HeadlessRun, ADumpThatCannotBeWrittenEndsTheRunWithStatus2)
     EXPECT_NE(stderrText.find("cannot write " + missing), std::string::npos) << stderrText;
 }
 
-TEST_F(HeadlessRun, AFullKeyboardBufferDropsTheExtraKeys)
-{
+TEST_F(HeadlessRun, AFullKeyboardBufferDropsTheExtraKeys) {
     std::string script;
     for (int i = 0; i < 20; ++i) {
         script += "key " + std::string(1, static_cast<char>('a' + i)) + "\n";

@@ -14,8 +14,7 @@ struct Accepted {
     std::string file = "";
 };
 
-TEST(ScriptParser, AcceptsEveryFormOfEveryLine)
-{
+TEST(ScriptParser, AcceptsEveryFormOfEveryLine) {
     const Accepted cases[] = {
         {"heap 0", CommandKind::Heap, 0},
         {"heap 655360", CommandKind::Heap, 655360},
@@ -60,14 +59,14 @@ TEST(ScriptParser, AcceptsEveryFormOfEveryLine)
     }
 }
 
-TEST(ScriptParser, MachineLinesOverTheConfiguration)
-{
+TEST(ScriptParser, MachineLinesOverTheConfiguration) {
     Script script;
     const std::vector<ScriptCommand>& commands = script.commands;
     std::string error;
-    ASSERT_TRUE(ParseScript("# set-up\n\nheap 127999\nmouse silent\nmouse buttons 2\nclock 23:59:59.99\n"
-                            "mouse zero\nwait 1\nkey a\n",
-                            "s", script, error))
+    ASSERT_TRUE(
+        ParseScript("# set-up\n\nheap 127999\nmouse silent\nmouse buttons 2\nclock 23:59:59.99\n"
+                    "mouse zero\nwait 1\nkey a\n",
+                    "s", script, error))
         << error;
     ASSERT_EQ(commands.size(), 7u);
     EXPECT_EQ(commands[5].line, 8u);  // blank and comment lines still count
@@ -88,8 +87,7 @@ TEST(ScriptParser, MachineLinesOverTheConfiguration)
     }
 }
 
-TEST(ScriptParser, EmptyAndCommentOnlyScriptsHaveNoCommands)
-{
+TEST(ScriptParser, EmptyAndCommentOnlyScriptsHaveNoCommands) {
     for (const char* text : {"", "\n\n", "# nothing\n   # at all", "\r\n"}) {
         Script script;
         std::string error;
@@ -98,8 +96,7 @@ TEST(ScriptParser, EmptyAndCommentOnlyScriptsHaveNoCommands)
     }
 }
 
-TEST(ScriptParser, ABadLineIsNamedByFileAndLineWithWhatIsWrong)
-{
+TEST(ScriptParser, ABadLineIsNamedByFileAndLineWithWhatIsWrong) {
     struct Rejected {
         std::string text;
         std::string want;  // the whole message
@@ -130,8 +127,9 @@ TEST(ScriptParser, ABadLineIsNamedByFileAndLineWithWhatIsWrong)
         {"move 2147483648 0", "run.txt:1: move out of range (-2147483648 to 2147483647): '2147483648'"},
         {"press", "run.txt:1: missing argument: expected 'press left|right|middle'"},
         {"release both", "run.txt:1: unknown button 'both': expected left, right or middle"},
-        {"key escape", "run.txt:1: unknown key 'escape': expected space, enter, esc, tab, backspace, a..z, 0..9, "
-                        "f1..f12, up, down, left, right, or a character and a scan code"},
+        {"key escape",
+         "run.txt:1: unknown key 'escape': expected space, enter, esc, tab, backspace, a..z, 0..9, "
+         "f1..f12, up, down, left, right, or a character and a scan code"},
         {"key", "run.txt:1: missing argument: expected 'key NAME' or 'key CHAR SCAN'"},
         {"key 256 1", "run.txt:1: character code out of range (0 to 255): '256'"},
         {"key 1 0x100", "run.txt:1: scan code out of range (0 to 255): '0x100'"},
@@ -156,8 +154,7 @@ TEST(ScriptParser, ABadLineIsNamedByFileAndLineWithWhatIsWrong)
     }
 }
 
-TEST(ScriptParser, BinaryGarbageIsJustMalformedLines)
-{
+TEST(ScriptParser, BinaryGarbageIsJustMalformedLines) {
     std::string garbage;
     uint32_t x = 12345;
     for (int i = 0; i < 100000; ++i) {
@@ -171,8 +168,7 @@ TEST(ScriptParser, BinaryGarbageIsJustMalformedLines)
     EXPECT_LT(error.size(), 200u);  // a long word is shown cut short
 }
 
-TEST(ScriptParser, NumbersAndClockFormsOnTheirOwn)
-{
+TEST(ScriptParser, NumbersAndClockFormsOnTheirOwn) {
     int64_t v = -1;
     EXPECT_TRUE(ParseNumber("0", 0, 10, false, v));
     EXPECT_EQ(v, 0);

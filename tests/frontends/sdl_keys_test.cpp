@@ -14,12 +14,12 @@ namespace {
 
 // Every key of the table, by SDL's name for it: if SDL's scancode were not
 // the row's usage ID, the window would type another key.
-TEST(HostKeys, EveryScancodeIsItsKeysUsageId)
-{
+TEST(HostKeys, EveryScancodeIsItsKeysUsageId) {
     struct Pair {
         SDL_Scancode scancode;
         std::string_view code;
     };
+    // clang-format off
     const Pair pairs[] = {
         {SDL_SCANCODE_A, "KeyA"}, {SDL_SCANCODE_B, "KeyB"}, {SDL_SCANCODE_C, "KeyC"}, {SDL_SCANCODE_D, "KeyD"},
         {SDL_SCANCODE_E, "KeyE"}, {SDL_SCANCODE_F, "KeyF"}, {SDL_SCANCODE_G, "KeyG"}, {SDL_SCANCODE_H, "KeyH"},
@@ -55,6 +55,7 @@ TEST(HostKeys, EveryScancodeIsItsKeysUsageId)
         {SDL_SCANCODE_LCTRL, "ControlLeft"}, {SDL_SCANCODE_LSHIFT, "ShiftLeft"}, {SDL_SCANCODE_LALT, "AltLeft"},
         {SDL_SCANCODE_RCTRL, "ControlRight"}, {SDL_SCANCODE_RSHIFT, "ShiftRight"}, {SDL_SCANCODE_RALT, "AltRight"},
     };
+    // clang-format on
     std::set<std::string_view> checked;
     for (const Pair& p : pairs) {
         const PcKey* key = KeyByUsage(static_cast<uint16_t>(p.scancode));
@@ -76,8 +77,7 @@ struct ModCase {
 
 // Either key of a pair counts, and the locks come through as the BIOS
 // would see them; keys the PC has not make nothing.
-TEST(HostKeys, SdlModifiersAreTheKeyboardsFlags)
-{
+TEST(HostKeys, SdlModifiersAreTheKeyboardsFlags) {
     const ModCase cases[] = {
         {SDL_SCANCODE_A, KMOD_NONE, 'a', 0x1E},
         {SDL_SCANCODE_A, KMOD_LSHIFT, 'A', 0x1E},

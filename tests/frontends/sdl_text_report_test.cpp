@@ -37,21 +37,21 @@ TEST(TextReport, BlankPageGivesNothing) {
 
 TEST(TextReport, TheMemoryReportInItsColours) {
     Page page;
-    page.Write(0, 0, "Pas assez de m\x82moire libre pour cr\x82" "er un double buffer !", 78);
+    page.Write(0, 0, "Pas assez de m\202moire libre pour cr\202er un double buffer !", 78);
     page.Write(0, 1, "(il manque ", 7);
     page.Write(11, 1, "512", 10);
     page.Write(14, 1, " octets)", 7);
     EXPECT_EQ(RenderTextPage(page.bytes),
-              "\x1b[93;41mPas assez de m\xC3\xA9moire libre pour cr\xC3\xA9" "er un double buffer !\x1b[0m\n"
+              "\x1b[93;41mPas assez de m\303\251moire libre pour cr\303\251er un double buffer !\x1b[0m\n"
               "\x1b[37;40m(il manque \x1b[92;40m512 \x1b[37;40moctets)\x1b[0m\n");
 }
 
 TEST(TextReport, RowsKeepWhatShowsAndDropTrailingBlanks) {
     Page page;
-    page.Write(2, 1, "a", 0x01);   // blue: dark foreground colours map to ANSI order
-    page.Write(4, 1, "b", 0x0C);   // light red
-    page.Write(0, 3, "  ", 0x60);  // a brown background shows even without a glyph
-    page.Write(78, 4, "xy", 0x1E); // up to the last column
+    page.Write(2, 1, "a", 0x01);                 // blue: dark foreground colours map to ANSI order
+    page.Write(4, 1, "b", 0x0C);                 // light red
+    page.Write(0, 3, "  ", 0x60);                // a brown background shows even without a glyph
+    page.Write(78, 4, "xy", 0x1E);               // up to the last column
     page.Write(0, 5, "\x01\x09\x0A\x0D", 0x07);  // control codes are glyphs on the page, not line ends
     std::string out = RenderTextPage(page.bytes);
     EXPECT_EQ(out,
@@ -59,8 +59,10 @@ TEST(TextReport, RowsKeepWhatShowsAndDropTrailingBlanks) {
               "\x1b[37;40m  \x1b[34;40ma \x1b[91;40mb\x1b[0m\n"
               "\n"
               "\x1b[30;43m  \x1b[0m\n"
-              "\x1b[37;40m" + std::string(78, ' ') + "\x1b[93;44mxy\x1b[0m\n"
-              "\x1b[37;40m\xE2\x98\xBA\xE2\x97\x8B\xE2\x97\x99\xE2\x99\xAA\x1b[0m\n");
+              "\x1b[37;40m" +
+                  std::string(78, ' ') +
+                  "\x1b[93;44mxy\x1b[0m\n"
+                  "\x1b[37;40m\xE2\x98\xBA\xE2\x97\x8B\xE2\x97\x99\xE2\x99\xAA\x1b[0m\n");
 }
 
 TEST(TextReport, BlanksBetweenWordsKeepTheColourSet) {
@@ -77,7 +79,7 @@ TEST(TextReport, BlanksBetweenWordsKeepTheColourSet) {
 // coloured blank is only a blank.
 TEST(TextReport, WithoutColoursOnlyTheText) {
     Page page;
-    page.Write(0, 0, "Pas assez de m\x82moire", 78);
+    page.Write(0, 0, "Pas assez de m\202moire", 78);
     page.Write(0, 1, "(il manque ", 7);
     page.Write(11, 1, "512", 10);
     page.Write(0, 3, "  ", 0x60);

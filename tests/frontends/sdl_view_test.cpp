@@ -52,9 +52,9 @@ TEST(View, LargestWholeScaleCentredOnBlack) {
 TEST(ColorLookup, WidensSixBitsAndKeepsTheEntryOrder) {
     uint8_t dac[768] = {};
     for (int v = 0; v < 64; ++v) {
-        dac[3 * v] = static_cast<uint8_t>(v);                 // red ramp
-        dac[3 * (64 + v) + 1] = static_cast<uint8_t>(v);      // green ramp
-        dac[3 * (128 + v) + 2] = static_cast<uint8_t>(v);     // blue ramp
+        dac[3 * v] = static_cast<uint8_t>(v);              // red ramp
+        dac[3 * (64 + v) + 1] = static_cast<uint8_t>(v);   // green ramp
+        dac[3 * (128 + v) + 2] = static_cast<uint8_t>(v);  // blue ramp
     }
     uint32_t lookup[256];
     BuildColorLookup(dac, lookup);
@@ -103,13 +103,13 @@ TEST(Mickeys, OnePerFramePixelWithTheFractionsCarried) {
     };
     const Case cases[] = {
         {320, 320, {5, -3, 0}, {5, -3, 0}},
-        {320, 960, {1, 1, 1, 1, 2}, {0, 0, 1, 0, 1}},      // scale 3
+        {320, 960, {1, 1, 1, 1, 2}, {0, 0, 1, 0, 1}},  // scale 3
         {320, 960, {10, 2}, {3, 1}},
-        {320, 960, {2, -2, 2, -2}, {0, 0, 0, 0}},          // jitter makes nothing
+        {320, 960, {2, -2, 2, -2}, {0, 0, 0, 0}},  // jitter makes nothing
         {320, 960, {-1, -1, -1, -4}, {0, 0, -1, -1}},
-        {320, 960, {-2, 4}, {0, 0}},                        // the carry changes sign
-        {200, 240, {6, 6, 1, 5}, {5, 5, 0, 5}},            // 4:3 at scale 1: 6 rows shown are 5
-        {200, 960, {4, 4, 1}, {0, 1, 0}},                  // 4:3 at scale 4
+        {320, 960, {-2, 4}, {0, 0}},             // the carry changes sign
+        {200, 240, {6, 6, 1, 5}, {5, 5, 0, 5}},  // 4:3 at scale 1: 6 rows shown are 5
+        {200, 960, {4, 4, 1}, {0, 1, 0}},        // 4:3 at scale 4
     };
     for (const Case& c : cases) {
         int32_t carry = 0;
@@ -196,8 +196,8 @@ TEST(RendererChoice, SoftwareWhereOpenGlWouldBeASoftwareRasteriser) {
         bool direct;
         RendererKind expected;
     } cases[] = {
-        {"x11", nullptr, nullptr, false, RendererKind::Software},      // Xvfb, a remote desktop
-        {"x11", nullptr, nullptr, true, RendererKind::Accelerated},    // a GPU
+        {"x11", nullptr, nullptr, false, RendererKind::Software},    // Xvfb, a remote desktop
+        {"x11", nullptr, nullptr, true, RendererKind::Accelerated},  // a GPU
         {"x11", nullptr, "1", true, RendererKind::Software},
         {"x11", nullptr, "0", true, RendererKind::Accelerated},
         {"x11", "opengl", nullptr, false, RendererKind::Accelerated},  // asked for: SDL's choice

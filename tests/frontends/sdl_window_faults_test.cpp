@@ -120,8 +120,7 @@ uint16_t KeysWaiting() {
 
 // What the program is doing, as its own state tells.
 bool Idle() {
-    return CurrentVideoMode() == 0x13 && PointerShown && !LeftButtonDown && !RightButtonDown &&
-           MouseButtonsHeld() == 0;
+    return CurrentVideoMode() == 0x13 && PointerShown && !LeftButtonDown && !RightButtonDown && MouseButtonsHeld() == 0;
 }
 bool InStroke() { return LeftButtonDown && !PointerShown; }
 bool InEditor() { return RightButtonDown && !LeftButtonDown && !PointerShown; }
@@ -188,7 +187,8 @@ public:
     }
     // `retraces` after the step before; then `act` (which may check).
     Script& After(uint64_t retraces, std::string name, Act act) {
-        return When(std::move(name), [this, retraces] { return retrace_ >= since_ + retraces; }, std::move(act));
+        return When(
+            std::move(name), [this, retraces] { return retrace_ >= since_ + retraces; }, std::move(act));
     }
     // The next pump at all.
     Script& Next(std::string name, Act act) { return After(0, std::move(name), std::move(act)); }
@@ -256,36 +256,44 @@ void ExpectRun(const std::function<void(Script&)>& build, int code) {
 
 void FocusLostMidStroke(Script& script) {
     script
-        .When("start", [&script] { return Started(script); },
-              [] {
-                  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-                  PushButton(true, SDL_BUTTON_LEFT);
-              })
+        .When(
+            "start", [&script] { return Started(script); },
+            [] {
+                PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+                PushButton(true, SDL_BUTTON_LEFT);
+            })
         .When("stroke", InStroke, [] { PushMotion(0, 20); })  // the disc tool: radius 20
-        .When("the radius at row 20", [] { return InStroke() && PointerY == 20; },
-              [] { PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); })
-        .When("stroke ended", [] { return PointerShown; },
-              [] {
-                  Expect(MouseButtonsHeld() == 0 && !LeftButtonDown, "no button held");
-                  Expect(PointerX == 160 && PointerY == 100, "the pointer back at the click");
-              })
+        .When(
+            "the radius at row 20", [] { return InStroke() && PointerY == 20; },
+            [] { PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); })
+        .When(
+            "stroke ended", [] { return PointerShown; },
+            [] {
+                Expect(MouseButtonsHeld() == 0 && !LeftButtonDown, "no button held");
+                Expect(PointerX == 160 && PointerY == 100, "the pointer back at the click");
+            })
         // The arrow goes back under the cursor, which the drag took 20 rows down.
-        .When("the disc kept, the arrow under the cursor",
-              [] { return Idle() && PointerX == 160 && PointerY == 120 && std::memcmp(VideoSurface, BackBuffer, SurfaceSize) == 0; },
-              [] {
-                  ExpectPicture(Expected([] { DrawDisc(160, 100, 20, StrokeColor); }));
-                  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-              })
+        .When(
+            "the disc kept, the arrow under the cursor",
+            [] {
+                return Idle() && PointerX == 160 && PointerY == 120 &&
+                       std::memcmp(VideoSurface, BackBuffer, SurfaceSize) == 0;
+            },
+            [] {
+                ExpectPicture(Expected([] { DrawDisc(160, 100, 20, StrokeColor); }));
+                PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+            })
         .Next("focus back", [] { PushMotion(-100, 0); })
-        .When("pointer moved", [] { return PointerX == 60 && Idle(); },
-              [] { PushButton(true, SDL_BUTTON_LEFT); })
+        .When(
+            "pointer moved", [] { return PointerX == 60 && Idle(); }, [] { PushButton(true, SDL_BUTTON_LEFT); })
         .When("second stroke", InStroke, [] { PushMotion(0, 10); })
         .After(2, "release", [] { PushButton(false, SDL_BUTTON_LEFT); })
-        .When("second stroke ended", [] { return PointerShown; },
-              [] {
-                  ExpectPicture(Expected([] { DrawDisc(60, 120, 10, StrokeColor); }));
-                  Done();
-              });
+        .When(
+            "second stroke ended", [] { return PointerShown; },
+            [] {
+                ExpectPicture(Expected([] { DrawDisc(60, 120, 10, StrokeColor); }));
+                Done();
+            });
 }
 
 TEST_F(WindowFaults, FocusLostMidStrokeEndsItAsAReleaseAndTheNextPressDraws) {
@@ -295,36 +303,40 @@ TEST_F(WindowFaults, FocusLostMidStrokeEndsItAsAReleaseAndTheNextPressDraws) {
 void FocusLostInTheEditor(Script& script) {
     static std::vector<uint8_t> before;
     script
-        .When("start", [&script] { return Started(script); },
-              [] {
-                  ToolSettings.CurrentTool = RandomLines;  // a tool with a limit to edit
-                  before.assign(VideoSurface, VideoSurface + SurfaceSize);
-                  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-                  PushButton(true, SDL_BUTTON_RIGHT);
-              })
+        .When(
+            "start", [&script] { return Started(script); },
+            [] {
+                ToolSettings.CurrentTool = RandomLines;  // a tool with a limit to edit
+                before.assign(VideoSurface, VideoSurface + SurfaceSize);
+                PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+                PushButton(true, SDL_BUTTON_RIGHT);
+            })
         .When("editor", InEditor,
               [] {
                   PushMotion(0, 50);
                   PushKey(true, SDL_SCANCODE_A);  // held as the focus goes: its release never comes
               })
-        .When("the pointer at row 112", [] { return InEditor() && PointerY == 112; },
-              [] {
-                  // 100 set the row at 62; 50 down reads 2 + 112 * 318 / 199.
-                  Expect(ToolSettings.MaxLineLength == 180, "the value following the row");
-                  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-              })
-        .When("editor closed", [] { return PointerShown; },
-              [] {
-                  Expect(ToolSettings.MaxLineLength == 180, "the value at the focus loss kept");
-                  Expect(MouseButtonsHeld() == 0 && !RightButtonDown, "no button held");
-                  PushMotion(0, -50);  // the cursor back where it was: the arrow follows it there
-              })
-        .When("the picture and pointer as before the editor",
-              [] { return std::memcmp(VideoSurface, before.data(), SurfaceSize) == 0; },
-              [] {
-                  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-                  PushButton(true, SDL_BUTTON_RIGHT);
-              })
+        .When(
+            "the pointer at row 112", [] { return InEditor() && PointerY == 112; },
+            [] {
+                // 100 set the row at 62; 50 down reads 2 + 112 * 318 / 199.
+                Expect(ToolSettings.MaxLineLength == 180, "the value following the row");
+                PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+            })
+        .When(
+            "editor closed", [] { return PointerShown; },
+            [] {
+                Expect(ToolSettings.MaxLineLength == 180, "the value at the focus loss kept");
+                Expect(MouseButtonsHeld() == 0 && !RightButtonDown, "no button held");
+                PushMotion(0, -50);  // the cursor back where it was: the arrow follows it there
+            })
+        .When(
+            "the picture and pointer as before the editor",
+            [] { return std::memcmp(VideoSurface, before.data(), SurfaceSize) == 0; },
+            [] {
+                PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+                PushButton(true, SDL_BUTTON_RIGHT);
+            })
         .When("editor again", InEditor)
         // The editor reads no keys: a key left repeating would pile up here
         // (its first repeat is due half a second after the press).
@@ -333,12 +345,13 @@ void FocusLostInTheEditor(Script& script) {
                    Expect(KeysWaiting() == 0, "no key repeating after the focus went");
                    PushButton(false, SDL_BUTTON_RIGHT);
                })
-        .When("closed again", [] { return PointerShown; },
-              [] {
-                  // Opened and closed without motion: 180 sets row 111, read back as 179.
-                  Expect(ToolSettings.MaxLineLength == 179, "a normal edit after focus returned");
-                  Done();
-              });
+        .When(
+            "closed again", [] { return PointerShown; },
+            [] {
+                // Opened and closed without motion: 180 sets row 111, read back as 179.
+                Expect(ToolSettings.MaxLineLength == 179, "a normal edit after focus returned");
+                Done();
+            });
 }
 
 TEST_F(WindowFaults, FocusLostInTheEditorKeepsTheValueAndLeavesNothingHeld) {
@@ -349,11 +362,12 @@ TEST_F(WindowFaults, FocusLostInTheEditorKeepsTheValueAndLeavesNothingHeld) {
 // main loop takes it, one key a frame.
 void KeyFlood(Script& script) {
     script
-        .When("start", [&script] { return Started(script); },
-              [] {
-                  ToolSettings.CurrentTool = RandomLines;
-                  PushButton(true, SDL_BUTTON_RIGHT);
-              })
+        .When(
+            "start", [&script] { return Started(script); },
+            [] {
+                ToolSettings.CurrentTool = RandomLines;
+                PushButton(true, SDL_BUTTON_RIGHT);
+            })
         .When("editor", InEditor,
               [] {
                   for (int i = 0; i < 10000; ++i) {
@@ -382,49 +396,49 @@ void KeyFlood(Script& script) {
         .When("a key still works", ShowingBanner, Done);
 }
 
-TEST_F(WindowFaults, TenThousandKeysInOneFrameLeaveFifteenAndTheRunGoesOn) {
-    ExpectRun(KeyFlood, ScriptDone);
-}
+TEST_F(WindowFaults, TenThousandKeysInOneFrameLeaveFifteenAndTheRunGoesOn) { ExpectRun(KeyFlood, ScriptDone); }
 
 bool Fullscreen() { return SDL_GetWindowFlags(Frontend->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
 
 void ResizeMinimiseFullscreen(Script& script) {
     static uint64_t mark = 0, pumps = 0;
     script
-        .When("start", [&script] { return Started(script); },
-              [] {
-                  ToolSettings.CurrentTool = LineTool;
-                  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-                  PushButton(true, SDL_BUTTON_LEFT);
-              })
+        .When(
+            "start", [&script] { return Started(script); },
+            [] {
+                ToolSettings.CurrentTool = LineTool;
+                PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+                PushButton(true, SDL_BUTTON_LEFT);
+            })
         .When("stroke", InStroke,
               [] {
                   PushMotion(30, 0);
                   SDL_SetWindowSize(Frontend->Window(), 900, 700);
               })
-        .When("resized, the stroke going on at column 190, the frame centred in 900 x 700",
-              [] {
-                  return InStroke() && PointerX == 190 && Frontend->CurrentView().x == (900 - 320) / 2 &&
-                         FrameOnScreen();
-              },
-              [&script] {
-                  PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
-                  PushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
-                  PushMotion(0, 20);
-                  mark = script.Retrace();
-                  pumps = script.Pumps();
-              })
-        .When("minimised a while, the stroke going on, the motion counted",
-              [&script] { return script.Retrace() >= mark + 20 && InStroke() && PointerY == 120; },
-              [&script] {
-                  // Paced by the retrace clock: a few pumps a frame, not a spin.
-                  uint64_t perRetrace = (script.Pumps() - pumps) / (script.Retrace() - mark);
-                  Expect(perRetrace <= 16, std::to_string(perRetrace) + " pumps a retrace");
-                  PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
-                  PushWindowEvent(SDL_WINDOWEVENT_SHOWN);
-                  PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
-                  mark = Frontend->Renders();
-              })
+        .When(
+            "resized, the stroke going on at column 190, the frame centred in 900 x 700",
+            [] {
+                return InStroke() && PointerX == 190 && Frontend->CurrentView().x == (900 - 320) / 2 && FrameOnScreen();
+            },
+            [&script] {
+                PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+                PushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
+                PushMotion(0, 20);
+                mark = script.Retrace();
+                pumps = script.Pumps();
+            })
+        .When(
+            "minimised a while, the stroke going on, the motion counted",
+            [&script] { return script.Retrace() >= mark + 20 && InStroke() && PointerY == 120; },
+            [&script] {
+                // Paced by the retrace clock: a few pumps a frame, not a spin.
+                uint64_t perRetrace = (script.Pumps() - pumps) / (script.Retrace() - mark);
+                Expect(perRetrace <= 16, std::to_string(perRetrace) + " pumps a retrace");
+                PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+                PushWindowEvent(SDL_WINDOWEVENT_SHOWN);
+                PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+                mark = Frontend->Renders();
+            })
         .After(3, "restored",
                [] {
                    // The same frame as before: only the restore paints it.
@@ -432,20 +446,22 @@ void ResizeMinimiseFullscreen(Script& script) {
                    Expect(FrameOnScreen(), "the frame on screen");
                    PushAltEnter();
                })
-        .When("fullscreen, the stroke going on",
-              [] { return Fullscreen() && InStroke() && FrameOnScreen(); },
-              [] {
-                  PushMotion(20, 0);
-                  PushAltEnter();
-              })
-        .When("windowed again, the stroke going on at column 210",
-              [] { return !Fullscreen() && InStroke() && PointerX == 210 && FrameOnScreen(); },
-              [] { PushButton(false, SDL_BUTTON_LEFT); })
-        .When("stroke ended", [] { return PointerShown; },
-              [] {
-                  ExpectPicture(Expected([] { DrawLine(160, 100, 210, 120, StrokeColor); }));
-                  Done();
-              });
+        .When(
+            "fullscreen, the stroke going on", [] { return Fullscreen() && InStroke() && FrameOnScreen(); },
+            [] {
+                PushMotion(20, 0);
+                PushAltEnter();
+            })
+        .When(
+            "windowed again, the stroke going on at column 210",
+            [] { return !Fullscreen() && InStroke() && PointerX == 210 && FrameOnScreen(); },
+            [] { PushButton(false, SDL_BUTTON_LEFT); })
+        .When(
+            "stroke ended", [] { return PointerShown; },
+            [] {
+                ExpectPicture(Expected([] { DrawLine(160, 100, 210, 120, StrokeColor); }));
+                Done();
+            });
 }
 
 TEST_F(WindowFaults, ResizeMinimiseAndFullscreenMidStrokeLoseNothing) {
@@ -462,11 +478,14 @@ struct CloseCase {
 const CloseCase CloseCases[] = {
     {"Idle",
      [](Script& script, Close how) {
-         script.When("start", [&script] { return Started(script); }, [how] { PushClose(how); });
+         script.When(
+             "start", [&script] { return Started(script); }, [how] { PushClose(how); });
      }},
     {"MidStroke",
      [](Script& script, Close how) {
-         script.When("start", [&script] { return Started(script); }, [] { PushButton(true, SDL_BUTTON_LEFT); })
+         script
+             .When(
+                 "start", [&script] { return Started(script); }, [] { PushButton(true, SDL_BUTTON_LEFT); })
              .When("stroke", InStroke)
              .After(2, "close", [how] {
                  Expect(InStroke(), "mid-stroke");
@@ -475,7 +494,9 @@ const CloseCase CloseCases[] = {
      }},
     {"InTheEditor",
      [](Script& script, Close how) {
-         script.When("start", [&script] { return Started(script); }, [] { PushButton(true, SDL_BUTTON_RIGHT); })
+         script
+             .When(
+                 "start", [&script] { return Started(script); }, [] { PushButton(true, SDL_BUTTON_RIGHT); })
              .When("editor", InEditor)
              .After(2, "close", [how] {
                  Expect(InEditor(), "in the editor");
@@ -485,11 +506,12 @@ const CloseCase CloseCases[] = {
     {"DuringABanner",
      [](Script& script, Close how) {
          script
-             .When("start", [&script] { return Started(script); },
-                   [] {
-                       PushKey(true, SDL_SCANCODE_SPACE);
-                       PushKey(false, SDL_SCANCODE_SPACE);
-                   })
+             .When(
+                 "start", [&script] { return Started(script); },
+                 [] {
+                     PushKey(true, SDL_SCANCODE_SPACE);
+                     PushKey(false, SDL_SCANCODE_SPACE);
+                 })
              .When("banner", ShowingBanner)
              .After(2, "close", [how] {
                  Expect(ShowingBanner(), "a banner shown");
@@ -498,7 +520,9 @@ const CloseCase CloseCases[] = {
      }},
     {"WaitingForAButtonRelease",
      [](Script& script, Close how) {
-         script.When("start", [&script] { return Started(script); }, [] { PushButton(true, SDL_BUTTON_LEFT); })
+         script
+             .When(
+                 "start", [&script] { return Started(script); }, [] { PushButton(true, SDL_BUTTON_LEFT); })
              .When("stroke", InStroke, [] { PushButton(true, SDL_BUTTON_RIGHT); })
              .After(2, "undo", [] { PushButton(false, SDL_BUTTON_LEFT); })
              .When("waiting", WaitingForRightRelease)

@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void PushKey(SDL_Window* window, SDL_Scancode key, uint16_t mods)
-{
+void PushKey(SDL_Window* window, SDL_Scancode key, uint16_t mods) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.windowID = SDL_GetWindowID(window);
@@ -38,8 +37,7 @@ void PushKey(SDL_Window* window, SDL_Scancode key, uint16_t mods)
 }
 
 // Picture n on the machine's screen: a band of colour n.
-void Draw(int n)
-{
+void Draw(int n) {
     std::memset(VideoSurface, 0, 320 * 200);
     std::memset(VideoSurface + 320 * 20 * n, 40 + n, 320 * 10);
 }
@@ -49,8 +47,7 @@ void RunTo(uint64_t retrace) { ClockPassTime(retrace * RetracePeriod); }
 
 class WindowGif : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         // A death test's child runs in the parent's folder.
         std::string own = (fs::temp_directory_path() / ("m13paint-window-gif-" + std::to_string(::getpid()))).string();
@@ -60,16 +57,14 @@ protected:
         old = fs::current_path();
         fs::current_path(dir);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         fs::current_path(old);
         fs::remove_all(dir);
     }
     fs::path dir, old;
 };
 
-TEST_F(WindowGif, CtrlF12StartsAndStopsAClipOfWhatIsShown)
-{
+TEST_F(WindowGif, CtrlF12StartsAndStopsAClipOfWhatIsShown) {
     GifRecorder gifs(2, 1);
     WindowFrontend frontend(WindowOptions{1, false, false});
     frontend.SetGifs(&gifs);
@@ -109,11 +104,9 @@ TEST_F(WindowGif, CtrlF12StartsAndStopsAClipOfWhatIsShown)
         EXPECT_EQ(FirstDifference(gif.frames[k].picture, FrameRgb(VideoSurface, DacPalette(), 2), 640), "")
             << "frame " << k;
     }
-
 }
 
-TEST_F(WindowGif, ClosingTheWindowFinishesTheClip)
-{
+TEST_F(WindowGif, ClosingTheWindowFinishesTheClip) {
     std::ofstream("m13paint-001.gif") << "taken";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -149,8 +142,7 @@ TEST_F(WindowGif, ClosingTheWindowFinishesTheClip)
 // The window's --gif of a replay at speed 8 is the very file that the
 // headless run of the same recording writes: the same frames at the same
 // machine times.
-TEST_F(WindowGif, AReplayInTheWindowGivesTheHeadlessGif)
-{
+TEST_F(WindowGif, AReplayInTheWindowGivesTheHeadlessGif) {
     if (!fs::exists(M13_BINARY)) {
         GTEST_SKIP() << "m13paint is not built";
     }

@@ -13,10 +13,10 @@
 
 #include "app/fresh_start.h"
 #include "app/lifecycle.h"
+#include "frontends/sdl/window_frontend.h"
 #include "frontends/session/frame_check.h"
 #include "frontends/session/recorder.h"
 #include "frontends/session/script.h"
-#include "frontends/sdl/window_frontend.h"
 #include "graphics/surface.h"
 #include "input/mouse.h"
 #include "input/pointer.h"
@@ -29,8 +29,7 @@ namespace {
 // Continuous drawing, as the benchmark draws: a stroke of three seconds
 // every three and a half, the pointer wandering on its round, another tool
 // every fourth stroke and a clear every tenth.
-Script DrawingSession(uint64_t retraces)
-{
+Script DrawingSession(uint64_t retraces) {
     static const int round[8][2] = {{3, 2}, {4, -1}, {-1, 3}, {-4, 2}, {-2, -3}, {2, -4}, {3, 1}, {-4, -1}};
     Script script;
     for (uint64_t r = 1; r <= retraces; ++r) {
@@ -77,8 +76,7 @@ struct Session {
 WindowFrontend* host = nullptr;
 MachineConfig config;
 
-void Program()
-{
+void Program() {
     try {
         MachineReset(config, host);
         ClearProgramState();
@@ -87,8 +85,7 @@ void Program()
     }
 }
 
-Session RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snapshots)
-{
+Session RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snapshots) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     EnableSnapshots(snapshots);
     SetProgramStateHooks(ProgramStateHooks{ProgramStateBytes(), SaveProgramState, RestoreProgramState});
@@ -106,7 +103,7 @@ Session RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snaps
 
     Session run;
     const uint64_t resumesBefore = SnapshotResumes();
-    size_t next = 0;  // the step to take
+    size_t next = 0;   // the step to take
     int drawing = -1;  // retraces into a Draw step
     frontend->SetPumpHook([&](uint64_t) {
         if (frontend->Replaying()) {
@@ -156,9 +153,9 @@ Session RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snaps
             throw SessionOver{};
         }
         switch (steps[next++]) {
-        case Step::Undo: EXPECT_TRUE(frontend->Undo()); break;  // throws MachineRestart when it takes a step
-        case Step::Redo: EXPECT_TRUE(frontend->Redo()); break;
-        case Step::Draw: drawing = 0; break;
+            case Step::Undo: EXPECT_TRUE(frontend->Undo()); break;  // throws MachineRestart when it takes a step
+            case Step::Redo: EXPECT_TRUE(frontend->Redo()); break;
+            case Step::Draw: drawing = 0; break;
         }
     });
     RunMachine(Program);
@@ -169,8 +166,7 @@ Session RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snaps
     return run;
 }
 
-TEST(WindowSnapshots, UndoAndRedoFromSnapshotsGiveWhatARunFromPowerOnGives)
-{
+TEST(WindowSnapshots, UndoAndRedoFromSnapshotsGiveWhatARunFromPowerOnGives) {
 #if M13_ADDRESS_SANITIZER
     GTEST_SKIP() << "no snapshots under the address sanitizer";
 #endif
@@ -180,8 +176,8 @@ TEST(WindowSnapshots, UndoAndRedoFromSnapshotsGiveWhatARunFromPowerOnGives)
     // timeline is undone and redone in turn.
     const uint64_t retraces = 10 * 60 * RetracesPerSecond;
     using enum Step;
-    const std::vector<Step> steps = {Undo, Undo, Undo, Redo, Undo, Redo, Redo, Redo, Undo, Undo,
-                                     Draw, Undo, Undo, Redo, Redo, Draw, Undo, Redo};
+    const std::vector<Step> steps = {Undo, Undo, Undo, Redo, Undo, Redo, Redo, Redo, Undo,
+                                     Undo, Draw, Undo, Undo, Redo, Redo, Draw, Undo, Redo};
     Session fast = RunSession(retraces, steps, true);
     Session slow = RunSession(retraces, steps, false);
     ASSERT_EQ(fast.seen.size(), steps.size() + 1);

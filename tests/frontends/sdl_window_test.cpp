@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -95,9 +95,8 @@ protected:
     std::vector<uint32_t> ReadBack(int& width, int& height) {
         SDL_GetRendererOutputSize(frontend->Renderer(), &width, &height);
         std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-        EXPECT_EQ(SDL_RenderReadPixels(frontend->Renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                                       width * 4),
-                  0)
+        EXPECT_EQ(
+            SDL_RenderReadPixels(frontend->Renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4), 0)
             << SDL_GetError();
         return pixels;
     }
@@ -176,7 +175,7 @@ TEST_F(WindowTest, AHostThatFellBehindResyncsInsteadOfRacing) {
     Start(WindowOptions{1, false, false});
     ClockPassTime(2 * RetracePeriod);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // 42 retraces missed
-    ClockPassTime(3 * RetracePeriod);  // the schedule taken up from here
+    ClockPassTime(3 * RetracePeriod);                             // the schedule taken up from here
     auto resumed = std::chrono::steady_clock::now();
     ClockPassTime(17 * RetracePeriod);
     // Fourteen retraces at their own pace: 200 ms, not an instant.
@@ -196,8 +195,8 @@ TEST_F(WindowTest, EveryRetraceWaitedForIsSeenOnTheStatusBit) {
 
 TEST_F(WindowTest, KeysBecomeKeystrokesOnceEachAndHostKeysStayOutside) {
     Start(WindowOptions{1, false, false});
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("m13paint-window-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("m13paint-window-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(dir);

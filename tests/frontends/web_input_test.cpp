@@ -22,8 +22,7 @@ struct Driver {
     std::vector<std::string> Run(int count, int unread = 0) { return Run(count, std::string(unread, 'u')); }
     // `read` says retrace by retrace whether the program has read it all:
     // 'u' not yet; past its end, it has.
-    std::vector<std::string> Run(int count, const std::string& read)
-    {
+    std::vector<std::string> Run(int count, const std::string& read) {
         std::vector<std::string> lines;
         for (int i = 0; i < count; ++i) {
             std::vector<ScriptCommand> out;
@@ -41,8 +40,7 @@ using Lines = std::vector<std::string>;
 const PcKey& Key(const char* code) { return *KeyByCode(code); }
 constexpr int TypematicRetraces = static_cast<int>(TypematicDelay / RetracePeriod);
 
-TEST(WebInput, TheArrowIsPinnedThenPlacedOnceTheProgramHasReadEachStep)
-{
+TEST(WebInput, TheArrowIsPinnedThenPlacedOnceTheProgramHasReadEachStep) {
     Driver d;
     d.in.MouseMove(100.5, 60.9);
     d.in.MouseButton(0, true);
@@ -51,8 +49,7 @@ TEST(WebInput, TheArrowIsPinnedThenPlacedOnceTheProgramHasReadEachStep)
     EXPECT_TRUE(d.in.Busy());  // a button is held
 }
 
-TEST(WebInput, OverThePictureTheArrowFollowsTheCursorAndStopsAtTheEdges)
-{
+TEST(WebInput, OverThePictureTheArrowFollowsTheCursorAndStopsAtTheEdges) {
     Driver d;
     d.in.MouseMove(10, 10);
     d.Run(2);
@@ -67,8 +64,7 @@ TEST(WebInput, OverThePictureTheArrowFollowsTheCursorAndStopsAtTheEdges)
     EXPECT_FALSE(d.in.Busy());
 }
 
-TEST(WebInput, AHeldDragGoesOnPastTheEdgeAndTheArrowIsPlacedAgainAfterTheRelease)
-{
+TEST(WebInput, AHeldDragGoesOnPastTheEdgeAndTheArrowIsPlacedAgainAfterTheRelease) {
     Driver d;
     d.in.MouseMove(300, 100);
     d.Run(2);
@@ -81,8 +77,7 @@ TEST(WebInput, AHeldDragGoesOnPastTheEdgeAndTheArrowIsPlacedAgainAfterTheRelease
     EXPECT_EQ(d.Run(5, 2), (Lines{"1: release left", "3: move -1024 -1024", "4: move 319 130"}));
 }
 
-TEST(WebInput, AClickWithoutMotionLeavesTheArrowWhereItIs)
-{
+TEST(WebInput, AClickWithoutMotionLeavesTheArrowWhereItIs) {
     Driver d;
     d.in.MouseMove(50, 50);
     d.Run(2);
@@ -93,8 +88,7 @@ TEST(WebInput, AClickWithoutMotionLeavesTheArrowWhereItIs)
     EXPECT_FALSE(d.in.Busy());
 }
 
-TEST(WebInput, AReleaseOfAButtonPressedElsewhereIsNotOurs)
-{
+TEST(WebInput, AReleaseOfAButtonPressedElsewhereIsNotOurs) {
     Driver d;
     d.in.MouseMove(50, 50);
     d.Run(2);
@@ -103,8 +97,7 @@ TEST(WebInput, AReleaseOfAButtonPressedElsewhereIsNotOurs)
     EXPECT_EQ(d.Run(2), Lines{});
 }
 
-TEST(WebInput, AFingerPlacesTheArrowThenHoldsTheLeftButtonAfterTheGrace)
-{
+TEST(WebInput, AFingerPlacesTheArrowThenHoldsTheLeftButtonAfterTheGrace) {
     Driver d;
     d.in.TouchStart(5, 100, 60);
     Lines lines = d.Run(2 + WebInput::TouchGrace + 1);
@@ -118,16 +111,14 @@ TEST(WebInput, AFingerPlacesTheArrowThenHoldsTheLeftButtonAfterTheGrace)
     EXPECT_FALSE(d.in.Busy());
 }
 
-TEST(WebInput, ATapClicksOnceTheArrowIsThere)
-{
+TEST(WebInput, ATapClicksOnceTheArrowIsThere) {
     Driver d;
     d.in.TouchStart(1, 20, 30);
     d.in.TouchEnd(1);
     EXPECT_EQ(d.Run(5), (Lines{"1: move -1024 -1024", "2: move 20 30", "2: press left", "3: release left"}));
 }
 
-TEST(WebInput, ASecondFingerDuringAStrokeIsTheRightButton)
-{
+TEST(WebInput, ASecondFingerDuringAStrokeIsTheRightButton) {
     Driver d;
     d.in.TouchStart(1, 20, 30);
     d.Run(2 + WebInput::TouchGrace);
@@ -138,8 +129,7 @@ TEST(WebInput, ASecondFingerDuringAStrokeIsTheRightButton)
     EXPECT_EQ(d.Run(2), (Lines{"1: release left", "1: release right"}));
 }
 
-TEST(WebInput, TwoFingersTogetherHoldTheRightButtonUntilBothLift)
-{
+TEST(WebInput, TwoFingersTogetherHoldTheRightButtonUntilBothLift) {
     Driver d;
     d.in.TouchStart(1, 20, 30);
     d.in.TouchStart(2, 60, 30);
@@ -152,8 +142,7 @@ TEST(WebInput, TwoFingersTogetherHoldTheRightButtonUntilBothLift)
     EXPECT_EQ(d.Run(1), (Lines{"1: release right"}));
 }
 
-TEST(WebInput, LosingTheFocusLetsGoOfEverythingHeld)
-{
+TEST(WebInput, LosingTheFocusLetsGoOfEverythingHeld) {
     Driver d;
     d.in.MouseMove(50, 50);
     d.Run(2);
@@ -166,8 +155,7 @@ TEST(WebInput, LosingTheFocusLetsGoOfEverythingHeld)
     EXPECT_FALSE(d.in.Busy()) << "no repeat, and the arrow waits for the next cursor";
 }
 
-TEST(WebInput, AHeldKeyRepeatsAtThePcsPaceAndAnotherKeyTakesOver)
-{
+TEST(WebInput, AHeldKeyRepeatsAtThePcsPaceAndAnotherKeyTakesOver) {
     Driver d;
     d.in.KeyDown(Key("Space"), 0);
     Lines lines = d.Run(TypematicRetraces + 8);
@@ -184,8 +172,7 @@ TEST(WebInput, AHeldKeyRepeatsAtThePcsPaceAndAnotherKeyTakesOver)
 
 // A modifier makes no keystroke but takes the repeat over; a repeat is the
 // key struck again, with the modifiers held then.
-TEST(WebInput, KeysMakeThePcsKeystrokesAndARepeatReadsTheModifiersHeldNow)
-{
+TEST(WebInput, KeysMakeThePcsKeystrokesAndARepeatReadsTheModifiersHeldNow) {
     Driver d;
     d.in.KeyDown(Key("ShiftLeft"), ModShift);
     d.in.KeyDown(Key("KeyA"), ModShift);
@@ -200,8 +187,7 @@ TEST(WebInput, KeysMakeThePcsKeystrokesAndARepeatReadsTheModifiersHeldNow)
     EXPECT_FALSE(d.in.Busy());
 }
 
-TEST(WebInput, AfterAReplayTheButtonsItLeftHeldAreLetGo)
-{
+TEST(WebInput, AfterAReplayTheButtonsItLeftHeldAreLetGo) {
     Driver d;
     d.in.MouseMove(50, 50);
     d.in.TakeOver(0b101);

@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(WebPng, LibpngReadsBackEveryIndexAndPaletteEntry)
-{
+TEST(WebPng, LibpngReadsBackEveryIndexAndPaletteEntry) {
     // Every index in every row, shifted row by row, so a row or column
     // slip shows; a palette using all 64 levels in every component.
     std::vector<uint8_t> frame(320 * 200), dac(768);
@@ -35,8 +34,7 @@ TEST(WebPng, LibpngReadsBackEveryIndexAndPaletteEntry)
     }
 }
 
-TEST(WebPng, WideningReachesBothEnds)
-{
+TEST(WebPng, WideningReachesBothEnds) {
     EXPECT_EQ(WidenDac(0), 0);
     EXPECT_EQ(WidenDac(63), 255);
     EXPECT_EQ(WidenDac(32), 130);

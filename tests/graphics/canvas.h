@@ -65,8 +65,7 @@ public:
     static constexpr size_t Guard = 65536;
     static constexpr uint8_t GuardByte = 0xA5;
 
-    explicit Canvas(uint8_t background = 0)
-        : bytes_(Guard + SurfaceSize + Guard, GuardByte), background_(background) {
+    explicit Canvas(uint8_t background = 0) : bytes_(Guard + SurfaceSize + Guard, GuardByte), background_(background) {
         std::fill(surface(), surface() + SurfaceSize, background);
         SetDrawTarget(surface());
     }
@@ -113,21 +112,18 @@ public:
         for (int i = 0; i < SurfaceSize; ++i) {
             if (surface()[i] != expected[static_cast<size_t>(i)]) {
                 if (wrong < 24) {
-                    out << " (" << i % ScreenWidth << ", " << i / ScreenWidth << "): "
-                        << int{surface()[i]} << " not " << int{expected[static_cast<size_t>(i)]};
+                    out << " (" << i % ScreenWidth << ", " << i / ScreenWidth << "): " << int{surface()[i]} << " not "
+                        << int{expected[static_cast<size_t>(i)]};
                 }
                 ++wrong;
             }
         }
         if (wrong > 0) {
-            return testing::AssertionFailure() << wrong << " pixels differ:" << out.str()
-                                               << (wrong > 24 ? " ..." : "");
+            return testing::AssertionFailure() << wrong << " pixels differ:" << out.str() << (wrong > 24 ? " ..." : "");
         }
         return GuardsIntact();
     }
-    testing::AssertionResult Shows(const Pixels& pixels, uint8_t color) const {
-        return Shows(With(pixels, color));
-    }
+    testing::AssertionResult Shows(const Pixels& pixels, uint8_t color) const { return Shows(With(pixels, color)); }
 
 private:
     std::vector<uint8_t> bytes_;

@@ -82,12 +82,11 @@ std::vector<Pixel> Drawn(const Canvas& canvas) {
     return drawn;
 }
 
-testing::AssertionResult InsideBox(const std::vector<Pixel>& drawn, int64_t x0, int64_t y0, int64_t x1,
-                                   int64_t y1) {
+testing::AssertionResult InsideBox(const std::vector<Pixel>& drawn, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     for (const Pixel& p : drawn) {
         if (p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1) {
-            return testing::AssertionFailure() << "(" << p.x << ", " << p.y << ") outside the box ("
-                                               << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
+            return testing::AssertionFailure() << "(" << p.x << ", " << p.y << ") outside the box (" << x0 << ", " << y0
+                                               << ") to (" << x1 << ", " << y1 << ")";
         }
     }
     return testing::AssertionSuccess();
@@ -156,8 +155,7 @@ TEST(RandomShapes, LinesStayOnTheSurfaceNearTheTrueSegmentAndIgnoreEndpointOrder
         ASSERT_TRUE(forward.GuardsIntact());
         Canvas backward;
         DrawLine(x2, y2, x1, y1, Ink);
-        ASSERT_TRUE(backward.Shows(
-            std::vector<uint8_t>(forward.surface(), forward.surface() + SurfaceSize)))
+        ASSERT_TRUE(backward.Shows(std::vector<uint8_t>(forward.surface(), forward.surface() + SurfaceSize)))
             << "the other way round";
 
         // Past 32,767 apart the 16-bit differences wrap: only safety holds there.
@@ -165,13 +163,11 @@ TEST(RandomShapes, LinesStayOnTheSurfaceNearTheTrueSegmentAndIgnoreEndpointOrder
             continue;
         }
         const std::vector<Pixel> drawn = Drawn(forward);
-        ASSERT_TRUE(InsideBox(drawn, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
-                              std::max(y1, y2)));
+        ASSERT_TRUE(InsideBox(drawn, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)));
         // Integer crossings are truncated, each by less than a pixel, and
         // stepping rounds: every pixel stays within 3 of the true line.
         for (const Pixel& p : drawn) {
-            ASSERT_LT(DistanceToSegment(p.x, p.y, x1, y1, x2, y2), 3.0)
-                << "pixel (" << p.x << ", " << p.y << ")";
+            ASSERT_LT(DistanceToSegment(p.x, p.y, x1, y1, x2, y2), 3.0) << "pixel (" << p.x << ", " << p.y << ")";
         }
         // Where the true line runs well inside the surface, it is drawn:
         // the middle of its visible part has a pixel nearby.
@@ -200,9 +196,9 @@ TEST(RandomShapes, LinesStayOnTheSurfaceNearTheTrueSegmentAndIgnoreEndpointOrder
             continue;
         }
         ++covered;
-        ASSERT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const Pixel& px) {
-            return std::hypot(px.x - mx, px.y - my) < 3;
-        })) << "nothing drawn near (" << mx << ", " << my << ")";
+        ASSERT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                                [&](const Pixel& px) { return std::hypot(px.x - mx, px.y - my) < 3; }))
+            << "nothing drawn near (" << mx << ", " << my << ")";
     }
     EXPECT_GT(covered, 1000);  // the mix does reach the surface
 }
@@ -238,10 +234,10 @@ TEST(RandomShapes, LinesBetweenPointsOfTheSurfaceAreTheirRoundedUnitSteps) {
         const auto y1 = static_cast<int16_t>(args.Between(0, 199));
         // Short lines too, where the stepping has few pixels to pair up.
         const bool shortLine = args.Between(0, 3) == 0;
-        const auto x2 = static_cast<int16_t>(shortLine ? std::clamp(x1 + args.Between(-3, 3), 0, 319)
-                                                       : args.Between(0, 319));
-        const auto y2 = static_cast<int16_t>(shortLine ? std::clamp(y1 + args.Between(-3, 3), 0, 199)
-                                                       : args.Between(0, 199));
+        const auto x2 =
+            static_cast<int16_t>(shortLine ? std::clamp(x1 + args.Between(-3, 3), 0, 319) : args.Between(0, 319));
+        const auto y2 =
+            static_cast<int16_t>(shortLine ? std::clamp(y1 + args.Between(-3, 3), 0, 199) : args.Between(0, 199));
         SCOPED_TRACE(testing::Message() << "(" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2 << ")");
         Canvas canvas;
         DrawLine(x1, y1, x2, y2, Ink);
@@ -307,12 +303,12 @@ TEST(RandomShapes, CirclesOfEveryRadiusAreTheirDefinitionWhenDrawnAgain) {
     Arguments args(7);
     for (uint16_t r = 0; r <= 260; ++r) {
         for (int round = 0; round < 2; ++round) {
-            const int16_t centres[][2] = {{160, 100},
-                                          {static_cast<int16_t>(args.Between(-r, 319 + r)),
-                                           static_cast<int16_t>(args.Between(-r, 199 + r))},
-                                          {0, 0},
-                                          {319, 199},
-                                          {static_cast<int16_t>(r / 2), 100}};
+            const int16_t centres[][2] = {
+                {160, 100},
+                {static_cast<int16_t>(args.Between(-r, 319 + r)), static_cast<int16_t>(args.Between(-r, 199 + r))},
+                {0, 0},
+                {319, 199},
+                {static_cast<int16_t>(r / 2), 100}};
             for (const auto& c : centres) {
                 SCOPED_TRACE(testing::Message() << "centre (" << c[0] << ", " << c[1] << "), radius " << r
                                                 << (round == 0 ? "" : ", again"));

@@ -33,17 +33,14 @@ TEST(Surface, RunsWriteExactlyTheBytesTheyName) {
         {"span of 5", [] { DrawHorizontalSpan(11, 3, 5, Ink); }, Row(3, 11, 15)},
         {"span of a whole row", [] { DrawHorizontalSpan(0, 199, 320, Ink); }, Row(199, 0, 319)},
         // A run of bytes, not of one row's pixels.
-        {"span past its row's end", [] { DrawHorizontalSpan(318, 5, 5, Ink); },
-         Row(5, 318, 319) + Row(6, 0, 2)},
+        {"span past its row's end", [] { DrawHorizontalSpan(318, 5, 5, Ink); }, Row(5, 318, 319) + Row(6, 0, 2)},
         {"span by offset, to the last byte", [] { FillSpanAt(63995, 5, Ink); }, Row(199, 315, 319)},
         {"span by offset of 0", [] { FillSpanAt(100, 0, Ink); }, {}},
         {"vertical span", [] { DrawVerticalSpan(7, 195, 5, Ink); }, Column(7, 195, 199)},
         {"vertical span of 0", [] { DrawVerticalSpan(7, 195, 0, Ink); }, {}},
-        {"vertical span of the whole height", [] { DrawVerticalSpan(319, 0, 200, Ink); },
-         Column(319, 0, 199)},
+        {"vertical span of the whole height", [] { DrawVerticalSpan(319, 0, 200, Ink); }, Column(319, 0, 199)},
         {"box", [] { FillBox(5, 6, 3, 2, Ink); }, Box(5, 6, 7, 7)},
-        {"box in the bottom right corner", [] { FillBox(300, 190, 20, 10, Ink); },
-         Box(300, 190, 319, 199)},
+        {"box in the bottom right corner", [] { FillBox(300, 190, 20, 10, Ink); }, Box(300, 190, 319, 199)},
         {"box of full rows", [] { FillBox(0, 10, 320, 3, Ink); }, Box(0, 10, 319, 12)},
         {"box of height 0", [] { FillBox(5, 6, 3, 0, Ink); }, {}},
         {"box of width 0", [] { FillBox(5, 6, 0, 3, Ink); }, {}},
@@ -110,8 +107,8 @@ TEST(Surface, PresentCopiesThePictureNotTheWholeWindow) {
     }
     PresentBackBuffer();
     EXPECT_TRUE(std::equal(back.surface(), back.surface() + SurfaceSize, VideoSurface));
-    EXPECT_TRUE(std::all_of(VideoSurface + SurfaceSize, VideoSurface + VideoWindowSize,
-                            [](uint8_t b) { return b == 0x33; }));
+    EXPECT_TRUE(
+        std::all_of(VideoSurface + SurfaceSize, VideoSurface + VideoWindowSize, [](uint8_t b) { return b == 0x33; }));
     EXPECT_TRUE(back.GuardsIntact());
 }
 

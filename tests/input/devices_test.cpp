@@ -19,8 +19,8 @@ MachineConfig WithMouse(MouseKind kind, uint16_t buttons = 3) {
 
 const std::string NoDriver = "Le pilote de la souris est introuvable";
 const std::string NoMouse =
-    "Aucune souris n'est connect\x82"
-    "e ou aucun pilote pour souris n'est install\x82";
+    "Aucune souris n'est connect\202"
+    "e ou aucun pilote pour souris n'est install\202";
 
 TEST(DetectMouse, GivesTheMessageForEachKindOfMouse) {
     struct Case {

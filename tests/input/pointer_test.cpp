@@ -58,9 +58,8 @@ std::string Diff(const Surface& expected, const uint8_t* actual) {
     for (uint32_t i = 0; i < SurfaceSize; ++i) {
         if (expected[i] != actual[i]) {
             if (shown++ < 8) {
-                out += " (" + std::to_string(i % 320) + "," + std::to_string(i / 320) +
-                       ") expected " + std::to_string(expected[i]) + " got " +
-                       std::to_string(actual[i]) + ";";
+                out += " (" + std::to_string(i % 320) + "," + std::to_string(i / 320) + ") expected " +
+                       std::to_string(expected[i]) + " got " + std::to_string(actual[i]) + ";";
             }
             ++total;
         }
@@ -95,12 +94,10 @@ protected:
     uint8_t* target() { return memory.data() + Guard; }
 
     void ExpectTarget(const Surface& expected) {
-        EXPECT_TRUE(std::memcmp(expected.data(), target(), SurfaceSize) == 0)
-            << Diff(expected, target());
+        EXPECT_TRUE(std::memcmp(expected.data(), target(), SurfaceSize) == 0) << Diff(expected, target());
         for (uint32_t i = 0; i < Guard; ++i) {
             ASSERT_EQ(memory[i], GuardByte) << "written before the surface, byte " << i;
-            ASSERT_EQ(memory[Guard + SurfaceSize + i], GuardByte)
-                << "written past the surface, byte " << i;
+            ASSERT_EQ(memory[Guard + SurfaceSize + i], GuardByte) << "written past the surface, byte " << i;
         }
     }
 
@@ -153,8 +150,7 @@ TEST_F(PointerTest, ShowDrawsVisiblePartAndHideRestoresExactly) {
         uint16_t x, y;
     };
     const Case cases[] = {
-        {0, 0}, {304, 0}, {305, 40}, {318, 60}, {319, 80},
-        {20, 183}, {20, 184}, {50, 199}, {304, 184}, {319, 199},
+        {0, 0}, {304, 0}, {305, 40}, {318, 60}, {319, 80}, {20, 183}, {20, 184}, {50, 199}, {304, 184}, {319, 199},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE("at (" + std::to_string(k.x) + ", " + std::to_string(k.y) + ")");
@@ -198,18 +194,14 @@ TEST_F(PointerTest, PollClampsToTheScreen) {
         uint16_t wantX, wantY;
     };
     const Case cases[] = {
-        {10, 10, -11, -10, 0, 0},
-        {10, 10, -10, -11, 0, 0},
-        {300, 150, 19, 49, 319, 199},
-        {300, 150, 20, 50, 319, 199},
-        {0, 0, 32767, 32767, 319, 199},
-        {319, 199, -32768, -32768, 0, 0},
+        {10, 10, -11, -10, 0, 0},     {10, 10, -10, -11, 0, 0},       {300, 150, 19, 49, 319, 199},
+        {300, 150, 20, 50, 319, 199}, {0, 0, 32767, 32767, 319, 199}, {319, 199, -32768, -32768, 0, 0},
         {100, 100, 5, -100, 105, 0},
     };
     PointerShown = false;
     for (const Case& k : cases) {
-        SCOPED_TRACE("from (" + std::to_string(k.x) + ", " + std::to_string(k.y) + ") by (" +
-                     std::to_string(k.dx) + ", " + std::to_string(k.dy) + ")");
+        SCOPED_TRACE("from (" + std::to_string(k.x) + ", " + std::to_string(k.y) + ") by (" + std::to_string(k.dx) +
+                     ", " + std::to_string(k.dy) + ")");
         PointerX = k.x;
         PointerY = k.y;
         MouseAddMotion(k.dx, k.dy);

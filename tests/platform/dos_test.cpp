@@ -8,15 +8,13 @@
 
 namespace {
 
-MachineConfig WithHeap(uint32_t bytes)
-{
+MachineConfig WithHeap(uint32_t bytes) {
     MachineConfig config;
     config.heapBytes = bytes;
     return config;
 }
 
-TEST(DosHeap, AllocationTakesFromTheFreeTotalAndReleaseGivesItBack)
-{
+TEST(DosHeap, AllocationTakesFromTheFreeTotalAndReleaseGivesItBack) {
     TestMachine machine(WithHeap(128000));
     EXPECT_EQ(DosFreeHeap(), 128000u);
     uint8_t* a = DosAllocate(64000);
@@ -34,8 +32,7 @@ TEST(DosHeap, AllocationTakesFromTheFreeTotalAndReleaseGivesItBack)
     EXPECT_EQ(DosFreeHeap(), 128000u);
 }
 
-TEST(DosHeap, ABlockThatDoesNotFitIsRefusedAndCostsNothing)
-{
+TEST(DosHeap, ABlockThatDoesNotFitIsRefusedAndCostsNothing) {
     TestMachine machine(WithHeap(127999));
     ASSERT_NE(DosAllocate(64000), nullptr);
     EXPECT_EQ(DosAllocate(64000), nullptr);
@@ -46,8 +43,7 @@ TEST(DosHeap, ABlockThatDoesNotFitIsRefusedAndCostsNothing)
     EXPECT_EQ(DosAllocate(1), nullptr);
 }
 
-TEST(DosHeap, ReleasingSomethingThatIsNotABlockChangesNothing)
-{
+TEST(DosHeap, ReleasingSomethingThatIsNotABlockChangesNothing) {
     TestMachine machine(WithHeap(1000));
     uint8_t* a = DosAllocate(100);
     uint8_t stranger = 0;
@@ -59,8 +55,7 @@ TEST(DosHeap, ReleasingSomethingThatIsNotABlockChangesNothing)
     EXPECT_EQ(DosFreeHeap(), 1000u);
 }
 
-TEST(DosTimeOfDay, IsTheConfiguredClockPlusTheVirtualTimeElapsed)
-{
+TEST(DosTimeOfDay, IsTheConfiguredClockPlusTheVirtualTimeElapsed) {
     struct Case {
         DosTime start;
         uint64_t ticks;
@@ -88,13 +83,12 @@ TEST(DosTimeOfDay, IsTheConfiguredClockPlusTheVirtualTimeElapsed)
     }
 }
 
-TEST(Cp437, BecomesUtf8WithLineEndsKept)
-{
+TEST(Cp437, BecomesUtf8WithLineEndsKept) {
     struct Case {
         std::string in, out;
     };
     const Case cases[] = {
-        {"Entr\x82" "e", "Entr\xC3\xA9" "e"},
+        {"Entr\202e", "Entr\303\251e"},
         {"ligne\r\n\tsuite\n", "ligne\r\n\tsuite\n"},
         {"\x01\x08\x1B", "\xE2\x98\xBA\xE2\x97\x98\xE2\x86\x90"},  // graphics below 32
         {"\x7F", "\xE2\x8C\x82"},
@@ -113,12 +107,11 @@ TEST(Cp437, BecomesUtf8WithLineEndsKept)
     EXPECT_EQ(out, "kept \xC3\xA9");
 }
 
-TEST(DosServices, WriteGoesToStandardOutputAndExitEndsTheRun)
-{
+TEST(DosServices, WriteGoesToStandardOutputAndExitEndsTheRun) {
     TestMachine machine;
     testing::internal::CaptureStdout();
-    DosWrite("Aucune souris n'est connect\x82" "e\r\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Aucune souris n'est connect\xC3\xA9" "e\r\n");
+    DosWrite("Aucune souris n'est connect\202e\r\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Aucune souris n'est connect\303\251e\r\n");
     try {
         DosExit(8);
         FAIL() << "DosExit returned";

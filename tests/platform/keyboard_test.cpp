@@ -11,8 +11,7 @@
 
 namespace {
 
-TEST(KeyboardBuffer, HoldsFifteenKeystrokesInOrderAndDropsTheSixteenth)
-{
+TEST(KeyboardBuffer, HoldsFifteenKeystrokesInOrderAndDropsTheSixteenth) {
     TestMachine machine;
     EXPECT_EQ(BiosReadWord(BiosKeyboardHead), 0x1E);
     EXPECT_EQ(BiosReadWord(BiosKeyboardTail), 0x1E);
@@ -28,8 +27,7 @@ TEST(KeyboardBuffer, HoldsFifteenKeystrokesInOrderAndDropsTheSixteenth)
     EXPECT_FALSE(BiosKeystrokeWaiting());
 }
 
-TEST(KeyboardBuffer, HeadAndTailWrapAroundTheSixteenWords)
-{
+TEST(KeyboardBuffer, HeadAndTailWrapAroundTheSixteenWords) {
     TestMachine machine;
     // Run the offsets round the ring several times, a few keystrokes at a time.
     uint8_t next = 0, expected = 0;
@@ -49,8 +47,7 @@ TEST(KeyboardBuffer, HeadAndTailWrapAroundTheSixteenWords)
     }
 }
 
-TEST(KeyboardBuffer, WaitingLeavesTheKeystrokeAndFlushingDropsThemAll)
-{
+TEST(KeyboardBuffer, WaitingLeavesTheKeystrokeAndFlushingDropsThemAll) {
     TestMachine machine;
     EXPECT_FALSE(BiosKeystrokeWaiting());
     KeyboardPush(' ', 0x39);
@@ -65,8 +62,7 @@ TEST(KeyboardBuffer, WaitingLeavesTheKeystrokeAndFlushingDropsThemAll)
     EXPECT_EQ(BiosReadKeystroke(), 0x2D78);
 }
 
-TEST(KeyboardBuffer, StatusQueriesPollAndLetTimePass)
-{
+TEST(KeyboardBuffer, StatusQueriesPollAndLetTimePass) {
     TestMachine machine;
     BiosKeystrokeWaiting();
     BiosKeystrokeWaiting();
@@ -74,8 +70,7 @@ TEST(KeyboardBuffer, StatusQueriesPollAndLetTimePass)
     EXPECT_EQ(machine.Now(), 2 * QueryStep);
 }
 
-TEST(KeyboardBuffer, ReadingAnEmptyBufferWaitsForTheNextKeystroke)
-{
+TEST(KeyboardBuffer, ReadingAnEmptyBufferWaitsForTheNextKeystroke) {
     TestMachine machine;
     machine.AtRetrace(4, [] { KeyboardPush(0, 0x3B); });
     EXPECT_EQ(BiosReadKeystroke(), 0x3B00);
@@ -83,18 +78,17 @@ TEST(KeyboardBuffer, ReadingAnEmptyBufferWaitsForTheNextKeystroke)
     EXPECT_THROW(BiosReadKeystroke(), TestStall);  // nothing more will come
 }
 
-TEST(KeyNames, GiveTheUsKeyboardsCharacterAndScanCodes)
-{
+TEST(KeyNames, GiveTheUsKeyboardsCharacterAndScanCodes) {
     struct Case {
         const char* name;
         uint8_t character, scan;
     };
     const Case cases[] = {
-        {"space", 0x20, 0x39}, {"enter", 0x0D, 0x1C}, {"esc", 0x1B, 0x01},   {"tab", 0x09, 0x0F},
-        {"backspace", 0x08, 0x0E}, {"a", 'a', 0x1E}, {"b", 'b', 0x30},       {"m", 'm', 0x32},
-        {"q", 'q', 0x10},      {"z", 'z', 0x2C},     {"1", '1', 0x02},        {"9", '9', 0x0A},
-        {"0", '0', 0x0B},      {"f1", 0, 0x3B},      {"f10", 0, 0x44},        {"f11", 0, 0x85},
-        {"f12", 0, 0x86},      {"up", 0, 0x48},      {"down", 0, 0x50},       {"left", 0, 0x4B},
+        {"space", 0x20, 0x39},     {"enter", 0x0D, 0x1C}, {"esc", 0x1B, 0x01}, {"tab", 0x09, 0x0F},
+        {"backspace", 0x08, 0x0E}, {"a", 'a', 0x1E},      {"b", 'b', 0x30},    {"m", 'm', 0x32},
+        {"q", 'q', 0x10},          {"z", 'z', 0x2C},      {"1", '1', 0x02},    {"9", '9', 0x0A},
+        {"0", '0', 0x0B},          {"f1", 0, 0x3B},       {"f10", 0, 0x44},    {"f11", 0, 0x85},
+        {"f12", 0, 0x86},          {"up", 0, 0x48},       {"down", 0, 0x50},   {"left", 0, 0x4B},
         {"right", 0, 0x4D},
     };
     for (const Case& c : cases) {
@@ -133,8 +127,7 @@ TEST(KeyNames, GiveTheUsKeyboardsCharacterAndScanCodes)
 
 // Each row is found by its usage ID and by its physical-key name, and no
 // two rows share either; every named key's keystroke is named back.
-TEST(PcKeyboard, EachKeyIsFoundByItsUsageAndItsCode)
-{
+TEST(PcKeyboard, EachKeyIsFoundByItsUsageAndItsCode) {
     std::set<uint16_t> usages;
     std::set<std::string_view> codes;
     for (const PcKey& key : PcKeyboard()) {
@@ -159,8 +152,7 @@ TEST(PcKeyboard, EachKeyIsFoundByItsUsageAndItsCode)
     EXPECT_EQ(KeyName({0, 0x47}), "");
 }
 
-TEST(PcKeyboard, MakesKeystrokesAsTheBiosDoes)
-{
+TEST(PcKeyboard, MakesKeystrokesAsTheBiosDoes) {
     struct Case {
         const char* code;
         uint8_t mods;

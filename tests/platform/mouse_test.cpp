@@ -7,16 +7,14 @@
 
 namespace {
 
-MachineConfig WithMouse(MouseKind kind, uint16_t buttons = 3)
-{
+MachineConfig WithMouse(MouseKind kind, uint16_t buttons = 3) {
     MachineConfig config;
     config.mouse = kind;
     config.mouseButtons = buttons;
     return config;
 }
 
-TEST(MouseVector, EachKindOfDriverLeavesItsOwnVector)
-{
+TEST(MouseVector, EachKindOfDriverLeavesItsOwnVector) {
     struct Case {
         MouseKind kind;
         bool nullVector;
@@ -39,8 +37,7 @@ TEST(MouseVector, EachKindOfDriverLeavesItsOwnVector)
     }
 }
 
-TEST(MouseDriver, ResetReportsStatusAndTheConfiguredButtonCount)
-{
+TEST(MouseDriver, ResetReportsStatusAndTheConfiguredButtonCount) {
     struct Case {
         MouseKind kind;
         uint16_t buttons;
@@ -63,8 +60,7 @@ TEST(MouseDriver, ResetReportsStatusAndTheConfiguredButtonCount)
     }
 }
 
-TEST(MouseDriver, ButtonsAreThePhysicalStateAndSurviveAReset)
-{
+TEST(MouseDriver, ButtonsAreThePhysicalStateAndSurviveAReset) {
     TestMachine machine;
     MouseSetButton(0, true);
     MouseSetButton(2, true);
@@ -77,8 +73,7 @@ TEST(MouseDriver, ButtonsAreThePhysicalStateAndSurviveAReset)
     EXPECT_EQ(machine.polls, 2u);  // each 0003h query polls first
 }
 
-TEST(MouseDriver, MotionCountersRestartOnEveryReadAndOnReset)
-{
+TEST(MouseDriver, MotionCountersRestartOnEveryReadAndOnReset) {
     TestMachine machine;
     int16_t dx = 0, dy = 0;
     MouseAddMotion(-60, 20);
@@ -98,8 +93,7 @@ TEST(MouseDriver, MotionCountersRestartOnEveryReadAndOnReset)
     EXPECT_EQ(machine.polls, 3u);  // each 000Bh query polls first
 }
 
-TEST(MouseDriver, CountsSaturateRatherThanWrap)
-{
+TEST(MouseDriver, CountsSaturateRatherThanWrap) {
     TestMachine machine;
     int16_t dx = 0, dy = 0;
     MouseAddMotion(40000, -40000);
@@ -120,8 +114,7 @@ TEST(MouseDriver, CountsSaturateRatherThanWrap)
     EXPECT_EQ(dy, 0);
 }
 
-TEST(MouseDriver, OwnPositionStaysInsideTheRanges)
-{
+TEST(MouseDriver, OwnPositionStaysInsideTheRanges) {
     TestMachine machine;
     MouseSetHorizontalRange(0, 320);
     MouseSetVerticalRange(200, 0);  // either order
@@ -135,8 +128,7 @@ TEST(MouseDriver, OwnPositionStaysInsideTheRanges)
     EXPECT_EQ(s.y, 0);
 }
 
-TEST(MouseDriver, WithoutADriverEveryFunctionAnswersZero)
-{
+TEST(MouseDriver, WithoutADriverEveryFunctionAnswersZero) {
     for (MouseKind kind : {MouseKind::None, MouseKind::Zero}) {
         TestMachine machine(WithMouse(kind));
         MouseSetButton(0, true);

@@ -8,8 +8,7 @@ namespace {
 
 // A host that places the arrow in steps asks whether the program has read
 // what it was fed; each kind of input is read by its own driver function.
-TEST(MouseInputUnread, MotionUntilTheMotionReadAndButtonsUntilTheButtonRead)
-{
+TEST(MouseInputUnread, MotionUntilTheMotionReadAndButtonsUntilTheButtonRead) {
     TestMachine machine;
     EXPECT_FALSE(MouseInputUnread());
 

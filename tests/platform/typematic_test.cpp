@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(Typematic, RepeatsAfterHalfASecondThenElevenTimesASecond)
-{
+TEST(Typematic, RepeatsAfterHalfASecondThenElevenTimesASecond) {
     EXPECT_EQ(TypematicRepeatsDue(0), 0u);
     EXPECT_EQ(TypematicRepeatsDue(TypematicDelay - 1), 0u);
     EXPECT_EQ(TypematicRepeatAt(1), TicksPerSecond / 2);
@@ -19,8 +18,7 @@ TEST(Typematic, RepeatsAfterHalfASecondThenElevenTimesASecond)
 
 // The two halves of the schedule agree: repeat k is due exactly from the
 // tick TypematicRepeatAt(k) on, never a tick early or late.
-TEST(Typematic, EachRepeatIsDueFromItsOwnTick)
-{
+TEST(Typematic, EachRepeatIsDueFromItsOwnTick) {
     for (uint32_t k = 1; k <= 2000; ++k) {
         uint64_t at = TypematicRepeatAt(k);
         ASSERT_EQ(TypematicRepeatsDue(at), k) << k;
@@ -34,8 +32,7 @@ TEST(Typematic, EachRepeatIsDueFromItsOwnTick)
 
 // A held key: the first repeat at 500 ms, the next at 591.7 ms; another key
 // pressed takes over, and only releasing the repeating key stops it.
-TEST(Typematic, OnlyTheLastKeyPressedRepeatsWhileHeld)
-{
+TEST(Typematic, OnlyTheLastKeyPressedRepeatsWhileHeld) {
     const uint64_t ms = TicksPerSecond / 1000;
     const uint32_t KeyA = 4, KeyB = 5, ShiftLeft = 0xE1;
     Typematic t;

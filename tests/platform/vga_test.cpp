@@ -8,10 +8,11 @@
 
 namespace {
 
-std::array<uint8_t, 3> Entry(const uint8_t* palette, int n) { return {palette[n * 3], palette[n * 3 + 1], palette[n * 3 + 2]}; }
+std::array<uint8_t, 3> Entry(const uint8_t* palette, int n) {
+    return {palette[n * 3], palette[n * 3 + 1], palette[n * 3 + 2]};
+}
 
-TEST(DefaultPalette, BlackAndWhiteEntriesAreExactlyTheDocumentedOnes)
-{
+TEST(DefaultPalette, BlackAndWhiteEntriesAreExactlyTheDocumentedOnes) {
     for (int n = 0; n < 256; ++n) {
         auto rgb = Entry(DefaultVgaPalette, n);
         bool black = rgb == std::array<uint8_t, 3>{0, 0, 0};
@@ -24,11 +25,9 @@ TEST(DefaultPalette, BlackAndWhiteEntriesAreExactlyTheDocumentedOnes)
     }
 }
 
-TEST(DefaultPalette, TextColoursAndGreyRamp)
-{
-    const uint8_t text[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                 {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                 {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+TEST(DefaultPalette, TextColoursAndGreyRamp) {
+    const uint8_t text[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+                                 {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
                                  {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     const uint8_t grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     for (int n = 0; n < 16; ++n) {
@@ -37,15 +36,14 @@ TEST(DefaultPalette, TextColoursAndGreyRamp)
     }
 }
 
-TEST(DefaultPalette, EachHueRunWalksTheWheelOnItsLevels)
-{
+TEST(DefaultPalette, EachHueRunWalksTheWheelOnItsLevels) {
     struct Run {
         int first;
         uint8_t l[5];
     };
-    const Run runs[] = {{32, {0, 16, 31, 47, 63}},  {56, {31, 39, 47, 55, 63}},  {80, {45, 49, 54, 58, 63}},
-                        {104, {0, 7, 14, 21, 28}},  {128, {14, 17, 21, 24, 28}}, {152, {20, 22, 24, 26, 28}},
-                        {176, {0, 4, 8, 12, 16}},   {200, {8, 10, 12, 14, 16}},  {224, {11, 12, 13, 15, 16}}};
+    const Run runs[] = {{32, {0, 16, 31, 47, 63}}, {56, {31, 39, 47, 55, 63}},  {80, {45, 49, 54, 58, 63}},
+                        {104, {0, 7, 14, 21, 28}}, {128, {14, 17, 21, 24, 28}}, {152, {20, 22, 24, 26, 28}},
+                        {176, {0, 4, 8, 12, 16}},  {200, {8, 10, 12, 14, 16}},  {224, {11, 12, 13, 15, 16}}};
     for (const Run& r : runs) {
         const uint8_t* L = r.l;
         using C = std::array<uint8_t, 3>;
@@ -61,8 +59,7 @@ TEST(DefaultPalette, EachHueRunWalksTheWheelOnItsLevels)
     }
 }
 
-TEST(Dac, ReadsRedGreenBlueThenMovesToTheNextEntryAndWraps)
-{
+TEST(Dac, ReadsRedGreenBlueThenMovesToTheNextEntryAndWraps) {
     TestMachine machine;
     BiosSetVideoMode(0x13);
     VgaWriteDacPixelMask(0xFF);
@@ -83,8 +80,7 @@ TEST(Dac, ReadsRedGreenBlueThenMovesToTheNextEntryAndWraps)
     EXPECT_EQ(VgaReadDacData(), 42);
 }
 
-TEST(Dac, PaletteWrapsFromEntry255ToEntry1)
-{
+TEST(Dac, PaletteWrapsFromEntry255ToEntry1) {
     TestMachine machine;
     VgaWriteDacReadIndex(255);
     for (int i = 0; i < 6; ++i) {
@@ -95,8 +91,7 @@ TEST(Dac, PaletteWrapsFromEntry255ToEntry1)
     EXPECT_EQ(VgaReadDacData(), 42);  // entry 1: blue
 }
 
-TEST(RetraceBit, IsSetOnlyDuringARetraceAndEachReadPassesTimeToItsNextChange)
-{
+TEST(RetraceBit, IsSetOnlyDuringARetraceAndEachReadPassesTimeToItsNextChange) {
     constexpr uint64_t P = RetracePeriod, L = RetraceLength;
     struct Case {
         uint64_t t;
@@ -123,8 +118,7 @@ TEST(RetraceBit, IsSetOnlyDuringARetraceAndEachReadPassesTimeToItsNextChange)
     }
 }
 
-TEST(RetraceBit, TheTwoPhaseWaitEndsInTheNextRetrace)
-{
+TEST(RetraceBit, TheTwoPhaseWaitEndsInTheNextRetrace) {
     TestMachine machine;
     auto waitRetrace = [] {
         while (VgaReadInputStatus() & VerticalRetraceBit) {
@@ -142,8 +136,7 @@ TEST(RetraceBit, TheTwoPhaseWaitEndsInTheNextRetrace)
     EXPECT_EQ(machine.RetracesBegun(), 6u);
 }
 
-TEST(VideoModes, Mode13ClearsTheFrameAndLoadsThePaletteMode3BlanksTheTextPage)
-{
+TEST(VideoModes, Mode13ClearsTheFrameAndLoadsThePaletteMode3BlanksTheTextPage) {
     TestMachine machine;
     EXPECT_EQ(CurrentVideoMode(), 0x03);
     std::memset(VideoSurface, 0x5A, sizeof VideoSurface);
@@ -171,8 +164,7 @@ TEST(VideoModes, Mode13ClearsTheFrameAndLoadsThePaletteMode3BlanksTheTextPage)
     EXPECT_EQ(machine.modes, (std::vector<uint8_t>{0x13, 0x03}));
 }
 
-TEST(VideoModes, TheCursorCellComesFromTheTwoCrtcRegistersOnly)
-{
+TEST(VideoModes, TheCursorCellComesFromTheTwoCrtcRegistersOnly) {
     TestMachine machine;
     VgaWriteCrtc(0x0F | (1999 & 0xFF) << 8);
     VgaWriteCrtc(0x0E | (1999 >> 8) << 8);
@@ -180,8 +172,7 @@ TEST(VideoModes, TheCursorCellComesFromTheTwoCrtcRegistersOnly)
     EXPECT_EQ(HardwareCursorCell(), 1999);
 }
 
-TEST(MachineResetTest, PutsEveryDeviceBackToItsStartState)
-{
+TEST(MachineResetTest, PutsEveryDeviceBackToItsStartState) {
     MachineConfig config;
     config.heapBytes = 200000;
     {

@@ -8,9 +8,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,14 +30,14 @@ struct RunOver {};
 
 // A session as a window would record it: `input` gives the lines of each
 // retrace; Escape after `retraces` ends it.
-std::string Record(uint64_t retraces, const std::function<std::vector<ScriptCommand>(uint64_t)>& input)
-{
+std::string Record(uint64_t retraces, const std::function<std::vector<ScriptCommand>(uint64_t)>& input) {
     auto sink = std::make_unique<MemorySink>();
     MemorySink* text = sink.get();
     Recorder recorder(std::move(sink), "memory");
     static uint8_t frame[64000], palette[768];
     ScriptedHost host([&](int status) {
-        recorder.Finish(FrameCheck(frame, palette), EscapeEndComment(recorder.LinesWritten(), static_cast<uint8_t>(status)));
+        recorder.Finish(FrameCheck(frame, palette),
+                        EscapeEndComment(recorder.LinesWritten(), static_cast<uint8_t>(status)));
         throw RunOver{};
     });
     host.SetGenerator([&](uint64_t retrace) {
@@ -69,8 +69,7 @@ std::string Record(uint64_t retraces, const std::function<std::vector<ScriptComm
 }
 
 // Strokes drawn with the start tool and a clear, over three seconds.
-const std::string& Drawing()
-{
+const std::string& Drawing() {
     static const std::string text = Record(210, [](uint64_t r) -> std::vector<ScriptCommand> {
         if (r == 5 || r == 120) {
             return {ScriptLine(CommandKind::Press, 0)};
@@ -89,8 +88,7 @@ const std::string& Drawing()
     return text;
 }
 
-std::string Gzip(const std::string& text, bool finish)
-{
+std::string Gzip(const std::string& text, bool finish) {
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     std::string out(text.size() + 1024, '\0');
@@ -105,8 +103,7 @@ std::string Gzip(const std::string& text, bool finish)
 }
 
 // The line number (1-based) of the first line of `text` that starts with `start`.
-int LineOf(const std::string& text, const std::string& start, int nth = 1)
-{
+int LineOf(const std::string& text, const std::string& start, int nth = 1) {
     int line = 1;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -123,14 +120,12 @@ int LineOf(const std::string& text, const std::string& start, int nth = 1)
     return 0;
 }
 
-ProcessResult Replay(const ScratchDir& dir, const std::string& bytes)
-{
+ProcessResult Replay(const ScratchDir& dir, const std::string& bytes) {
     dir.Write("rec.m13s", bytes);
     return RunIn(dir, M13_BINARY, {.args = {"--headless", "--script", "rec.m13s"}});
 }
 
-TEST(Recording, AWholeOneReplaysAndEndsAsTheSessionDid)
-{
+TEST(Recording, AWholeOneReplaysAndEndsAsTheSessionDid) {
     ScratchDir dir;
     const std::string& text = Drawing();
     EXPECT_EQ(text.rfind("# m13paint " M13PAINT_VERSION " session, format 1\nclock 09:30:00.00\n", 0), 0u) << text;
@@ -143,8 +138,7 @@ TEST(Recording, AWholeOneReplaysAndEndsAsTheSessionDid)
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
-TEST(Recording, AChangedPictureStopsTheReplayAtItsCheck)
-{
+TEST(Recording, AChangedPictureStopsTheReplayAtItsCheck) {
     ScratchDir dir;
     std::string text = Drawing();
     // The second stroke takes another path: a check after it fails.
@@ -156,8 +150,7 @@ TEST(Recording, AChangedPictureStopsTheReplayAtItsCheck)
     EXPECT_NE(run.err.find(": the picture differs from the recording at retrace "), std::string::npos) << run.err;
 }
 
-TEST(Recording, CutShortOrDamagedItIsRefusedWithTheLine)
-{
+TEST(Recording, CutShortOrDamagedItIsRefusedWithTheLine) {
     const std::string& text = Drawing();
     struct Case {
         const char* name;
@@ -187,8 +180,7 @@ TEST(Recording, CutShortOrDamagedItIsRefusedWithTheLine)
     }
 }
 
-TEST(Recording, CompressedDataThatIsDamagedIsRefused)
-{
+TEST(Recording, CompressedDataThatIsDamagedIsRefused) {
     ScratchDir dir;
     std::string gz = Gzip(Drawing(), true);
     for (size_t i = gz.size() / 3; i < gz.size() / 3 + 16; ++i) {
@@ -201,8 +193,7 @@ TEST(Recording, CompressedDataThatIsDamagedIsRefused)
 
 // A killed process leaves a compressed file flushed to its last second and
 // without its end: what was written replays, up to where it stops.
-TEST(Recording, AKilledSessionsFileStillReplays)
-{
+TEST(Recording, AKilledSessionsFileStillReplays) {
     ScratchDir dir;
     const std::string& text = Drawing();
     std::string head = text.substr(0, text.find('\n', text.find("\ncheck ", text.find("\ncheck ") + 1) + 1) + 1);
@@ -217,8 +208,7 @@ TEST(Recording, AKilledSessionsFileStillReplays)
     EXPECT_NE(run.err.find("script rec.m13s ended"), std::string::npos) << run.err;
 }
 
-TEST(SessionOptions, WhatCannotBeUsedIsRefusedAtStart)
-{
+TEST(SessionOptions, WhatCannotBeUsedIsRefusedAtStart) {
     ScratchDir dir;
     dir.Write("bad.m13s", "wait 1\nfrobnicate\n");
     struct Case {

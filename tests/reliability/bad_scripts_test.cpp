@@ -114,11 +114,26 @@ TEST_P(MalformedMachineLine, NamesLineOne) {
 }
 
 const BadMachineLine MachineLines[] = {
-    {"heap"}, {"heap -1"}, {"heap 655361"}, {"heap lots"}, {"heap 0x100001"},
-    {"mouse"}, {"mouse maybe"}, {"mouse present none"}, {"mouse buttons"},
-    {"mouse buttons 65536"}, {"mouse buttons -1"}, {"mouse buttons 3 4"},
-    {"clock"}, {"clock 24:00:00.00"}, {"clock 10:60:00.00"}, {"clock 10:00:60.00"},
-    {"clock 1:00:00.00"}, {"clock 10:00:00"}, {"clock 10:00:00.5"}, {"clock ab:cd:ef.gh"},
+    {"heap"},
+    {"heap -1"},
+    {"heap 655361"},
+    {"heap lots"},
+    {"heap 0x100001"},
+    {"mouse"},
+    {"mouse maybe"},
+    {"mouse present none"},
+    {"mouse buttons"},
+    {"mouse buttons 65536"},
+    {"mouse buttons -1"},
+    {"mouse buttons 3 4"},
+    {"clock"},
+    {"clock 24:00:00.00"},
+    {"clock 10:60:00.00"},
+    {"clock 10:00:60.00"},
+    {"clock 1:00:00.00"},
+    {"clock 10:00:00"},
+    {"clock 10:00:00.5"},
+    {"clock ab:cd:ef.gh"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedMachineLine, testing::ValuesIn(MachineLines));
@@ -194,10 +209,8 @@ TEST_P(UnwritableDump, StopsWithFileAndLine) {
 }
 
 const BadDump Dumps[] = {
-    {"screenshot nosuchfolder/shot.png"},
-    {"screenshot nosuchfolder/shot.raw"},
-    {"textpage nosuchfolder/page.bin"},
-    {"screenshot taken.png"},
+    {"screenshot nosuchfolder/shot.png"}, {"screenshot nosuchfolder/shot.raw"},
+    {"textpage nosuchfolder/page.bin"},   {"screenshot taken.png"},
     {"screenshot d.txt/shot.png"},
 };
 

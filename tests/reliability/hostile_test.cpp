@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "frontends/dump.h"
+#include "platform/machine.h"
 #include "support/process.h"
 #include "support/x_display.h"
-#include "platform/machine.h"
 
 namespace {
 
@@ -164,9 +164,9 @@ struct WriteCase {
     const char* name;
     std::string target;
     long fileSizeLimit;
-    int status;            // what each binary exits with
-    const char* message;   // in the message, after "cannot write <target>: "; "" for none
-    bool written;          // the target is a whole dump afterwards
+    int status;           // what each binary exits with
+    const char* message;  // in the message, after "cannot write <target>: "; "" for none
+    bool written;         // the target is a whole dump afterwards
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -306,8 +306,9 @@ TEST(HostileScript, MillionsOfLinesFitAModestLimitAndPastItAreARefusal) {
         int status;
         const char* says;
     };
-    for (const Case& c : {Case{200L * 1024 * 1024, 3, "m13paint: script big.txt ended; the program was still running\n"},
-                          Case{60L * 1024 * 1024, 2, "m13paint: not enough memory to read script big.txt\n"}}) {
+    for (const Case& c :
+         {Case{200L * 1024 * 1024, 3, "m13paint: script big.txt ended; the program was still running\n"},
+          Case{60L * 1024 * 1024, 2, "m13paint: not enough memory to read script big.txt\n"}}) {
         RunOptions how;
         how.args = {"--headless", "--script", "big.txt"};
         how.memoryLimit = c.limit;

@@ -49,8 +49,8 @@ std::set<std::string> ScratchDir::Names() const { return NamesIn(path_); }
 std::set<std::string> NamesIn(const std::string& dir) {
     std::set<std::string> names;
     std::error_code error;
-    for (auto it = std::filesystem::directory_iterator(dir, error); !error && it != std::filesystem::directory_iterator();
-         it.increment(error)) {
+    for (auto it = std::filesystem::directory_iterator(dir, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         names.insert(it->path().filename().string());
     }
     return names;

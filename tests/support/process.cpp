@@ -38,8 +38,9 @@ bool Redirect(int fd, const std::string& path, int flags) {
         setpgid(0, 0);
     }
     const int write = O_WRONLY | O_CREAT | O_TRUNC;
-    if (!Redirect(0, how.input.empty() ? "/dev/null" : how.input, O_RDONLY) || !Redirect(1, out, how.readOnlyOutput ? O_RDONLY : write) ||
-        !Redirect(2, err, write) || (!how.dir.empty() && chdir(how.dir.c_str()) != 0)) {
+    if (!Redirect(0, how.input.empty() ? "/dev/null" : how.input, O_RDONLY) ||
+        !Redirect(1, out, how.readOnlyOutput ? O_RDONLY : write) || !Redirect(2, err, write) ||
+        (!how.dir.empty() && chdir(how.dir.c_str()) != 0)) {
         _exit(127);
     }
     for (int fd : how.closed) {

@@ -77,8 +77,7 @@ ProcessResult RunProcess(const std::string& program, const RunOptions& how = {},
 
 // Runs `program` in `dir` as RunProcess does: the files it leaves there are
 // those in the result.
-ProcessResult RunIn(const ScratchDir& dir, const std::string& program, RunOptions how = {},
-                    double timeoutSeconds = 60);
+ProcessResult RunIn(const ScratchDir& dir, const std::string& program, RunOptions how = {}, double timeoutSeconds = 60);
 
 // `text` cut at spaces: a command line with no quoting.
 std::vector<std::string> SplitWords(const std::string& text);

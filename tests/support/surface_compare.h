@@ -36,8 +36,7 @@ inline testing::AssertionResult SamePicture(const uint8_t* actual, const Picture
     for (int i = 0; i < 64000; ++i) {
         if (actual[i] != expected[i]) {
             if (count < 8) {
-                wrong << " (" << i % 320 << "," << i / 320 << ")=" << int{actual[i]} << " not "
-                      << int{expected[i]};
+                wrong << " (" << i % 320 << "," << i / 320 << ")=" << int{actual[i]} << " not " << int{expected[i]};
             }
             ++count;
         }
@@ -72,8 +71,7 @@ inline testing::AssertionResult SamePicture(const uint8_t* actual, const Picture
 // A dump or a copy of a surface: it must also have the surface's size.
 inline testing::AssertionResult SamePicture(const Picture& actual, const Picture& expected) {
     if (actual.size() != expected.size()) {
-        return testing::AssertionFailure() << "a picture of " << actual.size() << " bytes, not "
-                                           << expected.size();
+        return testing::AssertionFailure() << "a picture of " << actual.size() << " bytes, not " << expected.size();
     }
     return SamePicture(actual.data(), expected);
 }

@@ -3,8 +3,7 @@
 #include "platform/devices.h"
 
 TestMachine::TestMachine(const MachineConfig& config)
-    : host_([](int status) { throw TestExit{static_cast<uint8_t>(status)}; })
-{
+    : host_([](int status) { throw TestExit{static_cast<uint8_t>(status)}; }) {
     host_.SetGenerator([this](uint64_t retrace) {
         if (retrace > limitRetraces) {
             throw TestStall{};
@@ -26,8 +25,7 @@ TestMachine::TestMachine(const MachineConfig& config)
     MachineReset(config, &host_);
 }
 
-void TestMachine::AtRetrace(uint64_t n, std::function<void()> action)
-{
+void TestMachine::AtRetrace(uint64_t n, std::function<void()> action) {
     if (n <= RetracesBegun()) {
         action();
         return;

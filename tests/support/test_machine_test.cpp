@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(TestMachineTime, ActionsRunAtTheStartOfTheirRetraceInTheOrderGiven)
-{
+TEST(TestMachineTime, ActionsRunAtTheStartOfTheirRetraceInTheOrderGiven) {
     TestMachine machine;
     std::string log;
     machine.AtRetrace(2, [&] { log += "b" + std::to_string(machine.Now()); });
@@ -34,8 +33,7 @@ TEST(TestMachineTime, ActionsRunAtTheStartOfTheirRetraceInTheOrderGiven)
     EXPECT_EQ(log, "a1000000b2000000clate");
 }
 
-TEST(TestMachineTime, PollsStepTimeAndARunawayStalls)
-{
+TEST(TestMachineTime, PollsStepTimeAndARunawayStalls) {
     TestMachine machine;
     machine.Poll();
     EXPECT_EQ(machine.Now(), QueryStep);

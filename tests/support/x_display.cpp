@@ -14,8 +14,13 @@ XDisplay::XDisplay(int width, int height, bool manager) {
     }
     fcntl(number[1], F_SETFD, 0);
     RunOptions how;
-    how.args = {"-displayfd", std::to_string(number[1]), "-screen", "0",
-                std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"};
+    how.args = {"-displayfd",
+                std::to_string(number[1]),
+                "-screen",
+                "0",
+                std::to_string(width) + "x" + std::to_string(height) + "x24",
+                "-nolisten",
+                "tcp"};
     how.output = "/dev/null";
     how.error = "/dev/null";
     how.ownGroup = true;     // its helpers (xkbcomp) go with it

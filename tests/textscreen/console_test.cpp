@@ -63,9 +63,8 @@ std::string Diff(const Page& expected) {
     int shown = 0;
     for (int i = 0; i < TextPageSize; ++i) {
         if (expected[i] != TextPage[i] && shown++ < 8) {
-            out += " (" + std::to_string(i % 160 / 2) + "," + std::to_string(i / 160) +
-                   (i % 2 ? " attr" : " char") + ") expected " + std::to_string(expected[i]) +
-                   " got " + std::to_string(TextPage[i]) + ";";
+            out += " (" + std::to_string(i % 160 / 2) + "," + std::to_string(i / 160) + (i % 2 ? " attr" : " char") +
+                   ") expected " + std::to_string(expected[i]) + " got " + std::to_string(TextPage[i]) + ";";
         }
     }
     return out;
@@ -100,7 +99,7 @@ TEST_F(ConsoleTest, MemoryReportCellByCell) {
     ExpectCursor(0, 0);
 
     const std::string first =
-        "Pas assez de m\x82moire libre pour cr\x82"
+        "Pas assez de m\202moire libre pour cr\202"
         "er un double buffer !";
     ASSERT_EQ(first.size(), 56u);
     WriteTextLineAttr(first, 78);
@@ -195,8 +194,8 @@ TEST_F(ConsoleTest, EmptyLineWriters) {
         {true, 33, 0, 6},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.attr ? "WriteTextLineAttr" : "WriteTextLine") +
-                     " from column " + std::to_string(k.column));
+        SCOPED_TRACE(std::string(k.attr ? "WriteTextLineAttr" : "WriteTextLine") + " from column " +
+                     std::to_string(k.column));
         ClearTextScreen();
         SetTextCursor(static_cast<uint8_t>(k.column), 5);
         if (k.attr) {
@@ -325,8 +324,7 @@ TEST_F(ConsoleTest, CursorBeyondPageActsAsParked) {
     };
     const Case cases[] = {{1, 25}, {0, 26}, {255, 255}, {200, 24}};
     for (const Case& k : cases) {
-        SCOPED_TRACE("cursor bytes (" + std::to_string(k.column) + ", " + std::to_string(k.row) +
-                     ")");
+        SCOPED_TRACE("cursor bytes (" + std::to_string(k.column) + ", " + std::to_string(k.row) + ")");
         Fill(RowPattern());
         BiosDataArea[BiosCursorColumn] = k.column;
         BiosDataArea[BiosCursorRow] = k.row;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/canvas.h"
 #include "draw_commands.h"
+#include "graphics/canvas.h"
 #include "graphics/font.h"
 #include "support/files.h"
 #include "support/png.h"
@@ -81,17 +81,14 @@ TEST_F(DrawTool, CommandsDrawWithTheProgramsShapes) {
 TEST_F(DrawTool, TextIsTheRestOfTheLineWithItsEscapes) {
     DrawCommand command;
     std::string error;
-    ASSERT_EQ(ParseDrawLine("text -1 -1 15  a\\x82\\xFFb\\\\c\\\\x41", command, error),
-              ParseResult::Command)
-        << error;
+    ASSERT_EQ(ParseDrawLine("text -1 -1 15  a\\x82\\xFFb\\\\c\\\\x41", command, error), ParseResult::Command) << error;
     EXPECT_EQ(command.op, DrawOp::Text);
     EXPECT_EQ(command.x, -1);
     EXPECT_EQ(command.y, -1);
     EXPECT_EQ(command.color, 15);
-    EXPECT_EQ(command.text, std::string(" a\x82\xFF" "b\\c\\x41"));
+    EXPECT_EQ(command.text, std::string(" a\202\377b\\c\\x41"));
 
-    ASSERT_EQ(ParseDrawLine("opaque 0 0 1 2 " + std::string(255, 'z'), command, error),
-              ParseResult::Command);
+    ASSERT_EQ(ParseDrawLine("opaque 0 0 1 2 " + std::string(255, 'z'), command, error), ParseResult::Command);
     EXPECT_EQ(command.text.size(), 255u);
     EXPECT_EQ(command.background, 2);
     ASSERT_EQ(ParseDrawLine("text 0 0 1", command, error), ParseResult::Command);

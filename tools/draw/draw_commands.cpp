@@ -39,29 +39,49 @@ struct Syntax {
 constexpr Syntax Commands[] = {
     {"clear", DrawOp::Clear, {{"colour", Kind::Colour}}, 1, false},
     {"pixel", DrawOp::Pixel, {{"x", Kind::Position}, {"y", Kind::Position}, {"colour", Kind::Colour}}, 3, false},
-    {"rect", DrawOp::Rect,
-     {{"x", Kind::Position}, {"y", Kind::Position}, {"width", Kind::Size}, {"height", Kind::Size},
+    {"rect",
+     DrawOp::Rect,
+     {{"x", Kind::Position},
+      {"y", Kind::Position},
+      {"width", Kind::Size},
+      {"height", Kind::Size},
       {"colour", Kind::Colour}},
-     5, false},
-    {"fill", DrawOp::Fill,
-     {{"x", Kind::Position}, {"y", Kind::Position}, {"width", Kind::Size}, {"height", Kind::Size},
+     5,
+     false},
+    {"fill",
+     DrawOp::Fill,
+     {{"x", Kind::Position},
+      {"y", Kind::Position},
+      {"width", Kind::Size},
+      {"height", Kind::Size},
       {"colour", Kind::Colour}},
-     5, false},
-    {"line", DrawOp::Line,
-     {{"x1", Kind::Position}, {"y1", Kind::Position}, {"x2", Kind::Position}, {"y2", Kind::Position},
+     5,
+     false},
+    {"line",
+     DrawOp::Line,
+     {{"x1", Kind::Position},
+      {"y1", Kind::Position},
+      {"x2", Kind::Position},
+      {"y2", Kind::Position},
       {"colour", Kind::Colour}},
-     5, false},
-    {"circle", DrawOp::Circle,
+     5,
+     false},
+    {"circle",
+     DrawOp::Circle,
      {{"cx", Kind::Position}, {"cy", Kind::Position}, {"radius", Kind::CircleRadius}, {"colour", Kind::Colour}},
-     4, false},
-    {"disc", DrawOp::Disc,
+     4,
+     false},
+    {"disc",
+     DrawOp::Disc,
      {{"cx", Kind::Position}, {"cy", Kind::Position}, {"radius", Kind::Size}, {"colour", Kind::Colour}},
-     4, false},
+     4,
+     false},
     {"text", DrawOp::Text, {{"x", Kind::Position}, {"y", Kind::Position}, {"colour", Kind::Colour}}, 3, true},
-    {"opaque", DrawOp::Opaque,
-     {{"x", Kind::Position}, {"y", Kind::Position}, {"foreground", Kind::Colour},
-      {"background", Kind::Colour}},
-     4, true},
+    {"opaque",
+     DrawOp::Opaque,
+     {{"x", Kind::Position}, {"y", Kind::Position}, {"foreground", Kind::Colour}, {"background", Kind::Colour}},
+     4,
+     true},
     {"dump", DrawOp::Dump, {}, 0, false},
 };
 
@@ -80,14 +100,12 @@ bool Unescape(std::string_view raw, std::string& text, std::string& error) {
             ++i;
             continue;
         }
-        if (i + 3 < raw.size() && raw[i + 1] == 'x' && HexDigit(raw[i + 2]) >= 0 &&
-            HexDigit(raw[i + 3]) >= 0) {
+        if (i + 3 < raw.size() && raw[i + 1] == 'x' && HexDigit(raw[i + 2]) >= 0 && HexDigit(raw[i + 3]) >= 0) {
             text.push_back(static_cast<char>(HexDigit(raw[i + 2]) * 16 + HexDigit(raw[i + 3])));
             i += 3;
             continue;
         }
-        error = "bad escape at text byte " + std::to_string(i + 1) +
-                " (only \\xHH with two hex digits and \\\\)";
+        error = "bad escape at text byte " + std::to_string(i + 1) + " (only \\xHH with two hex digits and \\\\)";
         return false;
     }
     return true;
@@ -101,21 +119,39 @@ void Store(DrawCommand& c, const int64_t* v) {
     switch (c.op) {
         case DrawOp::Clear: c.color = colour(0); break;
         case DrawOp::Pixel:
-        case DrawOp::Text: c.x = position(0); c.y = position(1); c.color = colour(2); break;
+        case DrawOp::Text:
+            c.x = position(0);
+            c.y = position(1);
+            c.color = colour(2);
+            break;
         case DrawOp::Opaque:
-            c.x = position(0); c.y = position(1); c.color = colour(2); c.background = colour(3);
+            c.x = position(0);
+            c.y = position(1);
+            c.color = colour(2);
+            c.background = colour(3);
             break;
         case DrawOp::Rect:
         case DrawOp::Fill:
-            c.x = position(0); c.y = position(1); c.width = size(2); c.height = size(3);
+            c.x = position(0);
+            c.y = position(1);
+            c.width = size(2);
+            c.height = size(3);
             c.color = colour(4);
             break;
         case DrawOp::Line:
-            c.x = position(0); c.y = position(1); c.x2 = position(2); c.y2 = position(3);
+            c.x = position(0);
+            c.y = position(1);
+            c.x2 = position(2);
+            c.y2 = position(3);
             c.color = colour(4);
             break;
         case DrawOp::Circle:
-        case DrawOp::Disc: c.x = position(0); c.y = position(1); c.radius = size(2); c.color = colour(3); break;
+        case DrawOp::Disc:
+            c.x = position(0);
+            c.y = position(1);
+            c.radius = size(2);
+            c.color = colour(3);
+            break;
         case DrawOp::Dump: break;
     }
 }
@@ -164,8 +200,8 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
                            : arg.kind == Kind::CircleRadius ? 10430
                                                             : 255;
         if (value < lo || value > hi) {
-            error = prefix + arg.name + " " + ShownWord(word) + " is out of range " +
-                    std::to_string(lo) + ".." + std::to_string(hi);
+            error = prefix + arg.name + " " + ShownWord(word) + " is out of range " + std::to_string(lo) + ".." +
+                    std::to_string(hi);
             return ParseResult::Error;
         }
         values[i] = value;
@@ -188,8 +224,8 @@ ParseResult ParseDrawLine(std::string_view line, DrawCommand& command, std::stri
             return ParseResult::Error;
         }
         if (parsed.text.size() > MaxTextBytes) {
-            error = prefix + "text of " + std::to_string(parsed.text.size()) +
-                    " bytes, more than " + std::to_string(MaxTextBytes);
+            error = prefix + "text of " + std::to_string(parsed.text.size()) + " bytes, more than " +
+                    std::to_string(MaxTextBytes);
             return ParseResult::Error;
         }
     } else {
@@ -259,10 +295,11 @@ int RunDrawScript(std::istream& in, std::ostream& out, std::ostream& err) {
         err << "m13paint-draw: line " << number << ": out of memory\n";
     } catch (const std::ios_base::failure& e) {
         // The stream's failure carries the errno of the read that failed.
-        const bool fromSystem = e.code().category() == std::generic_category() ||
-                                e.code().category() == std::system_category();
-        err << "m13paint-draw: line " << number << ": cannot read standard input: "
-            << (fromSystem ? e.code().message() : std::string("read error")) << "\n";
+        const bool fromSystem =
+            e.code().category() == std::generic_category() || e.code().category() == std::system_category();
+        err << "m13paint-draw: line " << number
+            << ": cannot read standard input: " << (fromSystem ? e.code().message() : std::string("read error"))
+            << "\n";
     }
     return 2;
 }

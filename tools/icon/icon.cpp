@@ -40,9 +40,8 @@ bool WritePng(const std::string& path, int side, const std::vector<uint8_t>& rgb
     bool ok = info != nullptr && setjmp(png_jmpbuf(png)) == 0;
     if (ok) {
         png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side), 8,
-                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(side), static_cast<png_uint_32>(side), 8, PNG_COLOR_TYPE_RGBA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < side; ++y)
             png_write_row(png, rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(side) * 4);
@@ -56,8 +55,11 @@ bool WriteHeader(const std::string& path, int side, const std::vector<uint8_t>& 
     std::ofstream out(path);
     out << "// Made by m13-icon from the icon's drawing; RGBA, row by row.\n"
            "#pragma once\n#include <cstdint>\n"
-           "constexpr int WindowIconSide = " << side << ";\n"
-           "constexpr uint8_t WindowIconPixels[" << rgba.size() << "] = {";
+           "constexpr int WindowIconSide = "
+        << side
+        << ";\n"
+           "constexpr uint8_t WindowIconPixels["
+        << rgba.size() << "] = {";
     for (size_t i = 0; i < rgba.size(); ++i) out << (i % 16 == 0 ? "\n   " : "") << ' ' << int(rgba[i]) << ',';
     out << "\n};\n";
     out.close();
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
     if (argc != 6) return Fail("usage: m13-icon FRAME.raw X SIZE SCALE OUT.png|OUT.h");
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<uint8_t> frame((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (frame.size() != static_cast<size_t>(Width * Height)) return Fail(std::string(argv[1]) + ": not a 64,000-byte frame");
+    if (frame.size() != static_cast<size_t>(Width * Height))
+        return Fail(std::string(argv[1]) + ": not a 64,000-byte frame");
     const int x0 = std::atoi(argv[2]), size = std::atoi(argv[3]), scale = std::atoi(argv[4]);
     if (x0 < 0 || size < 1 || x0 + size > Width || size > Height || scale < 1 || scale > 16)
         return Fail("the square must lie on the frame, scaled 1 to 16 times");

@@ -11,8 +11,7 @@ constexpr uint8_t GraphicsMode = 0x13;
 
 }  // namespace
 
-std::string NumberedName(const char* extension, const std::string& taken)
-{
+std::string NumberedName(const char* extension, const std::string& taken) {
     for (int n = 1;; ++n) {
         char name[40];
         std::snprintf(name, sizeof name, "m13paint-%03d.%s", n, extension);
@@ -23,15 +22,13 @@ std::string NumberedName(const char* extension, const std::string& taken)
     }
 }
 
-bool GifRecorder::Start(const std::string& path, std::string& error)
-{
+bool GifRecorder::Start(const std::string& path, std::string& error) {
     run_ = GifWriter::Create(path, scale_, speed_, error);
     runPath_ = path;
     return run_ != nullptr;
 }
 
-void GifRecorder::Feed(std::unique_ptr<GifWriter>& gif, const uint8_t* frame, const uint8_t* dac)
-{
+void GifRecorder::Feed(std::unique_ptr<GifWriter>& gif, const uint8_t* frame, const uint8_t* dac) {
     if (gif && !gif->Frame(MachineNow(), frame, dac)) {
         std::fprintf(stderr, "m13paint: cannot write %s: %s; the GIF stops here and the run goes on\n",
                      gif->Path().c_str(), gif->Error().c_str());
@@ -40,8 +37,7 @@ void GifRecorder::Feed(std::unique_ptr<GifWriter>& gif, const uint8_t* frame, co
     }
 }
 
-void GifRecorder::Shown(const uint8_t* frame, const uint8_t* dac)
-{
+void GifRecorder::Shown(const uint8_t* frame, const uint8_t* dac) {
     if (CurrentVideoMode() != GraphicsMode) {
         return;
     }
@@ -49,8 +45,7 @@ void GifRecorder::Shown(const uint8_t* frame, const uint8_t* dac)
     Feed(clip_, frame, dac);
 }
 
-void GifRecorder::ToggleClip(const uint8_t* frame, const uint8_t* dac)
-{
+void GifRecorder::ToggleClip(const uint8_t* frame, const uint8_t* dac) {
     if (clip_) {
         Complete(clip_, true);
         return;
@@ -68,8 +63,7 @@ void GifRecorder::ToggleClip(const uint8_t* frame, const uint8_t* dac)
     }
 }
 
-void GifRecorder::Complete(std::unique_ptr<GifWriter>& gif, bool announce)
-{
+void GifRecorder::Complete(std::unique_ptr<GifWriter>& gif, bool announce) {
     std::string error;
     if (gif->Finish(MachineNow(), error)) {
         if (announce) {
@@ -82,8 +76,7 @@ void GifRecorder::Complete(std::unique_ptr<GifWriter>& gif, bool announce)
     gif.reset();
 }
 
-bool GifRecorder::Finish()
-{
+bool GifRecorder::Finish() {
     if (clip_) {
         Complete(clip_, true);
     }

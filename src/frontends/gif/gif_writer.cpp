@@ -24,8 +24,7 @@ GifWriter* unfinished = nullptr;  // a list through nextOpen_
 bool SamePalette(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, PaletteBytes) == 0; }
 
 // The palette as the GIF's 256 colours: exact, as the window shows them.
-ColorMapObject* ColorMap(const uint8_t* dac)
-{
+ColorMapObject* ColorMap(const uint8_t* dac) {
     GifColorType colors[256];
     for (int i = 0; i < 256; ++i) {
         colors[i].Red = DacTo8Bits(dac[3 * i]);
@@ -41,8 +40,7 @@ struct Box {
 
 // The smallest box holding every pixel where `a` and `b` differ; a single
 // pixel when none does (a frame must cover at least one).
-Box Changed(const uint8_t* a, const uint8_t* b)
-{
+Box Changed(const uint8_t* a, const uint8_t* b) {
     Box box{Width, Height, 0, 0};
     for (int y = 0; y < Height; ++y) {
         const uint8_t* ra = a + y * Width;
@@ -71,8 +69,7 @@ Box Changed(const uint8_t* a, const uint8_t* b)
 
 }  // namespace
 
-std::unique_ptr<GifWriter> GifWriter::Create(const std::string& path, int scale, int speed, std::string& error)
-{
+std::unique_ptr<GifWriter> GifWriter::Create(const std::string& path, int scale, int speed, std::string& error) {
     if (path.empty()) {
         error = "no file name";
         return nullptr;
@@ -119,23 +116,20 @@ GifWriter::GifWriter(std::string path, std::string temp, FILE* file, int scale, 
       held_(FrameBytes + PaletteBytes),
       canvas_(FrameBytes + PaletteBytes),
       global_(PaletteBytes),
-      row_(static_cast<size_t>(Width * scale_))
-{
+      row_(static_cast<size_t>(Width * scale_)) {
     nextOpen_ = unfinished;
     unfinished = this;
 }
 
 GifWriter::~GifWriter() { Abandon(); }
 
-void GifWriter::RemoveUnfinished()
-{
+void GifWriter::RemoveUnfinished() {
     while (unfinished != nullptr) {
         unfinished->Abandon();  // which takes it off the list
     }
 }
 
-void GifWriter::Unlist()
-{
+void GifWriter::Unlist() {
     for (GifWriter** link = &unfinished; *link != nullptr; link = &(*link)->nextOpen_) {
         if (*link == this) {
             *link = nextOpen_;
@@ -144,8 +138,7 @@ void GifWriter::Unlist()
     }
 }
 
-void GifWriter::Abandon()
-{
+void GifWriter::Abandon() {
     if (gif_ != nullptr) {
         EGifCloseFile(gif_, nullptr);  // its trailer lands in a file about to go
         gif_ = nullptr;
@@ -158,15 +151,13 @@ void GifWriter::Abandon()
     Unlist();
 }
 
-bool GifWriter::Fail(const std::string& why)
-{
+bool GifWriter::Fail(const std::string& why) {
     error_ = why;
     Abandon();
     return false;
 }
 
-int GifWriter::Output(GifFileType* gif, const uint8_t* bytes, int count)
-{
+int GifWriter::Output(GifFileType* gif, const uint8_t* bytes, int count) {
     auto* self = static_cast<GifWriter*>(gif->UserData);
     size_t written = std::fwrite(bytes, 1, static_cast<size_t>(count), self->file_);
     if (written != static_cast<size_t>(count) && self->writeErrno_ == 0) {
@@ -179,8 +170,7 @@ int GifWriter::Output(GifFileType* gif, const uint8_t* bytes, int count)
 // (halves up). Each delay is the difference of two of these, so the
 // rounding never adds up: the delays so far always sum to the machine time
 // so far, divided by the speed, within half a hundredth.
-uint64_t GifWriter::Centis(uint64_t ticks)
-{
+uint64_t GifWriter::Centis(uint64_t ticks) {
     // Machine time counts as it moves forward only: a host that puts the
     // machine back to an earlier moment (an undo) shows that picture next,
     // it does not rewind the animation.
@@ -190,8 +180,7 @@ uint64_t GifWriter::Centis(uint64_t ticks)
     return (elapsed_ * 200 + perSecond) / (2 * perSecond);
 }
 
-bool GifWriter::Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac)
-{
+bool GifWriter::Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac) {
     if (file_ == nullptr) {
         return true;  // failed or finished: nothing more goes in
     }
@@ -227,8 +216,7 @@ bool GifWriter::Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac)
 
 // The shown picture ends at `end`: the one held before it goes out, and
 // it becomes the held one.
-bool GifWriter::Commit(uint64_t end)
-{
+bool GifWriter::Commit(uint64_t end) {
     if (hasHeld_ && !Write(held_, heldDelay_)) {
         return false;
     }
@@ -239,8 +227,7 @@ bool GifWriter::Commit(uint64_t end)
     return true;
 }
 
-bool GifWriter::Finish(uint64_t ticks, std::string& error)
-{
+bool GifWriter::Finish(uint64_t ticks, std::string& error) {
     if (file_ == nullptr) {
         error = error_.empty() ? "already finished" : error_;
         return false;
@@ -304,8 +291,7 @@ bool GifWriter::Finish(uint64_t ticks, std::string& error)
 
 // One picture for `delay` hundredths: a still longer than a GIF delay
 // holds goes on in frames that change nothing.
-bool GifWriter::Write(const Picture& picture, uint64_t delay)
-{
+bool GifWriter::Write(const Picture& picture, uint64_t delay) {
     bool first = true;
     while (delay > 0) {
         uint64_t part = delay;
@@ -324,8 +310,7 @@ bool GifWriter::Write(const Picture& picture, uint64_t delay)
 // One frame: the part of the picture that differs from what a viewer shows
 // now (all of it when the palette changed, for the colours outside the
 // part would change too), in the global colours or its own.
-bool GifWriter::WriteImage(const Picture& picture, uint64_t delay)
-{
+bool GifWriter::WriteImage(const Picture& picture, uint64_t delay) {
     if (file_ == nullptr) {
         return false;
     }
@@ -378,8 +363,8 @@ bool GifWriter::WriteImage(const Picture& picture, uint64_t delay)
         gif_->Image.ColorMap = nullptr;
     }
     int s = scale_;
-    int put = EGifPutImageDesc(gif_, box.left * s, box.top * s, (box.right - box.left) * s,
-                               (box.bottom - box.top) * s, false, local);
+    int put = EGifPutImageDesc(gif_, box.left * s, box.top * s, (box.right - box.left) * s, (box.bottom - box.top) * s,
+                               false, local);
     GifFreeMapObject(local);
     if (put != GIF_OK) {
         gifError = gif_->Error;

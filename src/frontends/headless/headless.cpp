@@ -7,22 +7,20 @@
 #include <string>
 
 #include "../dump.h"
-#include "../shown.h"
 #include "../gif/gif_recorder.h"
 #include "../session/player.h"
 #include "../session/scripted_host.h"
 #include "../session/session_file.h"
+#include "../shown.h"
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& message)
-{
+[[noreturn]] void Refuse(const std::string& message) {
     std::fprintf(stderr, "m13paint: %s\n", message.c_str());
     std::exit(2);
 }
 
-bool WriteDump(const ScriptCommand& cmd, const std::string& file, std::string& error)
-{
+bool WriteDump(const ScriptCommand& cmd, const std::string& file, std::string& error) {
     bool screenshot = cmd.kind == CommandKind::Screenshot || cmd.kind == CommandKind::AtExitScreenshot;
     return screenshot ? WriteFrameDump(file, VideoSurface, DacPalette(), error)
                       : WriteRawDump(file, TextPage, TextPageSize, error);
@@ -40,8 +38,7 @@ constexpr int SignalStatus = 128;
 
 }  // namespace
 
-Host* OpenHeadless(const char* path, MachineConfig& config, GifRecorder* gifs)
-{
+Host* OpenHeadless(const char* path, MachineConfig& config, GifRecorder* gifs) {
     Script script;
     std::string error;
     // The name as messages show it: a file name may hold any bytes.

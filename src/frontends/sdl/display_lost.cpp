@@ -9,16 +9,14 @@
 namespace {
 
 // Called by the X library when the connection breaks; it must not return.
-int DisplayClosed(Display*)
-{
+int DisplayClosed(Display*) {
     std::fputs("m13paint: the display closed\n", stderr);
     std::exit(DisplayClosedStatus);
 }
 
 }  // namespace
 
-void InstallDisplayLossHandler()
-{
+void InstallDisplayLossHandler() {
     // The X library is the one SDL loaded, if it did: looked up, not linked,
     // so that a display of another kind needs nothing of it.
     void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);

@@ -6,8 +6,7 @@
 #include <string_view>
 
 RendererKind ChooseRenderer(const char* videoDriver, const char* askedRenderer, const char* alwaysSoftware,
-                            bool directRendering)
-{
+                            bool directRendering) {
     if (askedRenderer != nullptr && *askedRenderer != '\0') {
         return RendererKind::Accelerated;  // SDL picks the one asked for
     }
@@ -23,8 +22,7 @@ RendererKind ChooseRenderer(const char* videoDriver, const char* askedRenderer, 
     return directRendering ? RendererKind::Accelerated : RendererKind::Software;
 }
 
-bool DisplayRendersDirectly(SDL_Window* window)
-{
+bool DisplayRendersDirectly(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
@@ -51,8 +49,7 @@ bool DisplayRendersDirectly(SDL_Window* window)
 #endif
 }
 
-bool AskPointerInWindow(SDL_Window* window, int& x, int& y)
-{
+bool AskPointerInWindow(SDL_Window* window, int& x, int& y) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -81,8 +78,7 @@ bool AskPointerInWindow(SDL_Window* window, int& x, int& y)
 #endif
 }
 
-SDL_Renderer* CreateWindowRenderer(SDL_Window* window, RendererKind kind)
-{
+SDL_Renderer* CreateWindowRenderer(SDL_Window* window, RendererKind kind) {
     if (kind == RendererKind::Software) {
         // The window's own framebuffer (shared memory on X11), not a texture
         // of some GL context underneath.

@@ -1,7 +1,6 @@
 #include "scaler.h"
 
-Prescale ChoosePrescale(const View& view)
-{
+Prescale ChoosePrescale(const View& view) {
     bool wholeAcross = view.w % FrameWidth == 0;
     bool wholeDown = view.h % FrameHeight == 0;
     if (wholeAcross && wholeDown) {
@@ -12,16 +11,14 @@ Prescale ChoosePrescale(const View& view)
     return {(view.w + FrameWidth - 1) / FrameWidth, (view.h + FrameHeight - 1) / FrameHeight, true};
 }
 
-void DestroyScaledFrame(ScaledFrame& scaled)
-{
+void DestroyScaledFrame(ScaledFrame& scaled) {
     if (scaled.prescaled) {
         SDL_DestroyTexture(scaled.prescaled);
     }
     scaled = ScaledFrame{};
 }
 
-bool DrawScaledFrame(SDL_Renderer* renderer, SDL_Texture* frame, const View& view, ScaledFrame& scaled)
-{
+bool DrawScaledFrame(SDL_Renderer* renderer, SDL_Texture* frame, const View& view, ScaledFrame& scaled) {
     SDL_Rect target{view.x, view.y, view.w, view.h};
     Prescale p = ChoosePrescale(view);
     if (!p.smooth) {

@@ -28,8 +28,7 @@ bool IsBlank(uint8_t character, uint8_t attribute, bool colors = true) {
 // Columns up to the last one that shows something; 0 for a blank row.
 int RowLength(const uint8_t* page, int row, bool colors) {
     int length = Columns;
-    while (length > 0 &&
-           IsBlank(Character(page, row, length - 1), Attribute(page, row, length - 1), colors)) {
+    while (length > 0 && IsBlank(Character(page, row, length - 1), Attribute(page, row, length - 1), colors)) {
         --length;
     }
     return length;
@@ -39,10 +38,10 @@ int RowLength(const uint8_t* page, int row, bool colors) {
 // them as tab and line ends, which would move the terminal's cursor.
 const char* ControlGlyph(uint8_t character) {
     switch (character) {
-    case 0x09: return "\xE2\x97\x8B";  // U+25CB white circle
-    case 0x0A: return "\xE2\x97\x99";  // U+25D9 inverse white circle
-    case 0x0D: return "\xE2\x99\xAA";  // U+266A eighth note
-    default: return nullptr;
+        case 0x09: return "\xE2\x97\x8B";  // U+25CB white circle
+        case 0x0A: return "\xE2\x97\x99";  // U+25D9 inverse white circle
+        case 0x0D: return "\xE2\x99\xAA";  // U+266A eighth note
+        default: return nullptr;
     }
 }
 

@@ -10,15 +10,13 @@
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& message)
-{
+[[noreturn]] void Refuse(const std::string& message) {
     std::fprintf(stderr, "m13paint: %s\n", message.c_str());
     std::exit(2);
 }
 
 // The recording `path` read for a replay; its machine lines go into `config`.
-std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig& config, bool toEscape)
-{
+std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig& config, bool toEscape) {
     std::string text, error;
     Script script;
     if (!ReadScriptFile(path, text, error) || !ParseScript(text, path, script, error)) {
@@ -38,8 +36,7 @@ std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig&
 }  // namespace
 
 Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, const ProgramProbe& probe,
-                 MachineConfig& config, GifRecorder* gifs)
-{
+                 MachineConfig& config, GifRecorder* gifs) {
     // Kept for the whole process: the run ends in std::exit, never here.
     static WindowFrontend* host = nullptr;
     host = new WindowFrontend(window);

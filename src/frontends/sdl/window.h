@@ -11,19 +11,19 @@
 class GifRecorder;
 
 struct WindowOptions {
-    int scale = 0;          // 0: the largest integer factor that fits
-    bool aspect = false;    // stretch to 4:3, as a CRT showed mode 13h
+    int scale = 0;        // 0: the largest integer factor that fits
+    bool aspect = false;  // stretch to 4:3, as a CRT showed mode 13h
     bool fullscreen = false;
     bool mouseCapture = false;  // relative motion, captured by the first click
     int mouseSpeed = 100;       // captured motion times this / 100
 };
 
 struct SessionOptions {
-    std::string record;      // --record FILE: the recording goes there
-    bool keep = true;        // keep the session among the recent ones (not with --no-record)
-    std::string replay;      // --replay FILE: played in the window first
+    std::string record;         // --record FILE: the recording goes there
+    bool keep = true;           // keep the session among the recent ones (not with --no-record)
+    std::string replay;         // --replay FILE: played in the window first
     bool continueLast = false;  // --continue: the newest kept session, unseen
-    int speed = 1;           // the replay's speed, 1 to 64
+    int speed = 1;              // the replay's speed, 1 to 64
 };
 
 // Sets up the window host: the replay or continued session (whose machine

@@ -33,29 +33,25 @@ constexpr std::chrono::microseconds MinSleep{200};
 
 constexpr int MaxScale = 16;
 
-const char* CaptureTitle(bool captured)
-{
+const char* CaptureTitle(bool captured) {
     return captured ? "m13paint (Ctrl+Alt releases the mouse)" : "m13paint (click to capture the mouse)";
 }
 
 constexpr uint16_t BufferStart = 0x1E;  // the BIOS keyboard buffer's first slot
 constexpr uint16_t BufferEnd = 0x3E;
 
-std::chrono::nanoseconds TicksToDuration(uint64_t ticks)
-{
+std::chrono::nanoseconds TicksToDuration(uint64_t ticks) {
     return std::chrono::nanoseconds(ticks / 7 * 100 + ticks % 7 * 100 / 7);
 }
 
 // The slot before `offset` in the BIOS keyboard buffer, as an index 0..15.
-size_t SlotBefore(uint16_t offset)
-{
+size_t SlotBefore(uint16_t offset) {
     uint16_t slot = offset <= BufferStart || offset >= BufferEnd ? BufferEnd - 2 : static_cast<uint16_t>(offset - 2);
     return static_cast<size_t>((slot - BufferStart) / 2);
 }
 
 // Output pixels per window point: 1 but on high-DPI displays.
-int PixelRatio(SDL_Window* window, SDL_Renderer* renderer)
-{
+int PixelRatio(SDL_Window* window, SDL_Renderer* renderer) {
     int points = 0, pixels = 0, h = 0;
     SDL_GetWindowSize(window, &points, &h);
     SDL_GetRendererOutputSize(renderer, &pixels, &h);
@@ -87,8 +83,7 @@ bool FallbackWithoutDisplay(const char* driver, const char* asked) {
     return true;
 }
 
-WindowFrontend::WindowFrontend(const WindowOptions& options) : options_(options)
-{
+WindowFrontend::WindowFrontend(const WindowOptions& options) : options_(options) {
     // A change of the picture after an undo cuts the steps undone: the
     // snapshots taken past the cut go, those since the undo are history's.
     timeline_.OnCommit([this](size_t position) {
@@ -101,16 +96,14 @@ WindowFrontend::WindowFrontend(const WindowOptions& options) : options_(options)
 
 WindowFrontend::~WindowFrontend() { CloseWindow(); }
 
-void WindowFrontend::SetReplay(std::unique_ptr<ScriptPlayer> player, int speed, bool unseen)
-{
+void WindowFrontend::SetReplay(std::unique_ptr<ScriptPlayer> player, int speed, bool unseen) {
     replay_ = std::move(player);
     replay_->SetInputSeen([this](const ScriptCommand& cmd, bool taken) { Noted(cmd, taken); });
     speed_ = std::max(speed, 1);
     unseen_ = unseen;
 }
 
-void WindowFrontend::PoweredOn()
-{
+void WindowFrontend::PoweredOn() {
     Rebase(0);
     if (timeline_.Restoring()) {
         // The session is told anew as the machine runs it again.
@@ -128,16 +121,14 @@ void WindowFrontend::PoweredOn()
     }
 }
 
-void WindowFrontend::Rebase(uint64_t retrace)
-{
+void WindowFrontend::Rebase(uint64_t retrace) {
     origin_ = Clock::now();
     originRetrace_ = retrace;
 }
 
 // Machine time never runs ahead of real time: each retrace start waits for
 // its moment.
-void WindowFrontend::Pace(uint64_t retrace)
-{
+void WindowFrontend::Pace(uint64_t retrace) {
     if (unpaced_) {
         return;
     }
@@ -150,8 +141,7 @@ void WindowFrontend::Pace(uint64_t retrace)
     }
 }
 
-void WindowFrontend::RetraceBegins(uint64_t retrace)
-{
+void WindowFrontend::RetraceBegins(uint64_t retrace) {
     // A snapshot copies the program's stack, this frame and the clock's
     // below it included, and resumes it later: nothing alive on it here may
     // own memory elsewhere (the program's frames and the clock's own none;
@@ -193,8 +183,7 @@ void WindowFrontend::RetraceBegins(uint64_t retrace)
     }
 }
 
-void WindowFrontend::PlayReplay()
-{
+void WindowFrontend::PlayReplay() {
     ScriptPlayer::Stop stop = replay_->RunDue();
     if (stop != ScriptPlayer::Stop::None) {
         // The person takes over where the recording stops being true.
@@ -205,8 +194,7 @@ void WindowFrontend::PlayReplay()
     }
 }
 
-void WindowFrontend::EndReplay()
-{
+void WindowFrontend::EndReplay() {
     replay_.reset();
     // A recording cut off mid-stroke leaves buttons held that no hand
     // holds: the person takes over with them up.
@@ -233,17 +221,14 @@ void WindowFrontend::EndReplay()
 
 // Nothing on screen has changed for a second and nothing is held: the next
 // input, whenever it comes, is what changes anything.
-bool WindowFrontend::Idle() const
-{
-    return window_ != nullptr && !pumpHook_ && !replay_ && unchanged_ >= RetracesPerSecond &&
-           MouseButtonsHeld() == 0 && pending_.empty() && motionX_ == 0 && motionY_ == 0 &&
-           typematic_.key == 0 &&
+bool WindowFrontend::Idle() const {
+    return window_ != nullptr && !pumpHook_ && !replay_ && unchanged_ >= RetracesPerSecond && MouseButtonsHeld() == 0 &&
+           pending_.empty() && motionX_ == 0 && motionY_ == 0 && typematic_.key == 0 &&
            (placing_ == Placing::Placed || placing_ == Placing::Unknown) &&
            BiosReadWord(BiosKeyboardHead) == BiosReadWord(BiosKeyboardTail);
 }
 
-void WindowFrontend::SleepUntilInput(uint64_t retrace)
-{
+void WindowFrontend::SleepUntilInput(uint64_t retrace) {
     if (recorder_) {
         recorder_->Flush();
     }
@@ -258,8 +243,7 @@ void WindowFrontend::SleepUntilInput(uint64_t retrace)
     Rebase(retrace);
 }
 
-void WindowFrontend::VideoModeChanged(uint8_t mode)
-{
+void WindowFrontend::VideoModeChanged(uint8_t mode) {
     redraw_ = true;
     unchanged_ = 0;
     // Opened only now, so that a run that ends at start-up in text mode
@@ -269,8 +253,7 @@ void WindowFrontend::VideoModeChanged(uint8_t mode)
     }
 }
 
-void WindowFrontend::RequireWindow()
-{
+void WindowFrontend::RequireWindow() {
     if (window_) {
         return;
     }
@@ -282,8 +265,7 @@ void WindowFrontend::RequireWindow()
     }
 }
 
-void WindowFrontend::FinishRecording(const std::string& comment)
-{
+void WindowFrontend::FinishRecording(const std::string& comment) {
     if (!recorder_) {
         return;
     }
@@ -293,8 +275,7 @@ void WindowFrontend::FinishRecording(const std::string& comment)
     recorder_.reset();
 }
 
-void WindowFrontend::Exit(uint8_t code)
-{
+void WindowFrontend::Exit(uint8_t code) {
     std::string comment = "exit status " + std::to_string(code);
     // The main loop ends on the Escape it has just read: the key before
     // the buffer's head.
@@ -362,8 +343,8 @@ bool WindowFrontend::OpenWindow(std::string& error) {
         renderer_ = CreateWindowRenderer(window_, rendererKind_);
     }
     if (renderer_) {
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     FrameWidth, FrameHeight);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, FrameWidth,
+                                     FrameHeight);
     }
     if (!texture_) {
         error = SDL_GetError();
@@ -382,8 +363,7 @@ bool WindowFrontend::OpenWindow(std::string& error) {
 
 // The largest whole scale at which the window, its frame included, fits the
 // usable area of its display (the desktop less panels and docks).
-int WindowFrontend::LargestWindowScale()
-{
+int WindowFrontend::LargestWindowScale() {
     int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0) {
@@ -398,13 +378,12 @@ int WindowFrontend::LargestWindowScale()
 
 // The window at its start scale (the largest that fits, or the one asked for
 // if it fits too), centred with its frame in the usable area.
-void WindowFrontend::FitToDisplay()
-{
+void WindowFrontend::FitToDisplay() {
     // The frame's size comes from the window manager soon after the window
     // is shown; a moment is all it takes, and none without a manager.
     int top = 0, left = 0, bottom = 0, right = 0;
-    for (int i = 0; i < 20 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
-                    top == 0 && left == 0 && bottom == 0 && right == 0;
+    for (int i = 0; i < 20 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 && top == 0 &&
+                    left == 0 && bottom == 0 && right == 0;
          ++i) {
         SDL_PumpEvents();
         SDL_Delay(5);
@@ -430,8 +409,7 @@ void WindowFrontend::FitToDisplay()
     }
 }
 
-void WindowFrontend::StepScale(int step)
-{
+void WindowFrontend::StepScale(int step) {
     if (!window_) {
         return;
     }
@@ -485,8 +463,7 @@ void WindowFrontend::CloseWindow() {
     sdlStarted_ = false;
 }
 
-void WindowFrontend::Quit()
-{
+void WindowFrontend::Quit() {
     FinishRecording("the window was closed; exit status 0");
     if (gifs_) {
         gifs_->Finish();
@@ -497,8 +474,7 @@ void WindowFrontend::Quit()
     std::exit(0);
 }
 
-void WindowFrontend::PumpEvents()
-{
+void WindowFrontend::PumpEvents() {
     if (!sdlStarted_) {
         return;
     }
@@ -527,8 +503,7 @@ void WindowFrontend::PumpEvents()
     }
 }
 
-void WindowFrontend::Queue(CommandKind kind, int64_t value, int32_t value2)
-{
+void WindowFrontend::Queue(CommandKind kind, int64_t value, int32_t value2) {
     if (replay_) {
         return;  // the recording has the machine until it is done
     }
@@ -543,8 +518,7 @@ void WindowFrontend::Queue(CommandKind kind, int64_t value, int32_t value2)
 // then buttons and keys in the order they came. A button changes at most
 // once a retrace, so that a click shorter than a frame still reaches the
 // program; the rest waits for the next retrace.
-void WindowFrontend::ApplyPending()
-{
+void WindowFrontend::ApplyPending() {
     if (motionX_ != 0 || motionY_ != 0) {
         ScriptCommand move;
         move.kind = CommandKind::Move;
@@ -589,52 +563,50 @@ void WindowFrontend::ApplyPending()
 // left its stroke or editor, which put their own arrow back), the offset
 // once the pin has been read: two reads, so that the clamp at 0,0 comes
 // between them.
-void WindowFrontend::StepPlacing(uint64_t retrace)
-{
+void WindowFrontend::StepPlacing(uint64_t retrace) {
     if (options_.mouseCapture || replay_ || timeline_.Restoring() || !window_) {
         return;
     }
     uint64_t reads = MouseMotionReads();
     bool progressed = false;
     switch (placing_) {
-    case Placing::Unknown:
-        if (!cursorMoved_ || MouseButtonsHeld() != 0) {
-            return;
-        }
-        placingSince_ = retrace;
-        [[fallthrough]];
-    case Placing::Release:
-        if (!cursorKnown_) {
-            placing_ = Placing::Unknown;
-            return;
-        }
-        if (placing_ == Placing::Release && reads == placingReads_) {
+        case Placing::Unknown:
+            if (!cursorMoved_ || MouseButtonsHeld() != 0) {
+                return;
+            }
+            placingSince_ = retrace;
+            [[fallthrough]];
+        case Placing::Release:
+            if (!cursorKnown_) {
+                placing_ = Placing::Unknown;
+                return;
+            }
+            if (placing_ == Placing::Release && reads == placingReads_) {
+                break;
+            }
+            motionX_ = -FrameWidth;
+            motionY_ = -FrameHeight;
+            placing_ = Placing::Pin;
+            progressed = true;
             break;
-        }
-        motionX_ = -FrameWidth;
-        motionY_ = -FrameHeight;
-        placing_ = Placing::Pin;
-        progressed = true;
-        break;
-    case Placing::Pin:
-        if (reads == placingReads_) {
+        case Placing::Pin:
+            if (reads == placingReads_) {
+                break;
+            }
+            AskCursor();
+            FramePoint(arrowX_, arrowY_);
+            motionX_ = arrowX_;
+            motionY_ = arrowY_;
+            placing_ = Placing::Offset;
+            progressed = true;
             break;
-        }
-        AskCursor();
-        FramePoint(arrowX_, arrowY_);
-        motionX_ = arrowX_;
-        motionY_ = arrowY_;
-        placing_ = Placing::Offset;
-        progressed = true;
-        break;
-    case Placing::Offset:
-        if (reads != placingReads_) {
-            placing_ = Placing::Settle;
-            settle_ = 4;
-        }
-        break;
-    default:
-        break;
+        case Placing::Offset:
+            if (reads != placingReads_) {
+                placing_ = Placing::Settle;
+                settle_ = 4;
+            }
+            break;
+        default: break;
     }
     if (progressed) {
         placingReads_ = reads;
@@ -650,8 +622,7 @@ void WindowFrontend::StepPlacing(uint64_t retrace)
 // window was when they came, which is not where it is after a move (the
 // window manager placing it, a move by the person, a resize), so the offset
 // asks the display.
-void WindowFrontend::AskCursor()
-{
+void WindowFrontend::AskCursor() {
     int x = 0, y = 0;
     if (!AskPointerInWindow(window_, x, y)) {
         return;  // elsewhere the events tell it
@@ -664,16 +635,14 @@ void WindowFrontend::AskCursor()
     UpdateCursorShown();
 }
 
-bool WindowFrontend::HoldingPicture() const
-{
+bool WindowFrontend::HoldingPicture() const {
     return placing_ != Placing::Placed && placing_ != Placing::Unknown &&
            MachineRetraces() < placingSince_ + HoldRetraces;
 }
 
 // The frame pixel under the cursor, clamped to the frame; true when the
 // cursor is over the picture.
-bool WindowFrontend::FramePoint(int& fx, int& fy) const
-{
+bool WindowFrontend::FramePoint(int& fx, int& fy) const {
     if (view_.w <= 0 || view_.h <= 0) {
         fx = fy = 0;
         return false;
@@ -686,8 +655,7 @@ bool WindowFrontend::FramePoint(int& fx, int& fy) const
 }
 
 // Over the picture the program's arrow is the pointer; elsewhere the host's.
-void WindowFrontend::UpdateCursorShown()
-{
+void WindowFrontend::UpdateCursorShown() {
     if (options_.mouseCapture) {
         return;
     }
@@ -699,22 +667,19 @@ void WindowFrontend::UpdateCursorShown()
     }
 }
 
-void WindowFrontend::Apply(const ScriptCommand& cmd)
-{
+void WindowFrontend::Apply(const ScriptCommand& cmd) {
     // The program answers input over the frames after it: no sleep before
     // it has had a second to.
     unchanged_ = 0;
     Noted(cmd, ::ApplyInput(cmd));
 }
 
-void WindowFrontend::Noted(const ScriptCommand& cmd, bool taken)
-{
+void WindowFrontend::Noted(const ScriptCommand& cmd, bool taken) {
     Recorded(cmd, taken);
     timeline_.Keep(cmd, MachineRetraces());
 }
 
-void WindowFrontend::KeepCheck(uint64_t retrace)
-{
+void WindowFrontend::KeepCheck(uint64_t retrace) {
     if (!recorder_) {
         return;
     }
@@ -728,8 +693,7 @@ void WindowFrontend::KeepCheck(uint64_t retrace)
 
 // Taken where RetraceBegins says. The machine resumed from it returns here
 // a second time, with the restore under way.
-void WindowFrontend::TakeSnapshot(uint64_t retrace)
-{
+void WindowFrontend::TakeSnapshot(uint64_t retrace) {
     {
         Kept kept;
         kept.taken = timeline_.Restoring() ? timeline_.RestoreNext() : timeline_.Lines();
@@ -763,8 +727,7 @@ void WindowFrontend::TakeSnapshot(uint64_t retrace)
     snapshots_.erase(snapshots_.begin() + static_cast<std::ptrdiff_t>(order[drop]));
 }
 
-size_t WindowFrontend::SnapshotBytes() const
-{
+size_t WindowFrontend::SnapshotBytes() const {
     size_t bytes = 0;
     for (const Kept& kept : snapshots_) {
         bytes += sizeof kept + kept.machine->Bytes();
@@ -774,8 +737,7 @@ size_t WindowFrontend::SnapshotBytes() const
 
 // The latest snapshot of the kept timeline that lies before both the
 // target line and the moment asked for.
-const WindowFrontend::Kept* WindowFrontend::SnapshotFor(size_t target, uint64_t at) const
-{
+const WindowFrontend::Kept* WindowFrontend::SnapshotFor(size_t target, uint64_t at) const {
     const Kept* best = nullptr;
     for (const Kept& kept : snapshots_) {
         if (!kept.live && kept.taken <= target && kept.machine->retrace <= at &&
@@ -788,8 +750,7 @@ const WindowFrontend::Kept* WindowFrontend::SnapshotFor(size_t target, uint64_t 
 
 size_t WindowFrontend::UndoSteps() const { return timeline_.UndoSteps(); }
 
-bool WindowFrontend::Undo()
-{
+bool WindowFrontend::Undo() {
     UndoTimeline::Jump jump{};
     if (replay_ || MouseButtonsHeld() != 0 || !timeline_.PlanUndo(MachineRetraces(), jump)) {
         return false;
@@ -797,8 +758,7 @@ bool WindowFrontend::Undo()
     Restore(jump);
 }
 
-bool WindowFrontend::Redo()
-{
+bool WindowFrontend::Redo() {
     UndoTimeline::Jump jump{};
     if (replay_ || MouseButtonsHeld() != 0 || !timeline_.PlanRedo(jump)) {
         return false;
@@ -806,8 +766,7 @@ bool WindowFrontend::Redo()
     Restore(jump);
 }
 
-void WindowFrontend::Restore(const UndoTimeline::Jump& jump)
-{
+void WindowFrontend::Restore(const UndoTimeline::Jump& jump) {
     pending_.clear();
     motionX_ = motionY_ = 0;
     carryX_ = carryY_ = 0;
@@ -837,8 +796,7 @@ void WindowFrontend::Restore(const UndoTimeline::Jump& jump)
 
 // The kept input into the machine run again, at the retraces it came at;
 // at the moment asked for, the person has the machine again.
-void WindowFrontend::FeedRestore(uint64_t retrace)
-{
+void WindowFrontend::FeedRestore(uint64_t retrace) {
     bool arrived = timeline_.Feed(retrace, [this](const ScriptCommand& cmd) {
         if (cmd.kind != CommandKind::Check) {  // the recorder writes its own
             Recorded(cmd, ::ApplyInput(cmd));
@@ -852,8 +810,7 @@ void WindowFrontend::FeedRestore(uint64_t retrace)
     redraw_ = true;
 }
 
-void WindowFrontend::Recorded(const ScriptCommand& cmd, bool taken)
-{
+void WindowFrontend::Recorded(const ScriptCommand& cmd, bool taken) {
     if (!recorder_) {
         return;
     }
@@ -863,55 +820,52 @@ void WindowFrontend::Recorded(const ScriptCommand& cmd, bool taken)
     }
 }
 
-void WindowFrontend::HandleEvent(const SDL_Event& event)
-{
+void WindowFrontend::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-        Quit();
-    case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: SetFocus(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: SetFocus(false); break;
-        // SDL turns the last window's close into SDL_QUIT only when its
-        // hint allows; the close itself ends the run either way.
-        case SDL_WINDOWEVENT_CLOSE: Quit();
-        case SDL_WINDOWEVENT_ENTER:
-            // The arrow may be anywhere: put it where the cursor comes in
-            // (its place comes with the motion event that follows).
-            cursorInside_ = true;
-            if (placing_ == Placing::Placed) placing_ = Placing::Unknown;
-            break;
-        case SDL_WINDOWEVENT_LEAVE:
-            cursorInside_ = false;
-            UpdateCursorShown();
-            break;
-        case SDL_WINDOWEVENT_MOVED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            // The picture moved under a cursor that stayed: no motion event
-            // says so, so ask where the cursor is, and put the arrow there.
-            redraw_ = true;
-            if (!options_.mouseCapture && cursorKnown_) {
-                cursorMoved_ = true;
-                if (placing_ == Placing::Placed) placing_ = Placing::Unknown;
+        case SDL_QUIT: Quit();
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED: SetFocus(true); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: SetFocus(false); break;
+                // SDL turns the last window's close into SDL_QUIT only when its
+                // hint allows; the close itself ends the run either way.
+                case SDL_WINDOWEVENT_CLOSE: Quit();
+                case SDL_WINDOWEVENT_ENTER:
+                    // The arrow may be anywhere: put it where the cursor comes in
+                    // (its place comes with the motion event that follows).
+                    cursorInside_ = true;
+                    if (placing_ == Placing::Placed) placing_ = Placing::Unknown;
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    cursorInside_ = false;
+                    UpdateCursorShown();
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    // The picture moved under a cursor that stayed: no motion event
+                    // says so, so ask where the cursor is, and put the arrow there.
+                    redraw_ = true;
+                    if (!options_.mouseCapture && cursorKnown_) {
+                        cursorMoved_ = true;
+                        if (placing_ == Placing::Placed) placing_ = Placing::Unknown;
+                    }
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED: redraw_ = true; break;
+                default: break;
             }
             break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED: redraw_ = true; break;
+        case SDL_MOUSEMOTION: HandleMotion(event.motion); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: HandleButton(event.button); break;
+        case SDL_KEYDOWN: HandleKeyDown(event.key); break;
+        case SDL_KEYUP: TypematicRelease(typematic_, static_cast<uint32_t>(event.key.keysym.scancode)); break;
         default: break;
-        }
-        break;
-    case SDL_MOUSEMOTION: HandleMotion(event.motion); break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: HandleButton(event.button); break;
-    case SDL_KEYDOWN: HandleKeyDown(event.key); break;
-    case SDL_KEYUP: TypematicRelease(typematic_, static_cast<uint32_t>(event.key.keysym.scancode)); break;
-    default: break;
     }
 }
 
-void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key)
-{
+void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key) {
     // The machine's own typematic repeats keys, at the PC's pace.
     if (key.repeat) {
         return;
@@ -971,8 +925,7 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key)
     }
 }
 
-void WindowFrontend::SetFocus(bool focused)
-{
+void WindowFrontend::SetFocus(bool focused) {
     focused_ = focused;
     carryX_ = carryY_ = 0;
     if (focused) {
@@ -987,8 +940,7 @@ void WindowFrontend::SetFocus(bool focused)
 
 // Releases that happen elsewhere never reach us: let go of everything that
 // is held, or will be once the queue is applied.
-void WindowFrontend::LetGoOfButtons()
-{
+void WindowFrontend::LetGoOfButtons() {
     unsigned held = MouseButtonsHeld();
     for (const ScriptCommand& cmd : pending_) {
         if (cmd.kind == CommandKind::Press) {
@@ -1009,8 +961,7 @@ void WindowFrontend::LetGoOfButtons()
 
 // --mouse-capture: relative motion while captured, and the title says how
 // to get the mouse back.
-void WindowFrontend::SetCaptured(bool captured)
-{
+void WindowFrontend::SetCaptured(bool captured) {
     captured_ = captured;
     carryX_ = carryY_ = 0;
     SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
@@ -1022,18 +973,17 @@ void WindowFrontend::SetCaptured(bool captured)
     }
 }
 
-void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion)
-{
+void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion) {
     if (replay_) {
         return;
     }
     if (options_.mouseCapture) {
         if (captured_ && focused_) {
             // Mickeys of the frame's pixels as shown, times the speed asked for.
-            motionX_ += HostMotionToMickeys(motion.xrel * pixelRatio_ * options_.mouseSpeed, FrameWidth,
-                                            view_.w * 100, carryX_);
-            motionY_ += HostMotionToMickeys(motion.yrel * pixelRatio_ * options_.mouseSpeed, FrameHeight,
-                                            view_.h * 100, carryY_);
+            motionX_ += HostMotionToMickeys(motion.xrel * pixelRatio_ * options_.mouseSpeed, FrameWidth, view_.w * 100,
+                                            carryX_);
+            motionY_ += HostMotionToMickeys(motion.yrel * pixelRatio_ * options_.mouseSpeed, FrameHeight, view_.h * 100,
+                                            carryY_);
         }
         return;
     }
@@ -1073,8 +1023,7 @@ void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion)
     // offset reads the cursor when it is sent.
 }
 
-void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event)
-{
+void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event) {
     int button = event.button == SDL_BUTTON_LEFT     ? 0
                  : event.button == SDL_BUTTON_RIGHT  ? 1
                  : event.button == SDL_BUTTON_MIDDLE ? 2
@@ -1109,12 +1058,13 @@ void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event)
 
 // The frame and palette at this retrace start, kept; true when they differ
 // from the last ones.
-bool WindowFrontend::TakeFrame()
-{
+bool WindowFrontend::TakeFrame() {
     int top = 0, bottom = FrameHeight;
     if (std::memcmp(DacPalette(), lastPalette_, sizeof lastPalette_) == 0) {
         // The rows that changed, from the first to the last.
-        auto row = [this](int y) { return std::memcmp(VideoSurface + y * FrameWidth, lastFrame_ + y * FrameWidth, FrameWidth); };
+        auto row = [this](int y) {
+            return std::memcmp(VideoSurface + y * FrameWidth, lastFrame_ + y * FrameWidth, FrameWidth);
+        };
         while (top < FrameHeight && row(top) == 0) ++top;
         if (top == FrameHeight) {
             ++unchanged_;
@@ -1131,8 +1081,7 @@ bool WindowFrontend::TakeFrame()
     return true;
 }
 
-void WindowFrontend::ShowFrame()
-{
+void WindowFrontend::ShowFrame() {
     frameChangedNow_ = TakeFrame();
     // The first new frame once the offset has been read shows the arrow in
     // its place (or nothing has changed for a few retraces).

@@ -90,8 +90,8 @@ public:
     void StepScale(int step);
     // With --mouse-capture: whether the mouse is captured now.
     bool MouseCaptured() const { return captured_; }
-    uint64_t Uploads() const { return uploads_; }  // frames converted and sent
-    uint64_t Renders() const { return renders_; }  // frames presented
+    uint64_t Uploads() const { return uploads_; }      // frames converted and sent
+    uint64_t Renders() const { return renders_; }      // frames presented
     uint64_t IdleWaits() const { return idleWaits_; }  // times the window slept on its event queue
 
     // For tests that run the whole program in a window: called at the start
@@ -207,10 +207,10 @@ private:
     uint64_t idleWaits_ = 0;
 
     bool focused_ = false;
-    int32_t carryX_ = 0, carryY_ = 0;  // fractions of a mickey
+    int32_t carryX_ = 0, carryY_ = 0;    // fractions of a mickey
     int32_t motionX_ = 0, motionY_ = 0;  // mickeys not yet applied
     std::deque<ScriptCommand> pending_;  // buttons and keys, in order
-    bool frameChangedNow_ = false;  // the frame of this retrace start differs from the last
+    bool frameChangedNow_ = false;       // the frame of this retrace start differs from the last
     // Rows changed since the texture was last filled, and the band of rows
     // the next Render may draw alone (-1: the whole window).
     int dirtyTop_ = FrameHeight, dirtyBottom_ = 0;
@@ -231,20 +231,20 @@ private:
         Settle,   // read: wait for the frame that shows the arrow there
     };
     Placing placing_ = Placing::Unknown;
-    uint64_t placingReads_ = 0;   // the driver's motion reads when the step was sent
-    uint64_t placingSince_ = 0;   // the retrace the placing began
-    int settle_ = 0;              // retraces left to wait for that frame
-    int placeAfterMotion_ = 0;    // placings still to make after a key and a motion
+    uint64_t placingReads_ = 0;    // the driver's motion reads when the step was sent
+    uint64_t placingSince_ = 0;    // the retrace the placing began
+    int settle_ = 0;               // retraces left to wait for that frame
+    int placeAfterMotion_ = 0;     // placings still to make after a key and a motion
     int arrowX_ = 0, arrowY_ = 0;  // frame pixels
     bool cursorKnown_ = false;
-    bool cursorMoved_ = false;    // since the arrow's place was last lost
-    bool cursorInside_ = false;   // over the window
+    bool cursorMoved_ = false;       // since the arrow's place was last lost
+    bool cursorInside_ = false;      // over the window
     int cursorX_ = 0, cursorY_ = 0;  // window points
     bool cursorHidden_ = false;
-    unsigned hostButtons_ = 0;    // held on the host, as SDL told
+    unsigned hostButtons_ = 0;  // held on the host, as SDL told
     // --mouse-capture: relative motion while captured, from the first click.
     bool captured_ = false;
-    unsigned swallowed_ = 0;      // buttons whose press captured: their release is ours too
+    unsigned swallowed_ = 0;  // buttons whose press captured: their release is ours too
 
     Typematic typematic_;  // in machine ticks
 

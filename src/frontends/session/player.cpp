@@ -7,53 +7,51 @@
 
 ScriptPlayer::ScriptPlayer(Script script, std::string name) : script_(std::move(script)), name_(std::move(name)) {}
 
-ScriptPlayer::Stop ScriptPlayer::RunDue()
-{
+ScriptPlayer::Stop ScriptPlayer::RunDue() {
     const uint64_t retraces = MachineRetraces();
     while (next_ < script_.commands.size()) {
         const ScriptCommand& cmd = script_.commands[next_];
         switch (cmd.kind) {
-        case CommandKind::Wait:
-            if (!waiting_) {
-                waiting_ = true;
-                waitTarget_ = retraces + static_cast<uint64_t>(cmd.value);
-            }
-            if (retraces < waitTarget_) {
-                return Stop::None;
-            }
-            waiting_ = false;
-            break;
-        case CommandKind::Screenshot:
-        case CommandKind::TextPage:
-            if (!Dump(cmd)) {
-                ++next_;
-                return Stop::DumpFailed;
-            }
-            break;
-        case CommandKind::Check:
-            if (MachineFrameCheck() != static_cast<uint32_t>(cmd.value)) {
-                message_ = name_ + ":" + std::to_string(cmd.line) +
-                           ": the picture differs from the recording at retrace " + std::to_string(retraces);
-                ++next_;
-                return Stop::CheckFailed;
-            }
-            break;
-        default:
-            if (IsInput(cmd.kind)) {
-                bool taken = ApplyInput(cmd);
-                if (inputSeen_) {
-                    inputSeen_(cmd, taken);
+            case CommandKind::Wait:
+                if (!waiting_) {
+                    waiting_ = true;
+                    waitTarget_ = retraces + static_cast<uint64_t>(cmd.value);
                 }
-            }
-            break;  // machine lines were applied before power-on; at-exit dumps wait for the end
+                if (retraces < waitTarget_) {
+                    return Stop::None;
+                }
+                waiting_ = false;
+                break;
+            case CommandKind::Screenshot:
+            case CommandKind::TextPage:
+                if (!Dump(cmd)) {
+                    ++next_;
+                    return Stop::DumpFailed;
+                }
+                break;
+            case CommandKind::Check:
+                if (MachineFrameCheck() != static_cast<uint32_t>(cmd.value)) {
+                    message_ = name_ + ":" + std::to_string(cmd.line) +
+                               ": the picture differs from the recording at retrace " + std::to_string(retraces);
+                    ++next_;
+                    return Stop::CheckFailed;
+                }
+                break;
+            default:
+                if (IsInput(cmd.kind)) {
+                    bool taken = ApplyInput(cmd);
+                    if (inputSeen_) {
+                        inputSeen_(cmd, taken);
+                    }
+                }
+                break;  // machine lines were applied before power-on; at-exit dumps wait for the end
         }
         ++next_;
     }
     return Stop::None;
 }
 
-bool ScriptPlayer::Dump(const ScriptCommand& cmd)
-{
+bool ScriptPlayer::Dump(const ScriptCommand& cmd) {
     if (!dump_) {
         return true;
     }
@@ -65,8 +63,7 @@ bool ScriptPlayer::Dump(const ScriptCommand& cmd)
     return false;
 }
 
-bool ScriptPlayer::WriteAtExitDumps()
-{
+bool ScriptPlayer::WriteAtExitDumps() {
     bool ok = true;
     for (const ScriptCommand& cmd : script_.commands) {
         if ((cmd.kind == CommandKind::AtExitScreenshot || cmd.kind == CommandKind::AtExitTextPage) && !Dump(cmd)) {
@@ -77,8 +74,7 @@ bool ScriptPlayer::WriteAtExitDumps()
     return ok;
 }
 
-void ScriptPlayer::DropFromLine(uint32_t line)
-{
+void ScriptPlayer::DropFromLine(uint32_t line) {
     auto& commands = script_.commands;
     size_t keep = 0;
     while (keep < commands.size() && commands[keep].line < line) {

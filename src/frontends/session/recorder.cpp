@@ -5,18 +5,15 @@
 #include "frame_check.h"
 #include "input.h"
 
-Recorder::Recorder(std::unique_ptr<SessionSink> sink, std::string name) : sink_(std::move(sink)), name_(std::move(name))
-{
+Recorder::Recorder(std::unique_ptr<SessionSink> sink, std::string name)
+    : sink_(std::move(sink)), name_(std::move(name)) {}
+
+void Recorder::Warn(const std::string& error) const {
+    std::fprintf(stderr, "m13paint: cannot write the recording %s: %s; the session goes on unrecorded\n", name_.c_str(),
+                 error.c_str());
 }
 
-void Recorder::Warn(const std::string& error) const
-{
-    std::fprintf(stderr, "m13paint: cannot write the recording %s: %s; the session goes on unrecorded\n",
-                 name_.c_str(), error.c_str());
-}
-
-void Recorder::Fail(const std::string& error)
-{
+void Recorder::Fail(const std::string& error) {
     // One warning, and the drawing goes on unrecorded.
     Warn(error);
     std::string ignored;
@@ -24,8 +21,7 @@ void Recorder::Fail(const std::string& error)
     sink_.reset();
 }
 
-void Recorder::Line(const std::string& text)
-{
+void Recorder::Line(const std::string& text) {
     if (!sink_) {
         return;
     }
@@ -37,8 +33,7 @@ void Recorder::Line(const std::string& text)
     ++lines_;
 }
 
-void Recorder::Begin(const MachineConfig& config)
-{
+void Recorder::Begin(const MachineConfig& config) {
     char line[64];
     Line("# m13paint " M13PAINT_VERSION " session, format " + std::to_string(SessionFormat));
     std::snprintf(line, sizeof line, "clock %02u:%02u:%02u.%02u", config.clock.hours, config.clock.minutes,
@@ -50,8 +45,7 @@ void Recorder::Begin(const MachineConfig& config)
     written_ = MachineRetraces();
 }
 
-void Recorder::Restart(const MachineConfig& config)
-{
+void Recorder::Restart(const MachineConfig& config) {
     if (!sink_) {
         return;
     }
@@ -64,8 +58,7 @@ void Recorder::Restart(const MachineConfig& config)
     Begin(config);
 }
 
-void Recorder::Retell(const MachineConfig& config, const TimedLine* lines, size_t count)
-{
+void Recorder::Retell(const MachineConfig& config, const TimedLine* lines, size_t count) {
     Restart(config);
     if (!sink_) {
         return;
@@ -98,8 +91,7 @@ void Recorder::Retell(const MachineConfig& config, const TimedLine* lines, size_
     Flush();
 }
 
-void Recorder::WaitUntilNow()
-{
+void Recorder::WaitUntilNow() {
     uint64_t now = MachineRetraces();
     if (now > written_) {
         Line("wait " + std::to_string(now - written_));
@@ -107,15 +99,13 @@ void Recorder::WaitUntilNow()
     }
 }
 
-uint32_t Recorder::Input(const ScriptCommand& cmd)
-{
+uint32_t Recorder::Input(const ScriptCommand& cmd) {
     WaitUntilNow();
     Line(FormatLine(cmd));
     return sink_ ? lines_ : 0;
 }
 
-std::optional<uint32_t> Recorder::RetraceDone(uint64_t retrace)
-{
+std::optional<uint32_t> Recorder::RetraceDone(uint64_t retrace) {
     if (!sink_ || retrace % RetracesPerSecond != 0) {
         return std::nullopt;
     }
@@ -128,8 +118,7 @@ std::optional<uint32_t> Recorder::RetraceDone(uint64_t retrace)
     return static_cast<uint32_t>(check.value);
 }
 
-void Recorder::Finish(uint32_t frameCheck, const std::string& comment)
-{
+void Recorder::Finish(uint32_t frameCheck, const std::string& comment) {
     if (!sink_) {
         return;
     }
@@ -151,21 +140,18 @@ void Recorder::Finish(uint32_t frameCheck, const std::string& comment)
     }
 }
 
-void Recorder::Flush()
-{
+void Recorder::Flush() {
     std::string error;
     if (sink_ && !sink_->Flush(error)) {
         Fail(error);
     }
 }
 
-std::string EscapeEndComment(uint32_t line, uint8_t status)
-{
+std::string EscapeEndComment(uint32_t line, uint8_t status) {
     return "ended by the Escape on line " + std::to_string(line) + "; exit status " + std::to_string(status);
 }
 
-uint32_t EndingEscapeLine(std::string_view text)
-{
+uint32_t EndingEscapeLine(std::string_view text) {
     constexpr std::string_view Mark = "\n# ended by the Escape on line ";
     size_t at = text.rfind(Mark);
     if (at == std::string_view::npos) {

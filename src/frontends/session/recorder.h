@@ -86,16 +86,12 @@ uint32_t EndingEscapeLine(std::string_view text);
 class TeeSink final : public SessionSink {
 public:
     TeeSink(std::unique_ptr<SessionSink> first, std::unique_ptr<SessionSink> second)
-        : first_(std::move(first)), second_(std::move(second))
-    {
-    }
-    bool Write(std::string_view text, std::string& error) override
-    {
+        : first_(std::move(first)), second_(std::move(second)) {}
+    bool Write(std::string_view text, std::string& error) override {
         return first_->Write(text, error) && second_->Write(text, error);
     }
     bool Flush(std::string& error) override { return first_->Flush(error) && second_->Flush(error); }
-    bool Close(std::string& error) override
-    {
+    bool Close(std::string& error) override {
         bool first = first_->Close(error);
         return second_->Close(error) && first;
     }
@@ -108,15 +104,13 @@ private:
 // A recording kept in memory (the browser offers it for download).
 class MemorySink final : public SessionSink {
 public:
-    bool Write(std::string_view text, std::string&) override
-    {
+    bool Write(std::string_view text, std::string&) override {
         text_.append(text);
         return true;
     }
     bool Flush(std::string&) override { return true; }
     bool Close(std::string&) override { return true; }
-    bool Rewind(std::string&) override
-    {
+    bool Rewind(std::string&) override {
         text_.clear();
         return true;
     }

@@ -8,8 +8,7 @@
 
 namespace {
 
-std::vector<std::string_view> Words(std::string_view line)
-{
+std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> words;
     size_t at = 0;
     for (std::string_view word = NextWord(line, at); !word.empty(); word = NextWord(line, at)) {
@@ -19,16 +18,14 @@ std::vector<std::string_view> Words(std::string_view line)
 }
 
 // A word as it can be shown in a message, whatever bytes it holds.
-std::string Shown(std::string_view word)
-{
+std::string Shown(std::string_view word) {
     std::string out = "'";
     out += ShownWord(word);
     out += '\'';
     return out;
 }
 
-bool ParseTwoDigits(std::string_view text, int max, uint8_t& value)
-{
+bool ParseTwoDigits(std::string_view text, int max, uint8_t& value) {
     if (text.size() != 2 || DigitValue(text[0], 10) < 0 || DigitValue(text[1], 10) < 0) {
         return false;
     }
@@ -40,14 +37,12 @@ bool ParseTwoDigits(std::string_view text, int max, uint8_t& value)
     return true;
 }
 
-bool IsMachineLine(CommandKind kind)
-{
+bool IsMachineLine(CommandKind kind) {
     return kind == CommandKind::Heap || kind == CommandKind::Mouse || kind == CommandKind::MouseButtons ||
            kind == CommandKind::Clock;
 }
 
-bool ParseButton(std::string_view word, int64_t& button)
-{
+bool ParseButton(std::string_view word, int64_t& button) {
     if (word == "left") {
         button = 0;
     } else if (word == "right") {
@@ -62,20 +57,18 @@ bool ParseButton(std::string_view word, int64_t& button)
 
 // One line's words into a command; false with the reason.
 bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, std::vector<std::string>& files,
-                  std::string& why)
-{
+                  std::string& why) {
     std::string_view name = w[0];
     size_t args = w.size() - 1;
     auto count = [&](size_t wanted, std::string_view form) {
         if (args == wanted) {
             return true;
         }
-        why = std::string(args < wanted ? "missing argument" : "extra argument") + ": expected '" +
-              std::string(form) + "'";
+        why = std::string(args < wanted ? "missing argument" : "extra argument") + ": expected '" + std::string(form) +
+              "'";
         return false;
     };
-    auto number = [&](std::string_view word, int64_t min, int64_t max, bool sign, int64_t& out,
-                      std::string_view what) {
+    auto number = [&](std::string_view word, int64_t min, int64_t max, bool sign, int64_t& out, std::string_view what) {
         if (ParseNumber(word, min, max, sign, out)) {
             return true;
         }
@@ -216,8 +209,7 @@ constexpr std::string_view MouseWords[] = {"present", "none", "zero", "silent"};
 
 }  // namespace
 
-bool ParseMouseKind(std::string_view word, MouseKind& kind)
-{
+bool ParseMouseKind(std::string_view word, MouseKind& kind) {
     for (size_t i = 0; i < std::size(MouseWords); ++i) {
         if (word == MouseWords[i]) {
             kind = static_cast<MouseKind>(i);
@@ -229,8 +221,7 @@ bool ParseMouseKind(std::string_view word, MouseKind& kind)
 
 std::string_view MouseKindName(MouseKind kind) { return MouseWords[static_cast<size_t>(kind) % std::size(MouseWords)]; }
 
-bool ParseClock(std::string_view text, DosTime& time)
-{
+bool ParseClock(std::string_view text, DosTime& time) {
     if (text.size() != 11 || text[2] != ':' || text[5] != ':' || text[8] != '.') {
         return false;
     }
@@ -247,8 +238,7 @@ namespace {
 
 // "# m13paint VERSION session, format N" on the first line: N, or 0 when the
 // line is no such header.
-uint64_t HeaderFormat(std::string_view line)
-{
+uint64_t HeaderFormat(std::string_view line) {
     constexpr std::string_view Lead = "# m13paint ";
     constexpr std::string_view Mark = " session, format ";
     size_t mark = line.find(Mark);
@@ -265,8 +255,7 @@ uint64_t HeaderFormat(std::string_view line)
 
 }  // namespace
 
-bool ParseScript(std::string_view text, std::string_view name, Script& script, std::string& error)
-{
+bool ParseScript(std::string_view text, std::string_view name, Script& script, std::string& error) {
     script = Script{};
     auto refuse = [&](uint32_t line, const std::string& why) {
         error = std::string(name) + ":" + std::to_string(line) + ": " + why;
@@ -323,25 +312,17 @@ bool ParseScript(std::string_view text, std::string_view name, Script& script, s
     return true;
 }
 
-void ApplyMachineLines(const Script& script, MachineConfig& config)
-{
+void ApplyMachineLines(const Script& script, MachineConfig& config) {
     for (const ScriptCommand& cmd : script.commands) {
         switch (cmd.kind) {
-        case CommandKind::Heap:
-            config.heapBytes = static_cast<uint32_t>(cmd.value);
-            break;
-        case CommandKind::Mouse:
-            config.mouse = cmd.mouse;
-            break;
-        case CommandKind::MouseButtons:
-            config.mouseButtons = static_cast<uint16_t>(cmd.value);
-            break;
-        case CommandKind::Clock:
-            config.clock = DosTime{static_cast<uint8_t>(cmd.value >> 24), static_cast<uint8_t>(cmd.value >> 16),
-                                   static_cast<uint8_t>(cmd.value >> 8), static_cast<uint8_t>(cmd.value)};
-            break;
-        default:
-            break;
+            case CommandKind::Heap: config.heapBytes = static_cast<uint32_t>(cmd.value); break;
+            case CommandKind::Mouse: config.mouse = cmd.mouse; break;
+            case CommandKind::MouseButtons: config.mouseButtons = static_cast<uint16_t>(cmd.value); break;
+            case CommandKind::Clock:
+                config.clock = DosTime{static_cast<uint8_t>(cmd.value >> 24), static_cast<uint8_t>(cmd.value >> 16),
+                                       static_cast<uint8_t>(cmd.value >> 8), static_cast<uint8_t>(cmd.value)};
+                break;
+            default: break;
         }
     }
 }

@@ -25,7 +25,7 @@ enum class CommandKind : uint8_t {
     TextPage,      // value: index of the file name
     AtExitScreenshot,
     AtExitTextPage,
-    Check,         // value: CRC-32 of the frame and the DAC
+    Check,  // value: CRC-32 of the frame and the DAC
 };
 
 // One line, kept small: a long recording holds millions of them. A dump's

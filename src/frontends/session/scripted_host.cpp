@@ -5,33 +5,27 @@
 
 void ScriptedHost::PoweredOn() { RunScript(); }
 
-void ScriptedHost::RunScript()
-{
+void ScriptedHost::RunScript() {
     if (player_ == nullptr) {
         return;
     }
     switch (player_->RunDue()) {
-    case ScriptPlayer::Stop::None:
-        return;
-    case ScriptPlayer::Stop::DumpFailed:
-        std::fprintf(stderr, "m13paint: %s\n", player_->Message().c_str());
-        End(2);
-    case ScriptPlayer::Stop::CheckFailed:
-        std::fprintf(stderr, "m13paint: %s\n", player_->Message().c_str());
-        End(4);
+        case ScriptPlayer::Stop::None: return;
+        case ScriptPlayer::Stop::DumpFailed: std::fprintf(stderr, "m13paint: %s\n", player_->Message().c_str()); End(2);
+        case ScriptPlayer::Stop::CheckFailed:
+            std::fprintf(stderr, "m13paint: %s\n", player_->Message().c_str());
+            End(4);
     }
 }
 
-void ScriptedHost::RetraceBegins(uint64_t retrace)
-{
+void ScriptedHost::RetraceBegins(uint64_t retrace) {
     RunScript();
     if (generator_) {
         generator_(retrace);
     }
 }
 
-void ScriptedHost::TimePasses(TimePass pass)
-{
+void ScriptedHost::TimePasses(TimePass pass) {
     if (endWhenDone_ && player_ != nullptr && player_->Done()) {
         std::fprintf(stderr, "m13paint: script %s ended; the program was still running\n", player_->Name().c_str());
         End(3);
@@ -41,8 +35,7 @@ void ScriptedHost::TimePasses(TimePass pass)
     }
 }
 
-void ScriptedHost::VideoModeChanged(uint8_t mode)
-{
+void ScriptedHost::VideoModeChanged(uint8_t mode) {
     if (modeHook_) {
         modeHook_(mode);
     }
@@ -50,8 +43,7 @@ void ScriptedHost::VideoModeChanged(uint8_t mode)
 
 void ScriptedHost::Exit(uint8_t code) { End(code); }
 
-void ScriptedHost::End(int status)
-{
+void ScriptedHost::End(int status) {
     if (player_ != nullptr && !player_->WriteAtExitDumps()) {
         status = 2;
     }

@@ -17,8 +17,7 @@ public:
 
     // Input from a script. With `endWhenDone`, the run ends with status 3
     // when the program lets time pass after the script's last line.
-    void SetPlayer(ScriptPlayer* player, bool endWhenDone)
-    {
+    void SetPlayer(ScriptPlayer* player, bool endWhenDone) {
         player_ = player;
         endWhenDone_ = endWhenDone;
     }

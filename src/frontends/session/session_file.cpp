@@ -24,30 +24,26 @@ constexpr const char* SessionSuffix = ".m13s.gz";
 class PlainFile final : public SessionSink {
 public:
     PlainFile(FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
-    ~PlainFile() override
-    {
+    ~PlainFile() override {
         if (file_ != nullptr) {
             std::fclose(file_);
         }
     }
-    bool Write(std::string_view text, std::string& error) override
-    {
+    bool Write(std::string_view text, std::string& error) override {
         if (std::fwrite(text.data(), 1, text.size(), file_) == text.size()) {
             return true;
         }
         error = std::strerror(errno);
         return false;
     }
-    bool Flush(std::string& error) override
-    {
+    bool Flush(std::string& error) override {
         if (std::fflush(file_) == 0) {
             return true;
         }
         error = std::strerror(errno);
         return false;
     }
-    bool Close(std::string& error) override
-    {
+    bool Close(std::string& error) override {
         FILE* file = file_;
         file_ = nullptr;
         if (file == nullptr || std::fclose(file) == 0) {
@@ -56,8 +52,7 @@ public:
         error = std::strerror(errno);
         return false;
     }
-    bool Rewind(std::string& error) override
-    {
+    bool Rewind(std::string& error) override {
         file_ = std::freopen(path_.c_str(), "wb", file_);
         if (file_ != nullptr) {
             return true;
@@ -76,22 +71,19 @@ private:
 class GzipFile final : public SessionSink {
 public:
     GzipFile(gzFile file, std::string path) : file_(file), path_(std::move(path)) {}
-    ~GzipFile() override
-    {
+    ~GzipFile() override {
         if (file_ != nullptr) {
             gzclose(file_);
         }
     }
-    bool Write(std::string_view text, std::string& error) override
-    {
+    bool Write(std::string_view text, std::string& error) override {
         if (text.empty() || gzwrite(file_, text.data(), static_cast<unsigned>(text.size())) > 0) {
             return true;
         }
         return Failed(error);
     }
     bool Flush(std::string& error) override { return gzflush(file_, Z_SYNC_FLUSH) == Z_OK || Failed(error); }
-    bool Close(std::string& error) override
-    {
+    bool Close(std::string& error) override {
         gzFile file = file_;
         file_ = nullptr;
         int result = file == nullptr ? Z_OK : gzclose(file);
@@ -102,8 +94,7 @@ public:
         return false;
     }
 
-    bool Rewind(std::string& error) override
-    {
+    bool Rewind(std::string& error) override {
         gzclose(file_);
         file_ = gzopen(path_.c_str(), "wb6");
         if (file_ != nullptr) {
@@ -114,8 +105,7 @@ public:
     }
 
 private:
-    bool Failed(std::string& error)
-    {
+    bool Failed(std::string& error) {
         int code = 0;
         const char* why = gzerror(file_, &code);
         error = code == Z_ERRNO ? std::strerror(errno) : why;
@@ -125,15 +115,13 @@ private:
     std::string path_;
 };
 
-bool IsKeptSession(const std::filesystem::path& path)
-{
+bool IsKeptSession(const std::filesystem::path& path) {
     std::string name = path.filename().string();
     return name.size() > std::strlen(SessionSuffix) && name.ends_with(SessionSuffix);
 }
 
 // Kept sessions, oldest first: their names start with the time they began.
-std::vector<std::filesystem::path> KeptSessionsOldestFirst(const std::string& folder)
-{
+std::vector<std::filesystem::path> KeptSessionsOldestFirst(const std::string& folder) {
     std::vector<std::filesystem::path> found;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
@@ -147,8 +135,7 @@ std::vector<std::filesystem::path> KeptSessionsOldestFirst(const std::string& fo
 
 }  // namespace
 
-std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool compress, std::string& error)
-{
+std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool compress, std::string& error) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
@@ -170,8 +157,7 @@ std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool com
     return std::make_unique<GzipFile>(gz, path);
 }
 
-bool ReadScriptFile(const std::string& path, std::string& text, std::string& error)
-{
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
     const std::string shown = ShownWord(path, MaxShownPath);
     // zlib reads a plain file as it is and a gzip file decompressed, so a
     // kept session and a hand-written script open alike.
@@ -211,8 +197,7 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
     return true;
 }
 
-std::string SessionsFolder()
-{
+std::string SessionsFolder() {
     // Only an absolute XDG_DATA_HOME counts; a relative one is ignored.
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data != nullptr && data[0] == '/') {
@@ -225,8 +210,7 @@ std::string SessionsFolder()
     return "";
 }
 
-std::string NewSessionPath(const std::string& folder, std::string& error)
-{
+std::string NewSessionPath(const std::string& folder, std::string& error) {
     if (folder.empty()) {
         error = "neither XDG_DATA_HOME nor HOME names a folder for it";
         return "";
@@ -249,8 +233,7 @@ std::string NewSessionPath(const std::string& folder, std::string& error)
     return folder + "/" + name;
 }
 
-void PruneSessions(const std::string& folder, size_t keep)
-{
+void PruneSessions(const std::string& folder, size_t keep) {
     std::vector<std::filesystem::path> kept = KeptSessionsOldestFirst(folder);
     std::error_code ignored;
     for (size_t i = 0; i + keep < kept.size(); ++i) {
@@ -258,8 +241,7 @@ void PruneSessions(const std::string& folder, size_t keep)
     }
 }
 
-std::string NewestSession(const std::string& folder)
-{
+std::string NewestSession(const std::string& folder) {
     std::vector<std::filesystem::path> kept = KeptSessionsOldestFirst(folder);
     return kept.empty() ? "" : kept.back().string();
 }

@@ -4,8 +4,7 @@
 
 #include "frame_check.h"
 
-void UndoTimeline::Keep(const ScriptCommand& cmd, uint64_t retrace)
-{
+void UndoTimeline::Keep(const ScriptCommand& cmd, uint64_t retrace) {
     TimedLine timed{retrace, cmd};
     size_t index = Lines();
     if (live_.empty() && position_ == history_.size()) {
@@ -14,8 +13,8 @@ void UndoTimeline::Keep(const ScriptCommand& cmd, uint64_t retrace)
     } else {
         live_.push_back(timed);
     }
-    bool candidate = (cmd.kind == CommandKind::Press && cmd.value == 0) ||
-                     (cmd.kind == CommandKind::Key && cmd.value == 0x0D);
+    bool candidate =
+        (cmd.kind == CommandKind::Press && cmd.value == 0) || (cmd.kind == CommandKind::Key && cmd.value == 0x0D);
     if (candidate && !candidate_.active) {
         candidate_ = Candidate{true, index, retrace};
     }
@@ -23,8 +22,7 @@ void UndoTimeline::Keep(const ScriptCommand& cmd, uint64_t retrace)
 
 namespace {
 
-uint32_t PictureCheck(const ProgramProbe& probe)
-{
+uint32_t PictureCheck(const ProgramProbe& probe) {
     static uint8_t picture[VideoFrameSize];
     probe.picture(picture);
     return Crc32(0, picture, sizeof picture);
@@ -32,8 +30,7 @@ uint32_t PictureCheck(const ProgramProbe& probe)
 
 }  // namespace
 
-void UndoTimeline::Judge(uint64_t retrace, const ProgramProbe& probe)
-{
+void UndoTimeline::Judge(uint64_t retrace, const ProgramProbe& probe) {
     if (probe.atRest == nullptr || !probe.atRest()) {
         return;
     }
@@ -64,8 +61,7 @@ void UndoTimeline::Judge(uint64_t retrace, const ProgramProbe& probe)
 
 // What came after an undo changed the picture: the steps undone are gone,
 // and this is the timeline from now on.
-void UndoTimeline::Commit()
-{
+void UndoTimeline::Commit() {
     if (onCommit_) {
         onCommit_(position_);
     }
@@ -77,13 +73,11 @@ void UndoTimeline::Commit()
     position_ = history_.size();
 }
 
-size_t UndoTimeline::UndoSteps() const
-{
+size_t UndoTimeline::UndoSteps() const {
     return static_cast<size_t>(std::lower_bound(points_.begin(), points_.end(), position_) - points_.begin());
 }
 
-bool UndoTimeline::PlanUndo(uint64_t now, Jump& jump)
-{
+bool UndoTimeline::PlanUndo(uint64_t now, Jump& jump) {
     if (restoring_ || UndoSteps() == 0) {
         return false;
     }
@@ -95,8 +89,7 @@ bool UndoTimeline::PlanUndo(uint64_t now, Jump& jump)
     return true;
 }
 
-bool UndoTimeline::PlanRedo(Jump& jump) const
-{
+bool UndoTimeline::PlanRedo(Jump& jump) const {
     if (restoring_ || position_ >= history_.size()) {
         return false;
     }
@@ -105,8 +98,7 @@ bool UndoTimeline::PlanRedo(Jump& jump) const
     return true;
 }
 
-void UndoTimeline::BeginRestore(const Jump& jump, size_t from)
-{
+void UndoTimeline::BeginRestore(const Jump& jump, size_t from) {
     restoring_ = true;
     restoreTarget_ = jump.target;
     restoreAt_ = jump.at;
@@ -116,8 +108,7 @@ void UndoTimeline::BeginRestore(const Jump& jump, size_t from)
     restKnown_ = false;
 }
 
-bool UndoTimeline::Feed(uint64_t retrace, const std::function<void(const ScriptCommand&)>& apply)
-{
+bool UndoTimeline::Feed(uint64_t retrace, const std::function<void(const ScriptCommand&)>& apply) {
     while (restoreNext_ < restoreTarget_ && history_[restoreNext_].retrace <= retrace) {
         apply(history_[restoreNext_].cmd);
         ++restoreNext_;

@@ -14,15 +14,13 @@ constexpr uint32_t RowBytes = 1 + Width;  // the filter byte, then the indices
 // A stored block holds at most 65,535 bytes.
 constexpr uint32_t StoredMax = 65535;
 
-void PutBig32(std::vector<uint8_t>& out, uint32_t v)
-{
+void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<uint8_t>(v >> shift));
     }
 }
 
-void Chunk(std::vector<uint8_t>& out, std::string_view type, const std::vector<uint8_t>& data)
-{
+void Chunk(std::vector<uint8_t>& out, std::string_view type, const std::vector<uint8_t>& data) {
     PutBig32(out, static_cast<uint32_t>(data.size()));
     size_t start = out.size();
     out.insert(out.end(), type.begin(), type.end());
@@ -31,8 +29,7 @@ void Chunk(std::vector<uint8_t>& out, std::string_view type, const std::vector<u
     PutBig32(out, Crc32(0, out.data() + start, out.size() - start));
 }
 
-uint32_t Adler32(const std::vector<uint8_t>& bytes)
-{
+uint32_t Adler32(const std::vector<uint8_t>& bytes) {
     uint32_t a = 1, b = 0;
     for (uint8_t byte : bytes) {
         a = (a + byte) % 65521;
@@ -42,8 +39,7 @@ uint32_t Adler32(const std::vector<uint8_t>& bytes)
 }
 
 // The zlib stream of `raw` in stored blocks: header, blocks, Adler-32.
-std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw)
-{
+std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw) {
     std::vector<uint8_t> z = {0x78, 0x01};  // deflate, 32 KiB window; 0x7801 is a multiple of 31
     size_t at = 0;
     do {
@@ -66,8 +62,7 @@ std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw)
 
 uint8_t WidenDac(uint8_t v) { return static_cast<uint8_t>(((v & 63) * 255 + 31) / 63); }
 
-std::vector<uint8_t> EncodeIndexedPng(const uint8_t* frame, const uint8_t* dac)
-{
+std::vector<uint8_t> EncodeIndexedPng(const uint8_t* frame, const uint8_t* dac) {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
     std::vector<uint8_t> header;

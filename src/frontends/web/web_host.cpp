@@ -20,6 +20,8 @@
 
 // ---- The page's side (m13paint-page.js gives Module.page) -----------------
 
+// The bodies below are JavaScript, which the C++ formatter would mangle.
+// clang-format off
 // Resolves at `due` (page milliseconds), at once through a message when it
 // is already past, or with `idle` at the next input. A hidden tab resumes
 // nothing until it is shown again. 1 when the wait was longer than asked
@@ -63,6 +65,7 @@ EM_JS(void, page_option_copy, (const char* which, char* out, size_t size), {
     HEAPU8.set(v.subarray(0, size - 1), out);
     HEAPU8[out + size - 1] = 0;
 });
+// clang-format on
 
 // ---- What the page asks while it handles an event ------------------------
 
@@ -79,8 +82,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* m13paint_asked_code() { return askedCode; 
 
 // Whether the key in askedCode with the modifier flags `modifiers` makes a
 // keystroke.
-extern "C" EMSCRIPTEN_KEEPALIVE int m13paint_key_makes_keystroke(int modifiers)
-{
+extern "C" EMSCRIPTEN_KEEPALIVE int m13paint_key_makes_keystroke(int modifiers) {
     askedCode[sizeof askedCode - 1] = '\0';
     const PcKey* key = KeyByCode(askedCode);
     return key != nullptr && KeyStroke(*key, static_cast<uint8_t>(modifiers)).has_value() ? 1 : 0;
@@ -119,14 +121,12 @@ enum EventKind : int {
 constexpr uint16_t BufferStart = 0x1E;
 constexpr uint16_t BufferEnd = 0x3E;
 
-size_t SlotBefore(uint16_t offset)
-{
+size_t SlotBefore(uint16_t offset) {
     uint16_t slot = offset <= BufferStart || offset >= BufferEnd ? BufferEnd - 2 : static_cast<uint16_t>(offset - 2);
     return static_cast<size_t>((slot - BufferStart) / 2);
 }
 
-bool PageOption(const char* which, std::string& value)
-{
+bool PageOption(const char* which, std::string& value) {
     size_t size = page_option_size(which);
     if (size == 0) {
         return false;
@@ -140,8 +140,7 @@ bool PageOption(const char* which, std::string& value)
 class WebHost final : public Host {
 public:
     WebHost(const MachineConfig& config, std::unique_ptr<ScriptPlayer> replay, int speed, const ProgramProbe& probe)
-        : config_(config), replay_(std::move(replay)), speed_(speed), probe_(probe)
-    {
+        : config_(config), replay_(std::move(replay)), speed_(speed), probe_(probe) {
         // The recorder keeps its sink after the end: the session is there
         // to download then too.
         auto sink = std::make_unique<MemorySink>();
@@ -152,8 +151,7 @@ public:
         }
     }
 
-    void PoweredOn() override
-    {
+    void PoweredOn() override {
         Rebase(0);
         if (timeline_.Restoring()) {
             // An undo: the session is told anew as the machine runs it again.
@@ -167,8 +165,7 @@ public:
         }
     }
 
-    void RetraceBegins(uint64_t retrace) override
-    {
+    void RetraceBegins(uint64_t retrace) override {
         if (timeline_.Restoring()) {
             FeedRestore(retrace);
             if (timeline_.Restoring()) {
@@ -206,14 +203,12 @@ public:
         }
     }
 
-    void VideoModeChanged(uint8_t) override
-    {
+    void VideoModeChanged(uint8_t) override {
         unchanged_ = 0;
         modeChanged_ = true;
     }
 
-    [[noreturn]] void Exit(uint8_t code) override
-    {
+    [[noreturn]] void Exit(uint8_t code) override {
         std::string comment = "exit status " + std::to_string(code);
         // The main loop ends on the Escape it has just read: the key before
         // the buffer's head.
@@ -230,16 +225,14 @@ public:
     }
 
 private:
-    void Rebase(uint64_t retrace)
-    {
+    void Rebase(uint64_t retrace) {
         origin_ = emscripten_get_now();
         originRetrace_ = retrace;
     }
 
     // Machine time never runs ahead of the page's: each retrace start
     // waits for its moment, and yields to the browser even when it is due.
-    void Pace(uint64_t retrace)
-    {
+    void Pace(uint64_t retrace) {
         double due = origin_ + static_cast<double>(retrace - originRetrace_) * RetraceMs / speed_;
         if (emscripten_get_now() > due + MaxLagMs) {
             Rebase(retrace);
@@ -250,8 +243,7 @@ private:
         }
     }
 
-    void PlayReplay()
-    {
+    void PlayReplay() {
         ScriptPlayer::Stop stop = replay_->RunDue();
         if (stop != ScriptPlayer::Stop::None) {
             // The person takes over where the recording stops being true.
@@ -263,8 +255,7 @@ private:
         }
     }
 
-    void EndReplay()
-    {
+    void EndReplay() {
         replay_.reset();
         speed_ = 1;
         Rebase(MachineRetraces());
@@ -273,14 +264,12 @@ private:
         input_.TakeOver(MouseButtonsHeld());
     }
 
-    bool Idle() const
-    {
+    bool Idle() const {
         return !replay_ && unchanged_ >= RetracesPerSecond && !input_.Busy() && MouseButtonsHeld() == 0 &&
                BiosReadWord(BiosKeyboardHead) == BiosReadWord(BiosKeyboardTail);
     }
 
-    void TakeEvents()
-    {
+    void TakeEvents() {
         int32_t ints[4];
         double xy[2];
         char name[32];
@@ -301,8 +290,9 @@ private:
             }
             if (kind == UndoStep || kind == RedoStep) {
                 UndoTimeline::Jump jump{};
-                bool planned = !replay_ && MouseButtonsHeld() == 0 &&
-                               (kind == UndoStep ? timeline_.PlanUndo(MachineRetraces(), jump) : timeline_.PlanRedo(jump));
+                bool planned =
+                    !replay_ && MouseButtonsHeld() == 0 &&
+                    (kind == UndoStep ? timeline_.PlanUndo(MachineRetraces(), jump) : timeline_.PlanRedo(jump));
                 if (planned) {
                     Restore(jump);
                 }
@@ -312,24 +302,23 @@ private:
                 continue;  // the recording has the machine until it is done
             }
             switch (kind) {
-            case MouseMoved: input_.MouseMove(xy[0], xy[1]); break;
-            case MouseButton: input_.MouseButton(ints[0], ints[1] != 0); break;
-            case TouchStarted: input_.TouchStart(ints[0], xy[0], xy[1]); break;
-            case TouchMoved: input_.TouchMove(ints[0], xy[0], xy[1]); break;
-            case TouchEnded: input_.TouchEnd(ints[0]); break;
-            case TouchCancelled: input_.TouchCancel(); break;
-            case KeyDown: TakeKey(name, ints[0], true); break;
-            case KeyUp: TakeKey(name, ints[0], false); break;
-            case FocusLost: input_.FocusLost(); break;
-            default: break;
+                case MouseMoved: input_.MouseMove(xy[0], xy[1]); break;
+                case MouseButton: input_.MouseButton(ints[0], ints[1] != 0); break;
+                case TouchStarted: input_.TouchStart(ints[0], xy[0], xy[1]); break;
+                case TouchMoved: input_.TouchMove(ints[0], xy[0], xy[1]); break;
+                case TouchEnded: input_.TouchEnd(ints[0]); break;
+                case TouchCancelled: input_.TouchCancel(); break;
+                case KeyDown: TakeKey(name, ints[0], true); break;
+                case KeyUp: TakeKey(name, ints[0], false); break;
+                case FocusLost: input_.FocusLost(); break;
+                default: break;
             }
         }
     }
 
     // A key the page names by its place on the keyboard, with the
     // modifier flags it saw; keys the PC keyboard has not are passed over.
-    void TakeKey(const char* code, int32_t modifiers, bool down)
-    {
+    void TakeKey(const char* code, int32_t modifiers, bool down) {
         const PcKey* key = KeyByCode(code);
         if (key == nullptr) {
             return;
@@ -342,21 +331,18 @@ private:
         }
     }
 
-    void Apply(const ScriptCommand& cmd)
-    {
+    void Apply(const ScriptCommand& cmd) {
         // The program answers input over the frames after it.
         unchanged_ = 0;
         Noted(cmd, ApplyInput(cmd));
     }
 
-    void Noted(const ScriptCommand& cmd, bool taken)
-    {
+    void Noted(const ScriptCommand& cmd, bool taken) {
         Recorded(cmd, taken);
         timeline_.Keep(cmd, MachineRetraces());
     }
 
-    void KeepCheck(uint64_t retrace)
-    {
+    void KeepCheck(uint64_t retrace) {
         if (std::optional<uint32_t> crc = recorder_->RetraceDone(retrace)) {
             ScriptCommand check;
             check.kind = CommandKind::Check;
@@ -367,15 +353,13 @@ private:
 
     // An undo or redo: the machine and the program run again from power-on
     // in this page, fed the kept input up to the moment asked for.
-    [[noreturn]] void Restore(const UndoTimeline::Jump& jump)
-    {
+    [[noreturn]] void Restore(const UndoTimeline::Jump& jump) {
         commands_.clear();
         timeline_.BeginRestore(jump, 0);
         throw MachineRestart{};
     }
 
-    void FeedRestore(uint64_t retrace)
-    {
+    void FeedRestore(uint64_t retrace) {
         bool arrived = timeline_.Feed(retrace, [this](const ScriptCommand& cmd) {
             if (cmd.kind != CommandKind::Check) {  // the recorder writes its own
                 Recorded(cmd, ApplyInput(cmd));
@@ -390,16 +374,14 @@ private:
         }
     }
 
-    void Recorded(const ScriptCommand& cmd, bool taken)
-    {
+    void Recorded(const ScriptCommand& cmd, bool taken) {
         uint32_t line = recorder_->Input(cmd);
         if (cmd.kind == CommandKind::Key && taken) {
             slotLine_[SlotBefore(BiosReadWord(BiosKeyboardTail))] = line;
         }
     }
 
-    void ShowFrame()
-    {
+    void ShowFrame() {
         bool changed = std::memcmp(VideoSurface, lastFrame_, FramePixels) != 0 ||
                        std::memcmp(DacPalette(), lastPalette_, sizeof lastPalette_) != 0;
         if (changed) {
@@ -438,8 +420,7 @@ private:
     }
 
     // What a run leaves on the text screen (the memory report), as text.
-    static std::string TextReport()
-    {
+    static std::string TextReport() {
         std::string out;
         for (int row = 0; row < 25; ++row) {
             std::string line;
@@ -481,8 +462,7 @@ private:
 
 }  // namespace
 
-Host* OpenWebHost(MachineConfig& config, const ProgramProbe& probe)
-{
+Host* OpenWebHost(MachineConfig& config, const ProgramProbe& probe) {
     std::string clock;
     if (!PageOption("clock", clock) || !ParseClock(clock, config.clock)) {
         page_refuse(("m13paint: the clock '" + clock + "' is not a time HH:MM:SS.hh").c_str());

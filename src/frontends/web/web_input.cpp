@@ -12,8 +12,7 @@ constexpr int32_t MaxY = 199;
 // differences stay well inside a mickey counter.
 constexpr double Far = 4096;
 
-int32_t FramePixel(double v)
-{
+int32_t FramePixel(double v) {
     if (!(v > -Far)) {  // NaN too
         return static_cast<int32_t>(-Far);
     }
@@ -22,8 +21,7 @@ int32_t FramePixel(double v)
 
 }  // namespace
 
-void WebInput::Queue(CommandKind kind, int64_t value, int32_t value2)
-{
+void WebInput::Queue(CommandKind kind, int64_t value, int32_t value2) {
     ScriptCommand cmd;
     cmd.kind = kind;
     cmd.value = value;
@@ -31,8 +29,7 @@ void WebInput::Queue(CommandKind kind, int64_t value, int32_t value2)
     pending_.push_back(cmd);
 }
 
-void WebInput::Press(int button)
-{
+void WebInput::Press(int button) {
     uint16_t bit = static_cast<uint16_t>(1u << button);
     if (!(held_ & bit)) {
         held_ |= bit;
@@ -40,8 +37,7 @@ void WebInput::Press(int button)
     }
 }
 
-void WebInput::Release(int button)
-{
+void WebInput::Release(int button) {
     uint16_t bit = static_cast<uint16_t>(1u << button);
     if (held_ & bit) {
         held_ &= static_cast<uint16_t>(~bit);
@@ -49,8 +45,7 @@ void WebInput::Release(int button)
     }
 }
 
-void WebInput::SetCursor(double x, double y)
-{
+void WebInput::SetCursor(double x, double y) {
     int32_t fx = FramePixel(x), fy = FramePixel(y);
     if (held_ != 0 && cursorKnown_ && (fx != cursorX_ || fy != cursorY_)) {
         movedWhileHeld_ = true;
@@ -60,15 +55,13 @@ void WebInput::SetCursor(double x, double y)
     cursorKnown_ = true;
 }
 
-void WebInput::MouseMove(double x, double y)
-{
+void WebInput::MouseMove(double x, double y) {
     if (touch_ == Touch::None) {
         SetCursor(x, y);
     }
 }
 
-void WebInput::MouseButton(int button, bool down)
-{
+void WebInput::MouseButton(int button, bool down) {
     if (button < 0 || button > 2 || touch_ != Touch::None) {
         return;
     }
@@ -79,67 +72,60 @@ void WebInput::MouseButton(int button, bool down)
     }
 }
 
-void WebInput::TouchStart(int32_t id, double x, double y)
-{
+void WebInput::TouchStart(int32_t id, double x, double y) {
     switch (touch_) {
-    case Touch::None:
-        primary_ = id;
-        touch_ = Touch::Arming;
-        armedAtSet_ = false;
-        // The arrow goes under the finger, wherever it was.
-        synced_ = false;
-        movedWhileHeld_ = false;
-        SetCursor(x, y);
-        break;
-    case Touch::Arming:
-        // Two fingers together: the tool's editor, as the right button.
-        secondary_ = id;
-        touch_ = Touch::TwoFinger;
-        Press(1);
-        break;
-    case Touch::Drawing:
-        if (secondary_ < 0) {
-            // A second finger during a stroke: the right button, which
-            // undoes the stroke when the first finger lifts.
+        case Touch::None:
+            primary_ = id;
+            touch_ = Touch::Arming;
+            armedAtSet_ = false;
+            // The arrow goes under the finger, wherever it was.
+            synced_ = false;
+            movedWhileHeld_ = false;
+            SetCursor(x, y);
+            break;
+        case Touch::Arming:
+            // Two fingers together: the tool's editor, as the right button.
             secondary_ = id;
+            touch_ = Touch::TwoFinger;
             Press(1);
-        }
-        break;
-    case Touch::TwoFinger:
-        break;
+            break;
+        case Touch::Drawing:
+            if (secondary_ < 0) {
+                // A second finger during a stroke: the right button, which
+                // undoes the stroke when the first finger lifts.
+                secondary_ = id;
+                Press(1);
+            }
+            break;
+        case Touch::TwoFinger: break;
     }
 }
 
-void WebInput::TouchMove(int32_t id, double x, double y)
-{
+void WebInput::TouchMove(int32_t id, double x, double y) {
     if (touch_ != Touch::None && id == primary_) {
         SetCursor(x, y);
     }
 }
 
-void WebInput::TouchEnd(int32_t id)
-{
+void WebInput::TouchEnd(int32_t id) {
     if (touch_ == Touch::None || (id != primary_ && id != secondary_)) {
         return;
     }
     const bool first = id == primary_;
     (first ? primary_ : secondary_) = -1;
     switch (touch_) {
-    case Touch::Arming:
-        // A tap: the click comes once the arrow is under it.
-        Press(0);
-        Release(0);
-        break;
-    case Touch::Drawing:
-        Release(first ? 0 : 1);
-        break;
-    case Touch::TwoFinger:
-        if (primary_ < 0 && secondary_ < 0) {
-            Release(1);
-        }
-        break;
-    case Touch::None:
-        break;
+        case Touch::Arming:
+            // A tap: the click comes once the arrow is under it.
+            Press(0);
+            Release(0);
+            break;
+        case Touch::Drawing: Release(first ? 0 : 1); break;
+        case Touch::TwoFinger:
+            if (primary_ < 0 && secondary_ < 0) {
+                Release(1);
+            }
+            break;
+        case Touch::None: break;
     }
     // The arrow stays where the last finger was, as it stays under a mouse.
     if (primary_ < 0 && secondary_ < 0) {
@@ -147,8 +133,7 @@ void WebInput::TouchEnd(int32_t id)
     }
 }
 
-void WebInput::TouchCancel()
-{
+void WebInput::TouchCancel() {
     if (touch_ == Touch::None) {
         return;
     }
@@ -158,8 +143,7 @@ void WebInput::TouchCancel()
     Release(1);
 }
 
-void WebInput::KeyDown(const PcKey& key, uint8_t modifiers)
-{
+void WebInput::KeyDown(const PcKey& key, uint8_t modifiers) {
     modifiers_ = modifiers;
     if (std::optional<KeyCodes> stroke = KeyStroke(key, modifiers)) {
         Queue(CommandKind::Key, stroke->character, stroke->scan);
@@ -169,14 +153,12 @@ void WebInput::KeyDown(const PcKey& key, uint8_t modifiers)
     stampPress_ = true;
 }
 
-void WebInput::KeyUp(const PcKey& key, uint8_t modifiers)
-{
+void WebInput::KeyUp(const PcKey& key, uint8_t modifiers) {
     modifiers_ = modifiers;
     TypematicRelease(typematic_, key.usage);
 }
 
-void WebInput::FocusLost()
-{
+void WebInput::FocusLost() {
     touch_ = Touch::None;
     primary_ = secondary_ = -1;
     for (int button = 0; button < 3; ++button) {
@@ -187,8 +169,7 @@ void WebInput::FocusLost()
     synced_ = false;
 }
 
-void WebInput::TakeOver(uint16_t machineHeld)
-{
+void WebInput::TakeOver(uint16_t machineHeld) {
     pending_.clear();
     held_ = applied_ = machineHeld & 7;
     touch_ = Touch::None;
@@ -201,14 +182,12 @@ void WebInput::TakeOver(uint16_t machineHeld)
     pinned_ = false;
 }
 
-bool WebInput::Busy() const
-{
+bool WebInput::Busy() const {
     return !pending_.empty() || held_ != 0 || pinned_ || (!synced_ && cursorKnown_) || touch_ != Touch::None ||
            typematic_.key != 0;
 }
 
-void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand>& out)
-{
+void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand>& out) {
     auto move = [&](int32_t dx, int32_t dy) {
         if (dx != 0 || dy != 0) {
             ScriptCommand cmd;

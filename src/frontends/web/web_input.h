@@ -66,14 +66,14 @@ private:
     void SetCursor(double x, double y);
 
     std::deque<ScriptCommand> pending_;  // buttons and keys, in order
-    uint16_t held_ = 0;     // buttons the person holds (queued presses count)
-    uint16_t applied_ = 0;  // buttons held in the machine, as applied from here
+    uint16_t held_ = 0;                  // buttons the person holds (queued presses count)
+    uint16_t applied_ = 0;               // buttons held in the machine, as applied from here
 
     int32_t cursorX_ = 0, cursorY_ = 0;  // the page's pointer, frame pixels
     bool cursorKnown_ = false;
-    int32_t sentX_ = 0, sentY_ = 0;      // where the arrow was sent
-    bool synced_ = false;                // the arrow is at sentX_, sentY_
-    bool pinned_ = false;                // the pin went; the offset waits for a poll
+    int32_t sentX_ = 0, sentY_ = 0;  // where the arrow was sent
+    bool synced_ = false;            // the arrow is at sentX_, sentY_
+    bool pinned_ = false;            // the pin went; the offset waits for a poll
     bool movedWhileHeld_ = false;
 
     Touch touch_ = Touch::None;

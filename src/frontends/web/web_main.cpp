@@ -4,8 +4,7 @@
 #include "app/lifecycle.h"
 #include "frontends/web/web_host.h"
 
-int main()
-{
+int main() {
     MachineConfig config;
     Host* host = OpenWebHost(config, ProgramProbe{ProgramAtRest, ProgramPicture});
     if (host == nullptr) {
