@@ -9,6 +9,7 @@
 
 #include "frontends/sdl/host_keys.h"
 #include "platform/keys.h"
+#include "support/keystroke.h"
 
 namespace {
 
@@ -97,14 +98,7 @@ TEST(HostKeys, SdlModifiersAreTheKeyboardsFlags) {
     };
     for (const ModCase& c : cases) {
         std::string what = std::string(SDL_GetScancodeName(c.key)) + " mods " + std::to_string(c.mods);
-        std::optional<KeyCodes> stroke = MapHostKey(c.key, c.mods);
-        if (c.character < 0) {
-            EXPECT_FALSE(stroke.has_value()) << what;
-            continue;
-        }
-        ASSERT_TRUE(stroke.has_value()) << what;
-        EXPECT_EQ(stroke->character, c.character) << what;
-        EXPECT_EQ(stroke->scan, c.scan) << what;
+        EXPECT_TRUE(SameKeystroke(MapHostKey(c.key, c.mods), c.character, c.scan)) << what;
     }
 }
 

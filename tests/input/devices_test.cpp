@@ -10,13 +10,6 @@
 
 namespace {
 
-MachineConfig WithMouse(MouseKind kind, uint16_t buttons = 3) {
-    MachineConfig config;
-    config.mouse = kind;
-    config.mouseButtons = buttons;
-    return config;
-}
-
 const std::string NoDriver = "Le pilote de la souris est introuvable";
 const std::string NoMouse =
     "Aucune souris n'est connect\202"

@@ -7,6 +7,7 @@
 
 #include "platform/keys.h"
 #include "platform/machine.h"
+#include "support/keystroke.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -229,14 +230,7 @@ TEST(PcKeyboard, MakesKeystrokesAsTheBiosDoes) {
         std::string what = std::string(c.code) + " mods " + std::to_string(c.mods);
         const PcKey* key = KeyByCode(c.code);
         ASSERT_NE(key, nullptr) << what;
-        std::optional<KeyCodes> stroke = KeyStroke(*key, c.mods);
-        if (c.character < 0) {
-            EXPECT_FALSE(stroke.has_value()) << what;
-            continue;
-        }
-        ASSERT_TRUE(stroke.has_value()) << what;
-        EXPECT_EQ(stroke->character, c.character) << what;
-        EXPECT_EQ(stroke->scan, c.scan) << what;
+        EXPECT_TRUE(SameKeystroke(KeyStroke(*key, c.mods), c.character, c.scan)) << what;
     }
 }
 

@@ -7,13 +7,6 @@
 
 namespace {
 
-MachineConfig WithMouse(MouseKind kind, uint16_t buttons = 3) {
-    MachineConfig config;
-    config.mouse = kind;
-    config.mouseButtons = buttons;
-    return config;
-}
-
 TEST(MouseVector, EachKindOfDriverLeavesItsOwnVector) {
     struct Case {
         MouseKind kind;

@@ -16,6 +16,14 @@ struct TestExit {  // thrown when the program ends the process
 };
 struct TestStall {};  // the run passed limitRetraces, or waits for a key that never comes
 
+// A machine with a mouse of this kind and, when it has one, this many buttons.
+inline MachineConfig WithMouse(MouseKind kind, uint16_t buttons = 3) {
+    MachineConfig config;
+    config.mouse = kind;
+    config.mouseButtons = buttons;
+    return config;
+}
+
 class TestMachine {
 public:
     explicit TestMachine(const MachineConfig& config = {});  // MachineReset(config, host)
