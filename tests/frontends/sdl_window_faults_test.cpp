@@ -29,6 +29,7 @@
 #include "graphics/surface.h"
 #include "input/pointer.h"
 #include "platform/machine.h"
+#include "support/surface_compare.h"
 
 namespace {
 
@@ -139,15 +140,12 @@ std::vector<uint8_t> Expected(void (*draw)()) {
     return picture;
 }
 // BackBuffer against `expected`, all but the pointer's 16 x 16 cell.
-void ExpectPicture(const std::vector<uint8_t>& expected) {
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            bool pointer = x >= PointerX && x < PointerX + 16 && y >= PointerY && y < PointerY + 16;
-            if (pointer || BackBuffer[y * 320 + x] == expected[y * 320 + x]) continue;
-            Fail("picture differs at " + std::to_string(x) + "," + std::to_string(y) + ": " +
-                 std::to_string(BackBuffer[y * 320 + x]) + " for " + std::to_string(expected[y * 320 + x]));
-        }
+void ExpectPicture(std::vector<uint8_t> expected) {
+    for (int y = PointerY; y < PointerY + 16 && y < 200; ++y) {
+        for (int x = PointerX; x < PointerX + 16 && x < 320; ++x) expected[y * 320 + x] = BackBuffer[y * 320 + x];
     }
+    testing::AssertionResult same = SamePicture(BackBuffer, expected);
+    if (!same) Fail(std::string("the picture: ") + same.message());
     Expect(std::memcmp(VideoSurface, BackBuffer, SurfaceSize) == 0, "the picture is on the screen");
 }
 

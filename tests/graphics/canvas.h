@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "graphics/surface.h"
+#include "support/surface_compare.h"
 
 struct Pixel {
     int x, y;
@@ -104,24 +104,8 @@ public:
 
     // The surface equals `expected` byte for byte and nothing outside it changed.
     testing::AssertionResult Shows(const std::vector<uint8_t>& expected) const {
-        if (std::memcmp(surface(), expected.data(), SurfaceSize) == 0) {
-            return GuardsIntact();
-        }
-        std::ostringstream out;
-        int wrong = 0;
-        for (int i = 0; i < SurfaceSize; ++i) {
-            if (surface()[i] != expected[static_cast<size_t>(i)]) {
-                if (wrong < 24) {
-                    out << " (" << i % ScreenWidth << ", " << i / ScreenWidth << "): " << int{surface()[i]} << " not "
-                        << int{expected[static_cast<size_t>(i)]};
-                }
-                ++wrong;
-            }
-        }
-        if (wrong > 0) {
-            return testing::AssertionFailure() << wrong << " pixels differ:" << out.str() << (wrong > 24 ? " ..." : "");
-        }
-        return GuardsIntact();
+        testing::AssertionResult same = SamePicture(surface(), expected);
+        return same ? GuardsIntact() : same;
     }
     testing::AssertionResult Shows(const Pixels& pixels, uint8_t color) const { return Shows(With(pixels, color)); }
 

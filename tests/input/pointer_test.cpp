@@ -10,6 +10,7 @@
 #include "input/mouse.h"
 #include "input/pointer.h"
 #include "platform/machine.h"
+#include "support/surface_compare.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -50,23 +51,6 @@ Surface WithArrow(Surface s, int x, int y) {
     return s;
 }
 
-// Describes the first few differing pixels, for a readable failure.
-std::string Diff(const Surface& expected, const uint8_t* actual) {
-    std::string out;
-    int shown = 0;
-    int total = 0;
-    for (uint32_t i = 0; i < SurfaceSize; ++i) {
-        if (expected[i] != actual[i]) {
-            if (shown++ < 8) {
-                out += " (" + std::to_string(i % 320) + "," + std::to_string(i / 320) + ") expected " +
-                       std::to_string(expected[i]) + " got " + std::to_string(actual[i]) + ";";
-            }
-            ++total;
-        }
-    }
-    return std::to_string(total) + " pixels differ:" + out;
-}
-
 // The target sits between two guard zones, so a write that runs off the
 // surface's end (row 200) or before its start shows too.
 constexpr uint32_t Guard = 4096;
@@ -94,7 +78,7 @@ protected:
     uint8_t* target() { return memory.data() + Guard; }
 
     void ExpectTarget(const Surface& expected) {
-        EXPECT_TRUE(std::memcmp(expected.data(), target(), SurfaceSize) == 0) << Diff(expected, target());
+        EXPECT_TRUE(SamePicture(target(), expected));
         for (uint32_t i = 0; i < Guard; ++i) {
             ASSERT_EQ(memory[i], GuardByte) << "written before the surface, byte " << i;
             ASSERT_EQ(memory[Guard + SurfaceSize + i], GuardByte) << "written past the surface, byte " << i;

@@ -158,27 +158,25 @@ void WebInput::KeyUp(const PcKey& key, uint8_t modifiers) {
     TypematicRelease(typematic_, key.usage);
 }
 
-void WebInput::FocusLost() {
+void WebInput::LetGoOfEverything() {
     touch_ = Touch::None;
     primary_ = secondary_ = -1;
     for (int button = 0; button < 3; ++button) {
         Release(button);
     }
     typematic_ = Typematic{};
-    cursorKnown_ = false;
     synced_ = false;
+}
+
+void WebInput::FocusLost() {
+    LetGoOfEverything();
+    cursorKnown_ = false;
 }
 
 void WebInput::TakeOver(uint16_t machineHeld) {
     pending_.clear();
     held_ = applied_ = machineHeld & 7;
-    touch_ = Touch::None;
-    primary_ = secondary_ = -1;
-    for (int button = 0; button < 3; ++button) {
-        Release(button);
-    }
-    typematic_ = Typematic{};
-    synced_ = false;
+    LetGoOfEverything();
     pinned_ = false;
 }
 

@@ -64,6 +64,8 @@ private:
     void Press(int button);
     void Release(int button);
     void SetCursor(double x, double y);
+    // Buttons, fingers and the repeat let go of; the arrow to be placed again.
+    void LetGoOfEverything();
 
     std::deque<ScriptCommand> pending_;  // buttons and keys, in order
     uint16_t held_ = 0;                  // buttons the person holds (queued presses count)
