@@ -45,6 +45,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     Scratch = pattern;
+    // libFuzzer ends a timed run through exit(): the folder goes with it.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(Scratch, ignored);
+    });
     return 0;
 }
 
