@@ -60,6 +60,11 @@ RunOptions InWindow(const XDisplay& x, const std::string& dir, std::vector<std::
     return how;
 }
 
+void Act(const XDisplay& x, const std::string& args, int settleMs) {
+    EXPECT_TRUE(x.Xdotool(args)) << args;
+    Pause(settleMs);
+}
+
 int ToolSteps(int from, int to) { return ((to - from) % 13 + 13) % 13; }
 
 std::string SelectTool(int from, int to) {

@@ -38,6 +38,10 @@ Picture ReadFrame(const std::string& path);
 // its desktop data in `dir`/data.
 RunOptions InWindow(const XDisplay& x, const std::string& dir, std::vector<std::string> args);
 
+// An xdotool command on `x` that must succeed, then `settleMs` for the
+// window to take it in.
+void Act(const XDisplay& x, const std::string& args, int settleMs = 250);
+
 // ---- Script pieces -------------------------------------------------------
 
 // Lines that step CurrentTool from `from` to `to` with Space: bursts of

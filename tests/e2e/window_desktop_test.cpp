@@ -4,8 +4,6 @@
 // cursor after the strokes and the editor that move it; and the captured mode.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include <string>
 
 #include "e2e.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -57,12 +56,7 @@ std::string FrameOf(const XDisplay& x, std::string window) {
 
 class WindowDesktop : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::path(testing::TempDir()) / ("m13-desktop-" + std::to_string(::getpid()) + "-" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    void SetUp() override { dir = TestFolder("desktop"); }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir);
     }
@@ -136,27 +130,23 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
     Geometry client = GeometryOf(x, window);
     ASSERT_TRUE(client.ok);
     int shots = 0;
-    auto act = [&](const std::string& args, int ms = 200) {
-        EXPECT_TRUE(x.Xdotool(args)) << args;
-        Pause(ms);
-    };
     // The cursor on frame pixel (fx, fy), by an absolute move.
     auto moveTo = [&](int fx, int fy) {
-        act("mousemove " + std::to_string(client.x + 2 * fx + 1) + " " + std::to_string(client.y + 2 * fy + 1));
+        Act(x, "mousemove " + std::to_string(client.x + 2 * fx + 1) + " " + std::to_string(client.y + 2 * fy + 1), 200);
     };
     auto shot = [&] {
-        act("key F12", 300);
+        Act(x, "key F12", 300);
         char name[32];
         std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
         return ReadFrame((dir / name).string());
     };
     auto drag = [&](int rows) {  // `rows` frame rows down (two host pixels each), in four moves
-        act("mousedown 1");
-        for (int i = 0; i < 4; ++i) act("mousemove_relative -- 0 " + std::to_string(rows / 2), 60);
-        act("mouseup 1", 400);
+        Act(x, "mousedown 1", 200);
+        for (int i = 0; i < 4; ++i) Act(x, "mousemove_relative -- 0 " + std::to_string(rows / 2), 60);
+        Act(x, "mouseup 1", 400);
     };
-    act("windowactivate --sync " + window);
-    act("key Return");  // a plain background: only the arrow on it
+    Act(x, "windowactivate --sync " + window, 200);
+    Act(x, "key Return", 200);  // a plain background: only the arrow on it
     moveTo(100, 50);
     Picture p = shot();
     EXPECT_TRUE(ArrowAt(p, 100, 50)) << "the pointer follows absolute moves";
@@ -172,15 +162,15 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
 
     // The editor sets its own row; afterwards the arrow is under the cursor.
     moveTo(250, 100);
-    act("mousedown 3", 300);
-    for (int i = 0; i < 3; ++i) act("mousemove_relative -- 0 10", 60);
-    act("mouseup 3", 400);
+    Act(x, "mousedown 3", 300);
+    for (int i = 0; i < 3; ++i) Act(x, "mousemove_relative -- 0 10", 60);
+    Act(x, "mouseup 3", 400);
     EXPECT_TRUE(ArrowAt(shot(), 250, 115)) << "after the editor";
 
     // Back one tool (twelve on, each banner closed by a click) to the circle tool.
     for (int i = 0; i < 12; ++i) {
-        act("key space", 120);
-        act("click 1", 120);
+        Act(x, "key space", 120);
+        Act(x, "click 1", 120);
     }
     moveTo(160, 60);
     drag(8);
@@ -189,11 +179,11 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
 
     // A banner closed by motion puts the arrow back where it was; it comes
     // under the cursor again.
-    act("key space", 300);
-    act("mousemove_relative -- 40 0", 600);
+    Act(x, "key space", 300);
+    Act(x, "mousemove_relative -- 40 0", 600);
     EXPECT_TRUE(ArrowAt(shot(), 180, 68)) << "after a banner";
 
-    act("key Escape");
+    Act(x, "key Escape", 200);
     EXPECT_EQ(app.Wait(10), 0) << app.Err();
 }
 
@@ -205,24 +195,20 @@ TEST_F(WindowDesktop, WithMouseCaptureTheFirstClickCapturesAndDoesNotDraw) {
     std::string window = x.WindowOf(app.Pid());
     ASSERT_FALSE(window.empty()) << app.Err();
     Pause(400);
-    auto act = [&](const std::string& args, int ms = 250) {
-        EXPECT_TRUE(x.Xdotool(args)) << args;
-        Pause(ms);
-    };
     auto title = [&] {
         std::string name;
         x.Xdotool("getwindowname " + window, &name);
         return name.substr(0, name.find('\n'));
     };
-    act("windowactivate --sync " + window);
+    Act(x, "windowactivate --sync " + window);
     EXPECT_EQ(title(), "m13paint (click to capture the mouse)");
-    act("click 1");
+    Act(x, "click 1");
     EXPECT_EQ(title(), "m13paint (Ctrl+Alt releases the mouse)");
-    act("key F12");
-    act("click 1");  // this one draws
-    act("key ctrl+alt");
+    Act(x, "key F12");
+    Act(x, "click 1");  // this one draws
+    Act(x, "key ctrl+alt");
     EXPECT_EQ(title(), "m13paint (click to capture the mouse)");
-    act("key Escape");
+    Act(x, "key Escape");
     ASSERT_EQ(app.Wait(10), 0) << app.Err();
     std::string recording = ReadFile(dir / "rec.m13s");
     size_t first = recording.find("\npress left\n");

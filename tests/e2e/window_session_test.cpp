@@ -2,8 +2,6 @@
 // input: recorded, replayed headless frame for frame, and continued.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "e2e.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -23,10 +22,7 @@ protected:
         if (x.Display().empty()) {
             GTEST_SKIP() << "no Xvfb to run a window on";
         }
-        dir = fs::path(testing::TempDir()) / ("m13-window-" + std::to_string(::getpid()) + "-" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = TestFolder("window");
     }
     void TearDown() override {
         if (!HasFailure() && !dir.empty() && !std::getenv("M13_KEEP_WINDOW_TEST")) {
@@ -47,28 +43,24 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed) {
     std::string window = x.WindowOf(app.Pid());
     ASSERT_FALSE(window.empty()) << app.Err();
     Pause(500);
-    auto act = [&](const std::string& args, int ms = 250) {
-        EXPECT_TRUE(x.Xdotool(args)) << args;
-        Pause(ms);
-    };
-    act("windowactivate --sync " + window);
-    act("key Return");   // a random background
-    act("mousedown 1");  // the disc tool: drag down to grow it
+    Act(x, "windowactivate --sync " + window);
+    Act(x, "key Return");   // a random background
+    Act(x, "mousedown 1");  // the disc tool: drag down to grow it
     for (int i = 0; i < 6; ++i) {
-        act("mousemove_relative -- 4 10", 60);
+        Act(x, "mousemove_relative -- 4 10", 60);
     }
-    act("mouseup 1");
-    act("key space");  // the next tool's banner, closed by motion to the right
-    act("mousemove_relative -- 30 0");
-    act("mousedown 1");  // a rectangle
+    Act(x, "mouseup 1");
+    Act(x, "key space");  // the next tool's banner, closed by motion to the right
+    Act(x, "mousemove_relative -- 30 0");
+    Act(x, "mousedown 1");  // a rectangle
     for (int i = 0; i < 5; ++i) {
-        act("mousemove_relative -- 10 8", 60);
+        Act(x, "mousemove_relative -- 10 8", 60);
     }
-    act("mouseup 1");
-    act("mousedown 3", 400);  // the editor, then back
-    act("mouseup 3");
-    act("key F12");
-    act("key Escape");
+    Act(x, "mouseup 1");
+    Act(x, "mousedown 3", 400);  // the editor, then back
+    Act(x, "mouseup 3");
+    Act(x, "key F12");
+    Act(x, "key Escape");
     ASSERT_EQ(app.Wait(10), 0) << app.Err();
 
     const std::string recording = ReadFile(dir / "rec.m13s");
@@ -85,7 +77,7 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed) {
     Png final = DecodePng(replay.File("final.png"));
     ASSERT_TRUE(shown.IsFrame() && final.IsFrame());
     EXPECT_TRUE(SamePicture(final.pixels.data(), shown.pixels));
-    EXPECT_FALSE(SamePicture(final.pixels.data(), StartFrame())) << "nothing was drawn";
+    EXPECT_TRUE(DifferentPicture(final.pixels.data(), StartFrame())) << "nothing was drawn";
 
     // The session was kept too, the same lines compressed.
     fs::path kept;
@@ -101,17 +93,17 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed) {
     window = x.WindowOf(again.Pid());
     ASSERT_FALSE(window.empty()) << again.Err();
     Pause(500);
-    act("key F12");
-    act("key ctrl+z", 600);  // the continued history undoes stroke by stroke
-    act("key F12");
-    act("key Escape");
+    Act(x, "key F12");
+    Act(x, "key ctrl+z", 600);  // the continued history undoes stroke by stroke
+    Act(x, "key F12");
+    Act(x, "key Escape");
     ASSERT_EQ(again.Wait(10), 0) << again.Err();
     Png continued = ReadPng((dir / "m13paint-002.png").string());
     Png undone = ReadPng((dir / "m13paint-003.png").string());
     ASSERT_TRUE(continued.IsFrame() && undone.IsFrame());
     EXPECT_TRUE(SamePicture(continued.pixels.data(), shown.pixels));
     // The rectangle goes; the disc and the background stay.
-    EXPECT_FALSE(SamePicture(undone.pixels.data(), shown.pixels));
+    EXPECT_TRUE(DifferentPicture(undone.pixels.data(), shown.pixels));
     EXPECT_EQ(undone.pixels[0], shown.pixels[0]);
 
     fs::path newest;
@@ -137,60 +129,56 @@ TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue) 
     ASSERT_FALSE(window.empty()) << app.Err();
     Pause(500);
     int shots = 0;
-    auto act = [&](const std::string& args, int ms = 250) {
-        EXPECT_TRUE(x.Xdotool(args)) << args;
-        Pause(ms);
-    };
     auto shot = [&] {
-        act("key F12", 300);
+        Act(x, "key F12", 300);
         char name[32];
         std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
         return ReadFrame((dir / name).string());
     };
     auto disc = [&] {
-        act("mousedown 1");
+        Act(x, "mousedown 1");
         for (int i = 0; i < 4; ++i) {
-            act("mousemove_relative -- 2 8", 60);
+            Act(x, "mousemove_relative -- 2 8", 60);
         }
-        act("mouseup 1", 400);
+        Act(x, "mouseup 1", 400);
     };
-    act("windowactivate --sync " + window);
+    Act(x, "windowactivate --sync " + window);
     const Picture start = shot();
-    act("key ctrl+z", 400);
+    Act(x, "key ctrl+z", 400);
     EXPECT_TRUE(SamePicture(shot().data(), start)) << "nothing to undo: nothing happens";
-    act("mousemove_relative -- -60 -40");
+    Act(x, "mousemove_relative -- -60 -40");
     disc();
-    act("mousemove_relative -- 100 20");
+    Act(x, "mousemove_relative -- 100 20");
     const Picture oneDisc = shot();  // the pointer where the second disc begins
     disc();
     const Picture twoDiscs = shot();
-    EXPECT_FALSE(SamePicture(twoDiscs.data(), oneDisc));
+    EXPECT_TRUE(DifferentPicture(twoDiscs.data(), oneDisc));
 
-    act("key ctrl+z", 600);
+    Act(x, "key ctrl+z", 600);
     EXPECT_TRUE(SamePicture(shot().data(), oneDisc)) << "Ctrl+Z takes the second disc away";
-    act("key ctrl+y", 600);
+    Act(x, "key ctrl+y", 600);
     EXPECT_TRUE(SamePicture(shot().data(), twoDiscs)) << "Ctrl+Y brings it back";
 
-    act("key Return", 400);
-    EXPECT_FALSE(SamePicture(shot().data(), twoDiscs)) << "Enter clears";
-    act("key ctrl+z", 600);
+    Act(x, "key Return", 400);
+    EXPECT_TRUE(DifferentPicture(shot().data(), twoDiscs)) << "Enter clears";
+    Act(x, "key ctrl+z", 600);
     EXPECT_TRUE(SamePicture(shot().data(), twoDiscs)) << "Ctrl+Z brings the picture back";
 
-    act("key ctrl+z", 600);
+    Act(x, "key ctrl+z", 600);
     EXPECT_TRUE(SamePicture(shot().data(), oneDisc));
-    act("mousemove_relative -- 30 30");
-    act("key ctrl+shift+z", 600);
+    Act(x, "mousemove_relative -- 30 30");
+    Act(x, "key ctrl+shift+z", 600);
     EXPECT_TRUE(SamePicture(shot().data(), twoDiscs)) << "moving the pointer keeps the redo";
 
-    act("key ctrl+z", 600);
-    act("mousemove_relative -- -40 50");
+    Act(x, "key ctrl+z", 600);
+    Act(x, "mousemove_relative -- -40 50");
     disc();  // a new stroke: what was undone is gone
     const Picture redrawn = shot();
-    EXPECT_FALSE(SamePicture(redrawn.data(), twoDiscs));
-    act("key ctrl+y", 600);
+    EXPECT_TRUE(DifferentPicture(redrawn.data(), twoDiscs));
+    Act(x, "key ctrl+y", 600);
     EXPECT_TRUE(SamePicture(shot().data(), redrawn)) << "nothing left to redo";
 
-    act("key Escape");
+    Act(x, "key Escape");
     ASSERT_EQ(app.Wait(10), 0) << app.Err();
     // The recording tells the timeline the person ended on.
     RunResult replay = Replay(ReadFile(dir / "rec.m13s"));

@@ -3,8 +3,6 @@
 // start; and a GIF that stops fitting on the disk halfway through.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +12,7 @@
 
 #include "gif_viewer.h"
 #include "platform/machine.h"
+#include "support/files.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -26,11 +25,7 @@ protected:
         if (!fs::exists(M13_BINARY)) {
             GTEST_SKIP() << "m13paint is not built";
         }
-        std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(test.begin(), test.end(), '/', '-');
-        dir = fs::temp_directory_path() / ("m13-gifrun-" + std::to_string(::getpid()) + "-" + test);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = TestFolder("gifrun");
     }
     void TearDown() override {
         if (!dir.empty()) {

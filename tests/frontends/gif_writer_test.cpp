@@ -5,8 +5,6 @@
 // the speed.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "frontends/gif/gif_writer.h"
 #include "gif_viewer.h"
 #include "platform/machine.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -66,12 +65,7 @@ void PrintTo(const Session& s, std::ostream* os) { *os << s.name; }
 
 class GifSessions : public testing::TestWithParam<Session> {
 protected:
-    void SetUp() override {
-        std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(test.begin(), test.end(), '/', '-');
-        dir = fs::temp_directory_path() / ("m13-gif-" + std::to_string(::getpid()) + "-" + test);
-        fs::create_directories(dir);
-    }
+    void SetUp() override { dir = TestFolder("gif"); }
     void TearDown() override { fs::remove_all(dir); }
     fs::path dir;
 };

@@ -1,12 +1,11 @@
 // The command line of the real program, run as a child process.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/files.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -19,9 +18,7 @@ protected:
         if (!fs::exists(M13_BINARY)) {
             GTEST_SKIP() << "m13paint is not built";
         }
-        dir = fs::temp_directory_path() / ("m13-cli-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        dir = TestFolder("cli");
     }
     void TearDown() override {
         if (!dir.empty()) {

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "frontends/dump.h"
 #include "frontends/session/player.h"
 #include "frontends/session/script.h"
@@ -27,12 +25,7 @@ struct RunEnded {
 // what went to standard error come back.
 class HeadlessRun : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("m13-headless-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    void SetUp() override { dir = TestFolder("headless"); }
     void TearDown() override { fs::remove_all(dir); }
 
     int Run(const std::string& script, const std::function<void()>& program) {

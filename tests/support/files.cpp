@@ -1,5 +1,8 @@
 #include "support/files.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,17 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     out << bytes;
     out.close();
     return !out.fail();
+}
+
+std::filesystem::path TestFolder(const std::string& kind) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? test->name() : "outside-a-test";
+    std::replace(name.begin(), name.end(), '/', '-');
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("m13-" + kind + "-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 ScratchDir::ScratchDir() {

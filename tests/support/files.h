@@ -14,6 +14,12 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 // Replaces `path` with `bytes`; false when it could not be written whole.
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// An empty folder named after the running test, under the temporary folder:
+// m13-`kind`-PID-TEST (a parameterised test's slashes as dashes), emptied
+// first if an earlier run left it. The fixture removes it (or keeps it to
+// look at after a failure).
+std::filesystem::path TestFolder(const std::string& kind);
+
 // A folder of its own under the temporary folder, removed with everything in
 // it when this goes.
 class ScratchDir {

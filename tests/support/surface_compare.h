@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,18 @@ inline testing::AssertionResult SamePicture(const uint8_t* actual, const Picture
     return testing::AssertionFailure() << count << " pixels differ:" << wrong.str()
                                        << (written ? "\n  actual: " + shown + "\n  diff:   " + marked
                                                    : "\n  (the pictures could not be written: " + error + ")");
+}
+
+// The picture changed: `actual` differs from `expected` somewhere. (A
+// failure here writes no pictures: there is no wrong pixel to mark.)
+inline testing::AssertionResult DifferentPicture(const uint8_t* actual, const Picture& expected) {
+    if (expected.size() != 64000) {
+        return testing::AssertionFailure() << "compared with a picture of " << expected.size() << " bytes";
+    }
+    if (std::memcmp(actual, expected.data(), 64000) != 0) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the picture is the one it was compared with, not another";
 }
 
 // A dump or a copy of a surface: it must also have the surface's size.

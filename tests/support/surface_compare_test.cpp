@@ -19,6 +19,8 @@ TEST(SamePicture, AMismatchWritesTheActualFrameAndADiffWithTheWrongPixelsMarked)
     Picture actual = expected;
     actual[3 * 320 + 4] = 9;
     actual[199 * 320 + 319] = 2;
+    EXPECT_TRUE(DifferentPicture(actual.data(), expected));
+    EXPECT_FALSE(DifferentPicture(expected.data(), expected));
     const testing::AssertionResult result = SamePicture(actual, expected);
     ASSERT_FALSE(result);
     const std::string message = result.message();
