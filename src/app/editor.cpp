@@ -18,6 +18,11 @@ int16_t SliderBarY = 0;
 int16_t ValueTextX = 0;
 int16_t ValueTextY = 0;
 
+constexpr StateVariable EditorVariables[] = {
+    M13_STATE(SliderRange), M13_STATE(ParameterMinimum), M13_STATE(ParameterMaximum), M13_STATE(SliderBarX),
+    M13_STATE(SliderBarY),  M13_STATE(ValueTextX),       M13_STATE(ValueTextY)};
+const StateList EditorState = EditorVariables;
+
 namespace {
 
 // Right-aligned in 3 characters; a longer number is written in full.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "../platform/state_list.h"
+
 constexpr uint16_t SliderBarWidth = 20;
 constexpr uint16_t SliderBarHeight = 150;
 
@@ -15,6 +17,7 @@ extern int16_t SliderBarX;
 extern int16_t SliderBarY;
 extern int16_t ValueTextX;
 extern int16_t ValueTextY;
+extern const StateList EditorState;  // this module's variables
 
 void EditToolParameter();
 void SetUpSlider(int16_t x, int16_t y, std::string_view label, uint16_t value);

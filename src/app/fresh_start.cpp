@@ -1,12 +1,13 @@
 #include "fresh_start.h"
 
 #include <cstring>
+#include <vector>
 
+#include "../graphics/circle.h"
 #include "../graphics/font.h"
 #include "../graphics/surface.h"
 #include "../input/mouse.h"
 #include "../input/pointer.h"
-#include "../platform/pc.h"
 #include "../textscreen/console.h"
 #include "editor.h"
 #include "lifecycle.h"
@@ -14,79 +15,64 @@
 #include "stroke.h"
 #include "tools.h"
 
-// Every variable that a module header exports, with the value it is
-// defined with (arrays start all zero). A module that gains one adds it
-// here, and clearing, saving and restoring all see it.
-#define M13_PROGRAM_STATE(VALUE, ZEROED) \
-    VALUE(BackBuffer, nullptr)           \
-    VALUE(SnapshotBuffer, nullptr)       \
-    VALUE(BackgroundColor, 0)            \
-    VALUE(LastKey, 0)                    \
-    VALUE(ToolSettings, {})              \
-    VALUE(RandomSeed, 0)                 \
-    VALUE(StrokeColor, 0)                \
-    VALUE(StrokeStartX, 0)               \
-    VALUE(StrokeStartY, 0)               \
-    VALUE(SliderRange, 0)                \
-    VALUE(ParameterMinimum, 0)           \
-    VALUE(ParameterMaximum, 0)           \
-    VALUE(SliderBarX, 0)                 \
-    VALUE(SliderBarY, 0)                 \
-    VALUE(ValueTextX, 0)                 \
-    VALUE(ValueTextY, 0)                 \
-                                         \
-    VALUE(MouseButtonCount, 0)           \
-    VALUE(PointerX, 0)                   \
-    VALUE(PointerY, 0)                   \
-    VALUE(MotionX, 0)                    \
-    VALUE(MotionY, 0)                    \
-    VALUE(LeftButtonDown, false)         \
-    VALUE(RightButtonDown, false)        \
-    VALUE(MiddleButtonDown, false)       \
-    VALUE(ButtonCount, 0)                \
-    VALUE(PointerShown, false)           \
-    VALUE(SavedPointerX, 0)              \
-    VALUE(SavedPointerY, 0)              \
-    ZEROED(PointerColors)                \
-    ZEROED(PointerOpacity)               \
-    ZEROED(SaveUnder)                    \
-                                         \
-    VALUE(DefaultTextAttribute, 7)       \
-    VALUE(RomFont, nullptr)              \
-    VALUE(DrawTarget, VideoSurface)
-
 namespace {
 
-#define M13_SIZE(name, ...) +sizeof name
-constexpr size_t StateBytes = 0 M13_PROGRAM_STATE(M13_SIZE, M13_SIZE);
-#undef M13_SIZE
+// A module that gains variables lists them beside them; one with its first
+// list adds a line here.
+const StateList* const ModuleLists[] = {
+    &EditorState, &LifecycleState, &RandomState, &StrokeState,  &ToolsState,
+    &FontState,   &SurfaceState,   &MouseState,  &PointerState, &ConsoleState,
+};
+
+std::vector<uint8_t> SavedNow() {
+    std::vector<uint8_t> bytes(ProgramStateBytes());
+    SaveProgramState(bytes.data());
+    return bytes;
+}
+
+// Every module variable is defined with a constant initialiser, and no
+// module runs code at static initialisation, so before main every one holds
+// its start value: the copy is taken then. (Not at a first call: a test may
+// well run program functions long before anything clears.)
+std::vector<uint8_t> StartValues = SavedNow();
+
+constexpr StateVariable OwnVariables[] = {M13_STATE(StartValues)};
+const StateList FreshStartOwn = OwnVariables;
+const StateList* const KeptLists[] = {&CircleCache, &FreshStartOwn};
 
 }  // namespace
 
-void ClearProgramState() {
-#define M13_VALUE(name, value) name = value;
-#define M13_ZEROED(name) std::memset(name, 0, sizeof name);
-    M13_PROGRAM_STATE(M13_VALUE, M13_ZEROED)
-#undef M13_VALUE
-#undef M13_ZEROED
+const std::span<const StateList* const> ProgramStateLists = ModuleLists;
+const std::span<const StateList* const> ProcessOnlyLists = KeptLists;
+
+void ClearProgramState() { RestoreProgramState(StartValues.data()); }
+
+size_t ProgramStateBytes() {
+    size_t bytes = 0;
+    for (const StateList* list : ModuleLists) {
+        for (const StateVariable& v : *list) {
+            bytes += v.bytes;
+        }
+    }
+    return bytes;
 }
 
-size_t ProgramStateBytes() { return StateBytes; }
-
 void SaveProgramState(uint8_t* into) {
-#define M13_SAVE(name, ...)                \
-    std::memcpy(into, &name, sizeof name); \
-    into += sizeof name;
-    M13_PROGRAM_STATE(M13_SAVE, M13_SAVE)
-#undef M13_SAVE
+    for (const StateList* list : ModuleLists) {
+        for (const StateVariable& v : *list) {
+            std::memcpy(into, v.address, v.bytes);
+            into += v.bytes;
+        }
+    }
 }
 
 void RestoreProgramState(const uint8_t* from) {
-#define M13_RESTORE(name, ...)             \
-    std::memcpy(&name, from, sizeof name); \
-    from += sizeof name;
-    M13_PROGRAM_STATE(M13_RESTORE, M13_RESTORE)
-#undef M13_RESTORE
+    for (const StateList* list : ModuleLists) {
+        for (const StateVariable& v : *list) {
+            std::memcpy(v.address, from, v.bytes);
+            from += v.bytes;
+        }
+    }
 }
 
 bool ProgramAtRest() { return PointerShown && !LeftButtonDown && !RightButtonDown && !MiddleButtonDown; }

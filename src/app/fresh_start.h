@@ -5,10 +5,11 @@
 // snapshot saves and restores the same variables.
 #pragma once
 
-#include <cstdint>
-
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "../platform/state_list.h"
 
 void ClearProgramState();
 
@@ -21,3 +22,11 @@ void RestoreProgramState(const uint8_t* from);
 // at rest in its main loop, and its picture then, without the arrow.
 bool ProgramAtRest();
 void ProgramPicture(uint8_t* picture);  // 64,000 bytes
+
+// The registry: every module's list of its variables, which the functions
+// above clear, save and restore; and the variables kept for the whole
+// process instead, which they leave alone (a cache whose contents no run
+// changes, the start values themselves). Between them they name every
+// writable variable of the program's modules.
+extern const std::span<const StateList* const> ProgramStateLists;
+extern const std::span<const StateList* const> ProcessOnlyLists;

@@ -20,6 +20,10 @@ uint8_t* SnapshotBuffer = nullptr;
 ColorIndex BackgroundColor = 0;
 uint8_t LastKey = 0;
 
+constexpr StateVariable LifecycleVariables[] = {M13_STATE(BackBuffer), M13_STATE(SnapshotBuffer),
+                                                M13_STATE(BackgroundColor), M13_STATE(LastKey)};
+const StateList LifecycleState = LifecycleVariables;
+
 namespace {
 
 constexpr uint8_t KeySpace = 32;

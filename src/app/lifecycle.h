@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../graphics/surface.h"
+#include "../platform/state_list.h"
 
 constexpr uint32_t RequiredMemory = 2 * uint32_t{SurfaceSize};
 
@@ -12,6 +13,7 @@ extern uint8_t* BackBuffer;
 extern uint8_t* SnapshotBuffer;
 extern ColorIndex BackgroundColor;
 extern uint8_t LastKey;
+extern const StateList LifecycleState;  // this module's variables
 
 // Every module's initialiser, in start-up order.
 void InitModules();

@@ -4,6 +4,9 @@
 
 uint32_t RandomSeed = 0;
 
+constexpr StateVariable RandomVariables[] = {M13_STATE(RandomSeed)};
+const StateList RandomState = RandomVariables;
+
 uint16_t Random(uint16_t n) {
     RandomSeed = RandomSeed * 134775813u + 1u;
     return static_cast<uint16_t>((uint64_t{RandomSeed} * n) >> 32);

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
+#include "../platform/state_list.h"
+
 extern uint32_t RandomSeed;
+extern const StateList RandomState;  // this module's variables
 
 // seed := seed * 134775813 + 1, then (seed * n) >> 32: a number in 0..n-1.
 uint16_t Random(uint16_t n);

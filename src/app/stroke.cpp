@@ -15,6 +15,9 @@ ColorIndex StrokeColor = 0;
 int32_t StrokeStartX = 0;
 int32_t StrokeStartY = 0;
 
+constexpr StateVariable StrokeVariables[] = {M13_STATE(StrokeColor), M13_STATE(StrokeStartX), M13_STATE(StrokeStartY)};
+const StateList StrokeState = StrokeVariables;
+
 namespace {
 
 // Shapes get the low 16 bits of the 32-bit values computed here.

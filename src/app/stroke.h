@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "../graphics/surface.h"
+#include "../platform/state_list.h"
 
 extern ColorIndex StrokeColor;
 extern int32_t StrokeStartX;
 extern int32_t StrokeStartY;
+extern const StateList StrokeState;  // this module's variables
 
 void RunStroke();

@@ -11,6 +11,9 @@
 
 ToolSettingsRecord ToolSettings = {};
 
+constexpr StateVariable ToolsVariables[] = {M13_STATE(ToolSettings)};
+const StateList ToolsState = ToolsVariables;
+
 const ToolFacts& ToolCatalogue(uint16_t tool) {
     // Code page 437: 0x82 is the e with an acute accent. The filled
     // rectangles start as wide as the rectangles.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "../platform/state_list.h"
+
 enum ToolKind : uint16_t {
     RandomPoints = 1,
     RandomLines = 2,
@@ -32,6 +34,7 @@ struct ToolSettingsRecord {
 };
 
 extern ToolSettingsRecord ToolSettings;
+extern const StateList ToolsState;  // this module's variables
 
 // Everything the program knows of one tool, in one row: the banner's text,
 // and for the six tools with a size limit the editor's label, the limit's

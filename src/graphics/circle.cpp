@@ -62,6 +62,9 @@ uint32_t SamplePoolUsed = 0;
 // One past the radius's last sample in SamplePool; 0 until it is first drawn.
 uint32_t RadiusSamplesEnd[CachedRadius + 1] = {};
 
+constexpr StateVariable CacheVariables[] = {M13_STATE(SamplePool), M13_STATE(SamplePoolUsed),
+                                            M13_STATE(RadiusSamplesEnd)};
+
 // The sample steps of radius r (2 <= r <= CachedRadius), n of them.
 const SampleStep* CachedSamples(uint16_t r, uint16_t n) {
     if (RadiusSamplesEnd[r] == 0) {
@@ -85,6 +88,8 @@ const SampleStep* CachedSamples(uint16_t r, uint16_t n) {
 }
 
 }  // namespace
+
+const StateList CircleCache = CacheVariables;
 
 double ArcSin(double t) {
     const double u = 1 - t * t;

@@ -4,4 +4,7 @@
 
 const uint8_t* RomFont = nullptr;
 
+constexpr StateVariable FontVariables[] = {M13_STATE(RomFont)};
+const StateList FontState = FontVariables;
+
 void InitFont() { RomFont = BiosGetRomFont(); }

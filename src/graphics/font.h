@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "../platform/state_list.h"
+
 extern const uint8_t* RomFont;
+extern const StateList FontState;  // this module's variables
 
 void InitFont();  // RomFont := the BIOS's 8 x 8 font

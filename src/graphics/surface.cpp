@@ -6,6 +6,9 @@
 
 uint8_t* DrawTarget = VideoSurface;
 
+constexpr StateVariable SurfaceVariables[] = {M13_STATE(DrawTarget)};
+const StateList SurfaceState = SurfaceVariables;
+
 namespace {
 
 // y * 320 without a multiply; 16 bits, as the frame window is.

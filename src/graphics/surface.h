@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "../platform/pc.h"
+#include "../platform/state_list.h"
 
 using ColorIndex = uint8_t;
 
@@ -18,6 +19,7 @@ constexpr uint16_t SurfaceSize = VideoFrameSize;
 // The surface every drawing operation writes to; VideoSurface until start-up
 // makes it the back buffer.
 extern uint8_t* DrawTarget;
+extern const StateList SurfaceState;  // this module's variables
 
 void InitGraphics();  // DrawTarget := VideoSurface
 

@@ -4,6 +4,9 @@
 
 uint8_t MouseButtonCount = 0;
 
+constexpr StateVariable MouseVariables[] = {M13_STATE(MouseButtonCount)};
+const StateList MouseState = MouseVariables;
+
 namespace {
 
 constexpr uint8_t MouseInterrupt = 0x33;

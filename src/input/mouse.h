@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "../platform/state_list.h"
+
 // Low 8 bits of the button count that InitMouse's reset reported.
 extern uint8_t MouseButtonCount;
+extern const StateList MouseState;  // this module's variables
 
 void InitMouseModule();  // MouseButtonCount := 0
 

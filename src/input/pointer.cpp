@@ -19,6 +19,13 @@ ColorIndex PointerColors[256] = {};
 uint8_t PointerOpacity[256] = {};
 uint8_t SaveUnder[256] = {};
 
+constexpr StateVariable PointerVariables[] = {
+    M13_STATE(PointerX),       M13_STATE(PointerY),        M13_STATE(MotionX),          M13_STATE(MotionY),
+    M13_STATE(LeftButtonDown), M13_STATE(RightButtonDown), M13_STATE(MiddleButtonDown), M13_STATE(ButtonCount),
+    M13_STATE(PointerShown),   M13_STATE(SavedPointerX),   M13_STATE(SavedPointerY),    M13_STATE(PointerColors),
+    M13_STATE(PointerOpacity), M13_STATE(SaveUnder)};
+const StateList PointerState = PointerVariables;
+
 namespace {
 
 constexpr uint8_t T = 0x00;  // transparent

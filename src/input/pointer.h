@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "../graphics/surface.h"
+#include "../platform/state_list.h"
 
 constexpr uint16_t PointerSize = 16;
 
@@ -23,6 +24,7 @@ extern uint16_t SavedPointerY;
 extern ColorIndex PointerColors[256];
 extern uint8_t PointerOpacity[256];
 extern uint8_t SaveUnder[256];
+extern const StateList PointerState;  // this module's variables
 
 // 00h transparent, 6Fh outline (darkest colour), DEh fill (brightest).
 extern const uint8_t PointerPicture[256];

@@ -6,6 +6,9 @@
 
 uint8_t DefaultTextAttribute = 7;
 
+constexpr StateVariable ConsoleVariables[] = {M13_STATE(DefaultTextAttribute)};
+const StateList ConsoleState = ConsoleVariables;
+
 namespace {
 
 constexpr uint16_t Columns = 80;

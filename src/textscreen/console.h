@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "../platform/state_list.h"
+
 extern uint8_t DefaultTextAttribute;
+extern const StateList ConsoleState;  // this module's variables
 
 void InitTextConsole();  // DefaultTextAttribute := 7
 
