@@ -1,5 +1,5 @@
 // One frame of each tool's stroke, the present into the virtual PC's frame
-// included and the retrace wait made free by the scripted host's clock,
+// included and the retrace wait made free by the bench's own host,
 // beside the floor of a rubber-band frame: two 64,000-byte copies.
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,6 @@
 #include "app/lifecycle.h"
 #include "app/stroke.h"
 #include "app/tools.h"
-#include "frontends/session/scripted_host.h"
 #include "input/pointer.h"
 #include "platform/machine.h"
 
@@ -18,7 +17,7 @@ namespace {
 
 constexpr int FramesPerStroke = 100;
 
-// Machine time that costs nothing to pass, from the scripted host. At each
+// Machine time that costs nothing to pass, from the bench's host. At each
 // retrace the mouse moves on a fixed round (so shapes and radii vary) and
 // the left button is let go after FramesPerStroke frames.
 int Frames = 0;
@@ -33,16 +32,23 @@ void OnRetrace(uint64_t) {
     }
 }
 
+// The strokes run on this stack, called here one by one: the machine's
+// moments come straight to this host.
+class BenchHost final : public Host {
+public:
+    void RetraceBegins(uint64_t retrace) override { OnRetrace(retrace); }
+    void TimePasses(TimePass pass) override {
+        if (pass == TimePass::KeyWait) {
+            std::abort();  // the strokes never read a key
+        }
+    }
+    [[noreturn]] void Exit(uint8_t) override { std::abort(); }  // the strokes never end the program
+};
+
 void StartMachine() {
-    static ScriptedHost host([](int) { std::abort(); });  // the strokes never end the program
+    static BenchHost host;
     static bool started = false;
     if (!started) {
-        host.SetGenerator(OnRetrace);
-        host.SetTimeHook([](TimePass pass) {
-            if (pass == TimePass::KeyWait) {
-                std::abort();  // the strokes never read a key
-            }
-        });
         MachineReset(MachineConfig{}, &host);
         InitModules();
         StartUp();

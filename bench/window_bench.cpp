@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
+#include "app/program.h"
 #include "frontends/sdl/window_frontend.h"
 #include "platform/machine.h"
 
@@ -14,9 +16,14 @@ namespace {
 WindowFrontend* OpenFrontend() {
     static WindowFrontend* frontend = [] {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
-        auto* made = new WindowFrontend(WindowOptions{1, false, false});
-        MachineReset(MachineConfig{}, made);
-        BiosSetVideoMode(0x13);  // opens the window
+        static Session session(M13Program(), MachineConfig{});
+        session.PowerOn();
+        auto* made = new WindowFrontend(WindowOptions{1, false, false}, session);
+        std::string error;
+        if (!made->OpenWindow(error)) {
+            std::abort();
+        }
+        BiosSetVideoMode(0x13);
         made->PumpEvents();
         return made;
     }();

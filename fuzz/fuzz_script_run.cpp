@@ -14,18 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/lifecycle.h"
+#include "app/program.h"
 #include "frontends/dump.h"
 #include "frontends/session/player.h"
 #include "frontends/session/script.h"
-#include "frontends/session/scripted_host.h"
+#include "frontends/session/session.h"
 #include "input/pointer.h"
 
 namespace {
-
-struct RunEnded {
-    int status;
-};
 
 // Retraces one run may wait in all; each costs a frame of the program.
 constexpr uint64_t MaxRetraces = 400;
@@ -53,12 +49,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+// The status of one input's run, or -1 when the reader refuses it.
+int RunFuzzScript(std::string_view text) {
     Script script;
     std::string error;
     if (!ParseScript(text, "fuzz.txt", script, error)) {
-        return 0;  // the reader's own target covers rejected scripts
+        return -1;  // the reader's own target covers rejected scripts
     }
     uint64_t budget = MaxRetraces;
     int dumps = 0;
@@ -79,21 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     MachineConfig config;
     ApplyMachineLines(script, config);
-    ScriptPlayer player(std::move(script), "fuzz.txt");
-    player.SetDumpWriter([](const ScriptCommand& cmd, const std::string& file, std::string& why) {
+    auto player = std::make_unique<ScriptPlayer>(std::move(script), "fuzz.txt");
+    player->SetDumpWriter([](const ScriptCommand& cmd, const std::string& file, std::string& why) {
         bool screenshot = cmd.kind == CommandKind::Screenshot || cmd.kind == CommandKind::AtExitScreenshot;
         return screenshot ? WriteFrameDump(file, VideoSurface, DacPalette(), why)
                           : WriteRawDump(file, TextPage, TextPageSize, why);
     });
-    ScriptedHost host([](int status) { throw RunEnded{status}; });
-    host.SetPlayer(&player, true);
-    int status = -1;
-    try {
-        MachineReset(config, &host);
-        RunProgram();
-    } catch (const RunEnded& end) {
-        status = end.status;
+    // Every input from a fresh program: the one power-on clears it.
+    Session session(M13Program(), config);
+    session.SetScript(std::move(player), Session::ScriptEnd::EndRun);
+    session.WatchFrames(false);
+    session.PowerOn();
+    while (session.Step()) {
     }
+    const int status = session.Status();
     if (status != 0 && status != 1 && status != 3 && status != 4 && status != 8) {
         Fail("a run ended with a status of no kind the program gives", status);
     }
@@ -104,5 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& entry : std::filesystem::directory_iterator(Scratch, ignored)) {
         std::filesystem::remove(entry.path(), ignored);
     }
+    return status;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RunFuzzScript(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

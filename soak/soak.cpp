@@ -24,8 +24,9 @@
 #include <string>
 
 #include "app/lifecycle.h"
+#include "app/program.h"
 #include "app/tools.h"
-#include "frontends/session/scripted_host.h"
+#include "frontends/session/session.h"
 #include "input/pointer.h"
 #include "platform/machine.h"
 
@@ -82,22 +83,18 @@ struct Counts {
 
 class SoakMachine {
 public:
-    explicit SoakMachine(uint64_t seed) : random_{seed}, host_([this](int code) { Finished(code); }) {
-        host_.SetGenerator([this](uint64_t) { OnRetrace(); });
-        host_.SetTimeHook([this](TimePass pass) {
-            // The main loop reads a key only after KeyPressed; waiting for
-            // one means something else is reading the keyboard.
-            keyWaits_ = pass == TimePass::KeyWait ? keyWaits_ + 1 : 0;
-            if (keyWaits_ > 1000) {
-                Fail(Frame(), "the program waits for a key no one sends");
-            }
-        });
-        host_.SetModeHook([this](uint8_t mode) { lastMode_ = mode; });
+    explicit SoakMachine(uint64_t seed) : random_{seed} {}
+
+    // At each retrace start, before the program sees it.
+    void Retrace() {
+        // The main loop reads a key only after KeyPressed; waiting for one
+        // means something else is reading the keyboard.
+        if (MachineKeyWaitRetraces() > 1000) {
+            Fail(Frame(), "the program waits for a key no one sends");
+        }
+        OnRetrace();
     }
 
-    Host* GetHost() { return &host_; }
-
-private:
     [[noreturn]] void Finished(int code) {
         if (episode_ != Episode::Ending || !escapeSent_) {
             Fail(Frame(), "the program ended before the final Escape");
@@ -105,7 +102,7 @@ private:
         if (code != 0) {
             Fail(Frame(), "the final Escape did not end the program with status 0");
         }
-        if (lastMode_ != 0x03) {
+        if (CurrentVideoMode() != 0x03) {
             Fail(Frame(), "the program ended outside text mode 3");
         }
         for (int tool = 1; tool <= 13 && FramesWanted >= 20000; ++tool) {
@@ -462,10 +459,8 @@ private:
         }
     }
 
+private:
     Generator random_;
-    ScriptedHost host_;
-    uint64_t keyWaits_ = 0;
-    uint8_t lastMode_ = 0x03;
     Episode episode_ = Episode::None;
     int left_ = 0;
     int sinceStart_ = 0;
@@ -502,6 +497,11 @@ int main(int argc, char** argv) {
     static SoakMachine machine(seed);
     MachineConfig config;
     config.clock = DosTime{13, 13, 13, 13};
-    MachineReset(config, machine.GetHost());
-    RunProgram();
+    Session session(M13Program(), config);
+    session.WatchFrames(false);
+    session.PowerOn();
+    while (session.Step()) {
+        machine.Retrace();
+    }
+    machine.Finished(session.Status());
 }

@@ -1,5 +1,5 @@
-// m13paint's entry, which owns the run: the options, the host, the machine's
-// reset, then the program itself.
+// m13paint's entry: the options, then the program run in a window or
+// headless.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -7,14 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/fresh_start.h"
-#include "app/lifecycle.h"
+#include "app/program.h"
 #include "frontends/gif/gif_recorder.h"
 #include "frontends/headless/headless.h"
 #include "frontends/process_streams.h"
 #include "frontends/sdl/window.h"
 #include "frontends/session/script.h"
-#include "platform/snapshot.h"
 
 namespace {
 
@@ -253,21 +251,6 @@ Options ParseOptions(int argc, char** argv) {
     return o;
 }
 
-// What RunMachine runs: a plain function, since it may run on a stack of
-// its own.
-struct {
-    MachineConfig config;
-    Host* host = nullptr;
-} program;
-
-void RunFromPowerOn() {
-    MachineReset(program.config, program.host);
-    ClearProgramState();
-    InitModules();
-    StartUp();
-    MainLoop();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,22 +266,12 @@ int main(int argc, char** argv) {
             Fail("option --gif: cannot write " + o.gif + ": " + error);
         }
     }
-    Host* host = nullptr;
     if (o.headless) {
         // The clock defaults to midnight.
-        host = OpenHeadless(o.script, o.config, o.gif.empty() ? nullptr : gifs);
-    } else {
-        if (!o.clockGiven) {
-            o.config.clock = LocalTimeOfDay();
-        }
-        host = MakeWindow(o.window, o.session, ProgramProbe{ProgramAtRest, ProgramPicture}, o.config, gifs);
+        return RunHeadless(o.script, o.config, M13Program(), o.gif.empty() ? nullptr : gifs);
     }
-    program.config = o.config;
-    program.host = host;
-    SetProgramStateHooks(ProgramStateHooks{ProgramStateBytes(), SaveProgramState, RestoreProgramState});
-    // Again from power-on after each MachineRestart (the host put its input
-    // back in time: an undo), fed what the host kept; or from the snapshot
-    // the host asked for.
-    RunMachine(RunFromPowerOn);
-    return 0;  // the program ends the process itself
+    if (!o.clockGiven) {
+        o.config.clock = LocalTimeOfDay();
+    }
+    return RunWindow(o.window, o.session, o.config, M13Program(), gifs);
 }

@@ -104,10 +104,13 @@ void StartUp() {
 
     const std::string_view message = DetectMouse();
     if (!message.empty()) {
-        std::string lines = "Erreur lors de la detection de la souris : \r\n";
-        lines += message;
-        lines += "\r\n\r\n";
-        DosWrite(lines);
+        {
+            // Gone before the end: the program's stack is left as it stands.
+            std::string lines = "Erreur lors de la detection de la souris : \r\n";
+            lines += message;
+            lines += "\r\n\r\n";
+            DosWrite(lines);
+        }
         DosExit(1);
     }
 

@@ -5,6 +5,9 @@
 namespace {
 
 uint64_t now = 0;
+// Retrace starts met in a row while the program waits for a key: a watch on
+// the run, not the machine's state.
+uint64_t keyWaitRetraces = 0;
 
 uint64_t NextRetraceStart() { return (now / RetracePeriod + 1) * RetracePeriod; }
 
@@ -24,7 +27,10 @@ bool KeyboardEmpty() { return BiosReadWord(BiosKeyboardHead) == BiosReadWord(Bio
 
 }  // namespace
 
-void ResetClock() { now = 0; }
+void ResetClock() {
+    now = 0;
+    keyWaitRetraces = 0;
+}
 
 void CopyClockState(StateCopy& copy) { copy(now); }
 
@@ -32,12 +38,16 @@ uint64_t MachineNow() { return now; }
 
 uint64_t MachineRetraces() { return now / RetracePeriod; }
 
+uint64_t MachineKeyWaitRetraces() { return keyWaitRetraces; }
+
 void ClockPassTime(uint64_t until) {
+    keyWaitRetraces = 0;
     MachineHost->TimePasses(TimePass::RetraceBit);
     AdvanceTo(until);
 }
 
 void ClockPoll() {
+    keyWaitRetraces = 0;
     MachineHost->TimePasses(TimePass::Query);
     AdvanceTo(now + QueryStep);
 }
@@ -45,6 +55,7 @@ void ClockPoll() {
 void ClockWaitForKeystroke() {
     while (KeyboardEmpty()) {
         MachineHost->TimePasses(TimePass::KeyWait);
+        ++keyWaitRetraces;
         AdvanceTo(NextRetraceStart());
     }
 }

@@ -25,10 +25,11 @@ constexpr uint64_t RetracesPerSecond = TicksPerSecond / RetracePeriod;  // 70
 // which each input came, and nothing else: the same input gives the same
 // frames in every host, which is what makes a session replayable.
 //
-// A host is where that time is paced and where input comes from: a script
-// or a generator as fast as possible, or a window paced by the wall clock.
-// Hosts feed input only from RetraceBegins (and at power-on), so that what
-// any host did can be said as a script.
+// The Host below hears the machine's moments on the program's stack: the
+// run of run.h, which hands each retrace start to its caller, or an
+// in-process test that calls the program's functions itself. Input is fed
+// only at a retrace start (and at power-on), so that what any host did can
+// be said as a script.
 enum class TimePass : uint8_t {
     RetraceBit,  // a read of the retrace bit: time moves to its next change
     Query,       // a driver or keyboard status query: QueryStep
@@ -66,12 +67,6 @@ struct MachineConfig {
     DosTime clock{0, 0, 0, 0};  // time of day when the program starts
 };
 
-// Thrown by a host (from RetraceBegins) that has put its input back in time:
-// whoever runs the program catches it and runs the program again from
-// power-on, and the host feeds it the input it keeps. The program neither
-// throws nor catches anything; its stack simply unwinds.
-struct MachineRestart {};
-
 // Powers the machine on: every device to its start state (text mode 03h with
 // a blank page, frame memory 0, default mode-13h palette in the DAC, empty
 // keyboard buffer, mouse counters 0, the heap as configured, the clock at 0),
@@ -81,6 +76,9 @@ void MachineReset(const MachineConfig& config, Host* host);
 // The machine clock, in ticks since the reset, and the retraces begun.
 uint64_t MachineNow();
 uint64_t MachineRetraces();
+// How many retraces in a row have begun while the program waits for a key
+// (INT 16h 00h with an empty buffer); 0 once it does anything else.
+uint64_t MachineKeyWaitRetraces();
 
 // ---- Input, fed by hosts ----------------------------------------------
 

@@ -10,16 +10,12 @@
 #include "frontends/dump.h"
 #include "frontends/session/player.h"
 #include "frontends/session/script.h"
-#include "frontends/session/scripted_host.h"
+#include "frontends/session/session.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunEnded {
-    int status;
-};
 
 // Runs `program` on a headless machine for `script`; the exit status and
 // what went to standard error come back.
@@ -40,17 +36,21 @@ protected:
             return screenshot ? WriteFrameDump(file, VideoSurface, DacPalette(), why)
                               : WriteRawDump(file, TextPage, TextPageSize, why);
         });
-        host = std::make_unique<ScriptedHost>([](int status) { throw RunEnded{status}; });
-        host->SetPlayer(player.get(), true);
+        // The program as the machine runs it: a plain function.
+        static std::function<void()> running;
+        running = program;
+        Program entry;
+        entry.run = [] { running(); };
+        Session session(entry, config);
+        session.SetScript(std::move(player), Session::ScriptEnd::EndRun);
         testing::internal::CaptureStderr();
-        int status = -1;
-        try {
-            MachineReset(config, host.get());
-            program();
-            ADD_FAILURE() << "the program returned";
-        } catch (const RunEnded& e) {
-            status = e.status;
+        session.PowerOn();
+        while (session.Step()) {
         }
+        if (!session.EndMessage().empty()) {
+            std::fprintf(stderr, "m13paint: %s\n", session.EndMessage().c_str());
+        }
+        int status = session.Status();
         stderrText = testing::internal::GetCapturedStderr();
         return status;
     }
@@ -60,7 +60,6 @@ protected:
 
     fs::path dir;
     std::unique_ptr<ScriptPlayer> player;
-    std::unique_ptr<ScriptedHost> host;
     std::string stderrText;
 };
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/lifecycle.h"
+#include "app/program.h"
 #include "app/stroke.h"
 #include "app/tools.h"
 #include "frontends/sdl/window_frontend.h"
@@ -194,13 +195,14 @@ public:
     uint64_t Retrace() const { return retrace_; }
     uint64_t Pumps() const { return pumps_; }
 
-    // MachineReset and the program, as the window's own start does.
+    // The program in the window, as the window's own start runs it.
     [[noreturn]] void Run(const WindowOptions& options) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
-        Frontend = new WindowFrontend(options);
+        static Session session(M13Program(), MachineConfig{});
+        session.KeepUndo(true);
+        Frontend = new WindowFrontend(options, session);
         Frontend->SetPumpHook([this](uint64_t retrace) { OnPump(retrace); });
-        MachineReset(MachineConfig{}, Frontend);
-        RunProgram();
+        std::exit(Frontend->Run());
     }
 
 private:
@@ -558,10 +560,15 @@ TEST_F(WindowFaults, ClosingInTheKeyWaitEndsTheRunWithZero) {
         EXPECT_EXIT(
             {
                 setenv("SDL_VIDEODRIVER", "dummy", 0);
-                Frontend = new WindowFrontend(WindowOptions{1, false, false});
-                MachineReset(MachineConfig{}, Frontend);
-                BiosSetVideoMode(0x13);
-                // The close comes while the wait is blocked on the host's events.
+                Program waiting;
+                waiting.run = [] {
+                    BiosSetVideoMode(0x13);
+                    BiosReadKeystroke();
+                    Fail("a keystroke came from nowhere");
+                };
+                static Session session(waiting, MachineConfig{});
+                Frontend = new WindowFrontend(WindowOptions{1, false, false}, session);
+                // The close comes while the program waits for a key.
                 static uint64_t start = 0;
                 Frontend->SetPumpHook([how](uint64_t retrace) {
                     if (start == 0) {
@@ -574,8 +581,7 @@ TEST_F(WindowFaults, ClosingInTheKeyWaitEndsTheRunWithZero) {
                         Fail("the key wait went on");
                     }
                 });
-                BiosReadKeystroke();
-                Fail("a keystroke came from nowhere");
+                std::exit(Frontend->Run());
             },
             testing::ExitedWithCode(0), "^$")
             << CloseName(how);

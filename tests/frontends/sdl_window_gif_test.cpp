@@ -12,7 +12,7 @@
 #include <memory>
 #include <sstream>
 
-#include "app/lifecycle.h"
+#include "app/program.h"
 #include "frontends/gif/gif_recorder.h"
 #include "frontends/sdl/window_frontend.h"
 #include "frontends/session/script.h"
@@ -21,6 +21,7 @@
 #include "platform/machine.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/test_machine.h"
 
 namespace fs = std::filesystem;
 
@@ -42,8 +43,11 @@ void Draw(int n) {
     std::memset(VideoSurface + 320 * 20 * n, 40 + n, 320 * 10);
 }
 
-// The retraces up to and including `retrace` begin.
-void RunTo(uint64_t retrace) { ClockPassTime(retrace * RetracePeriod); }
+// The retraces up to and including `retrace` begin, each shown.
+void RunTo(WindowFrontend& frontend, uint64_t retrace) {
+    while (MachineRetraces() < retrace && frontend.Step()) {
+    }
+}
 
 class WindowGif : public testing::Test {
 protected:
@@ -66,28 +70,29 @@ protected:
 
 TEST_F(WindowGif, CtrlF12StartsAndStopsAClipOfWhatIsShown) {
     GifRecorder gifs(2, 1);
-    WindowFrontend frontend(WindowOptions{1, false, false});
+    Session session(WaitingProgram(), MachineConfig{});
+    session.PowerOn();
+    WindowFrontend frontend(WindowOptions{1, false, false}, session);
     frontend.SetGifs(&gifs);
-    MachineReset(MachineConfig{}, &frontend);
     std::string error;
     ASSERT_TRUE(frontend.OpenWindow(error)) << error;
     BiosSetVideoMode(0x13);
 
     Draw(1);
-    RunTo(2);
+    RunTo(frontend, 2);
     PushKey(frontend.Window(), SDL_SCANCODE_F12, KMOD_LCTRL);
     testing::internal::CaptureStderr();
-    RunTo(3);  // the clip starts with the frame shown at retrace 3
+    RunTo(frontend, 3);  // the clip starts with the frame shown at retrace 3
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "m13paint-001.gif: recording; Ctrl+F12 again stops it\n");
     EXPECT_TRUE(gifs.Clipping());
     Draw(2);
-    RunTo(8);
+    RunTo(frontend, 8);
     Draw(3);
-    RunTo(14);
+    RunTo(frontend, 14);
     PushKey(frontend.Window(), SDL_SCANCODE_F12, KMOD_NONE);  // F12 alone: still the PNG
     PushKey(frontend.Window(), SDL_SCANCODE_F12, KMOD_RCTRL);
     testing::internal::CaptureStderr();
-    RunTo(17);
+    RunTo(frontend, 17);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "m13paint-001.png\nm13paint-001.gif\n");
     EXPECT_FALSE(gifs.Clipping());
     EXPECT_EQ(BiosReadWord(BiosKeyboardHead), BiosReadWord(BiosKeyboardTail)) << "a key reached the program";
@@ -112,25 +117,29 @@ TEST_F(WindowGif, ClosingTheWindowFinishesTheClip) {
     EXPECT_EXIT(
         {
             GifRecorder gifs(1, 1);
-            WindowFrontend frontend(WindowOptions{1, false, false});
+            Session session(WaitingProgram(), MachineConfig{});
+            session.PowerOn();
+            WindowFrontend frontend(WindowOptions{1, false, false}, session);
             frontend.SetGifs(&gifs);
-            MachineReset(MachineConfig{}, &frontend);
             std::string error;
             if (!frontend.OpenWindow(error)) {
                 std::exit(3);
             }
             BiosSetVideoMode(0x13);
             Draw(1);
-            RunTo(2);
+            RunTo(frontend, 2);
             PushKey(frontend.Window(), SDL_SCANCODE_F12, KMOD_LCTRL);
-            RunTo(5);
+            RunTo(frontend, 5);
             Draw(4);
-            RunTo(10);
+            RunTo(frontend, 10);
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
-            RunTo(11);
-            std::exit(1);
+            RunTo(frontend, 11);
+            if (frontend.Step()) {
+                std::exit(1);  // still running
+            }
+            std::exit(frontend.Finish());
         },
         testing::ExitedWithCode(0), "^m13paint-002.gif: recording; Ctrl\\+F12 again stops it\nm13paint-002.gif\n$");
     ViewedGif gif = ViewGif("m13paint-002.gif");
@@ -167,11 +176,13 @@ TEST_F(WindowGif, AReplayInTheWindowGivesTheHeadlessGif) {
             if (!gifs.Start("window.gif", error)) {
                 std::exit(4);
             }
-            auto* frontend = new WindowFrontend(WindowOptions{1, false, false});
+            static Session session(M13Program(), config);
+            session.KeepUndo(true);
+            session.SetScript(std::make_unique<ScriptPlayer>(std::move(script), "s.m13s"), Session::ScriptEnd::HandOver,
+                              8);
+            auto* frontend = new WindowFrontend(WindowOptions{1, false, false}, session);
             frontend->SetGifs(&gifs);
-            frontend->SetReplay(std::make_unique<ScriptPlayer>(std::move(script), "s.m13s"), 8, false);
-            MachineReset(config, frontend);
-            RunProgram();
+            std::exit(frontend->Run());
         },
         testing::ExitedWithCode(0), "");
     const ProcessResult headless =

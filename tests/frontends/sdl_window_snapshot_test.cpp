@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/fresh_start.h"
-#include "app/lifecycle.h"
+#include "app/program.h"
 #include "frontends/sdl/window_frontend.h"
 #include "frontends/session/frame_check.h"
 #include "frontends/session/recorder.h"
@@ -21,7 +21,7 @@
 #include "input/mouse.h"
 #include "input/pointer.h"
 #include "platform/devices.h"
-#include "platform/snapshot.h"
+#include "platform/run.h"
 #include "support/script_line.h"
 
 namespace {
@@ -49,7 +49,6 @@ Script DrawingSession(uint64_t retraces) {
     return script;
 }
 
-// The program's side of the host's probe, as main gives it.
 // Everything that tells one machine from another after a step.
 struct Seen {
     uint64_t retrace = 0;
@@ -62,51 +61,34 @@ struct Seen {
 
 enum class Step { Undo, Redo, Draw };
 
-struct SessionOver {};
-
 // One run: the session played in, then `steps`, each seen once the host
 // has the machine again.
-struct Session {
+struct Outcome {
     std::vector<Seen> seen;
     uint64_t resumes = 0;
     size_t snapshots = 0;
 };
 
-// RunMachine takes a plain function.
-WindowFrontend* host = nullptr;
-MachineConfig config;
-
-void Program() {
-    try {
-        MachineReset(config, host);
-        ClearProgramState();
-        RunProgram();
-    } catch (const SessionOver&) {
-    }
-}
-
-Session RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snapshots) {
+Outcome RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snapshots) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    EnableSnapshots(snapshots);
-    SetProgramStateHooks(ProgramStateHooks{ProgramStateBytes(), SaveProgramState, RestoreProgramState});
-    config = MachineConfig{};
+    MachineConfig config;
     config.clock = DosTime{10, 0, 0, 0};
-    auto frontend = std::make_unique<WindowFrontend>(WindowOptions{1, false, false});
-    host = frontend.get();
-    frontend->SetConfig(config);
-    frontend->SetProgramProbe(ProgramProbe{ProgramAtRest, ProgramPicture});
-    frontend->SetUnpaced(true);
+    Session session(M13Program(), config);
+    session.KeepUndo(true);
+    session.UseSnapshots(snapshots);
     auto sink = std::make_unique<MemorySink>();
     const MemorySink* recording = sink.get();
-    frontend->SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
-    frontend->SetReplay(std::make_unique<ScriptPlayer>(DrawingSession(retraces), "drawing"), 1, false);
+    session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
+    session.SetScript(std::make_unique<ScriptPlayer>(DrawingSession(retraces), "drawing"),
+                      Session::ScriptEnd::HandOver);
+    auto frontend = std::make_unique<WindowFrontend>(WindowOptions{1, false, false}, session);
+    frontend->SetUnpaced(true);
 
-    Session run;
-    const uint64_t resumesBefore = SnapshotResumes();
+    Outcome run;
     size_t next = 0;   // the step to take
     int drawing = -1;  // retraces into a Draw step
     frontend->SetPumpHook([&](uint64_t) {
-        if (frontend->Replaying()) {
+        if (session.Scripted()) {
             return;
         }
         auto push = [](SDL_Event event) { SDL_PushEvent(&event); };
@@ -149,20 +131,18 @@ Session RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snaps
         seen.recording = recording->Text();
         run.seen.push_back(std::move(seen));
         if (next == steps.size()) {
-            run.snapshots = frontend->Snapshots();
-            throw SessionOver{};
+            run.snapshots = session.Snapshots();
+            session.End(0, "over");
+            return;
         }
         switch (steps[next++]) {
-            case Step::Undo: EXPECT_TRUE(frontend->Undo()); break;  // throws MachineRestart when it takes a step
+            case Step::Undo: EXPECT_TRUE(frontend->Undo()); break;
             case Step::Redo: EXPECT_TRUE(frontend->Redo()); break;
             case Step::Draw: drawing = 0; break;
         }
     });
-    RunMachine(Program);
-    run.resumes = SnapshotResumes() - resumesBefore;
-    frontend.reset();
-    host = nullptr;
-    EnableSnapshots(true);
+    frontend->Run();
+    run.resumes = session.SnapshotResumes();
     return run;
 }
 
@@ -170,7 +150,7 @@ TEST(WindowSnapshots, UndoAndRedoFromSnapshotsGiveWhatARunFromPowerOnGives) {
 #if M13_ADDRESS_SANITIZER
     GTEST_SKIP() << "no snapshots under the address sanitizer";
 #endif
-    // Ten minutes of drawing: snapshots at 3, 6 and 9 minutes. Undo goes
+    // Ten minutes of drawing: a snapshot each minute. Undo goes
     // back over strokes, redo forward, a stroke of the person's own cuts
     // the steps undone (and the snapshots past the cut), and the new
     // timeline is undone and redone in turn.
@@ -178,8 +158,8 @@ TEST(WindowSnapshots, UndoAndRedoFromSnapshotsGiveWhatARunFromPowerOnGives) {
     using enum Step;
     const std::vector<Step> steps = {Undo, Undo, Undo, Redo, Undo, Redo, Redo, Redo, Undo,
                                      Undo, Draw, Undo, Undo, Redo, Redo, Draw, Undo, Redo};
-    Session fast = RunSession(retraces, steps, true);
-    Session slow = RunSession(retraces, steps, false);
+    Outcome fast = RunSession(retraces, steps, true);
+    Outcome slow = RunSession(retraces, steps, false);
     ASSERT_EQ(fast.seen.size(), steps.size() + 1);
     ASSERT_EQ(slow.seen.size(), fast.seen.size());
     EXPECT_EQ(slow.resumes, 0u);

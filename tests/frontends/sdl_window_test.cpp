@@ -20,11 +20,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "app/program.h"
 #include "frontends/sdl/window_frontend.h"
 #include "frontends/session/script.h"
 #include "platform/devices.h"
 #include "platform/machine.h"
 #include "support/files.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -39,8 +41,9 @@ protected:
     void Start(const WindowOptions& options) {
         UseHeadlessVideo();
         constructed = std::chrono::steady_clock::now();
-        frontend = std::make_unique<WindowFrontend>(options);
-        MachineReset(MachineConfig{}, frontend.get());
+        session = std::make_unique<Session>(WaitingProgram(), MachineConfig{});
+        session->PowerOn();
+        frontend = std::make_unique<WindowFrontend>(options, *session);
         std::string error;
         ASSERT_TRUE(frontend->OpenWindow(error)) << error;
         BiosSetVideoMode(0x13);
@@ -101,8 +104,12 @@ protected:
         return pixels;
     }
 
-    void TearDown() override { frontend.reset(); }
+    void TearDown() override {
+        frontend.reset();
+        session.reset();
+    }
 
+    std::unique_ptr<Session> session;
     std::unique_ptr<WindowFrontend> frontend;
     std::chrono::steady_clock::time_point constructed;
 };
@@ -112,7 +119,7 @@ TEST_F(WindowTest, ShowsEachNewFrameScaledAtTheRetraceAndSkipsTheSameFrame) {
     for (int i = 0; i < 64000; ++i) VideoSurface[i] = static_cast<uint8_t>((i % 320) / 20 + 16 * ((i / 320) / 13));
     uint64_t renders = frontend->Renders();
 
-    ClockPassTime(RetracePeriod);
+    ASSERT_TRUE(frontend->Step());
     EXPECT_EQ(frontend->Uploads(), 1u);
     EXPECT_EQ(frontend->Renders(), renders + 1);
     uint32_t lookup[256];
@@ -132,16 +139,13 @@ TEST_F(WindowTest, ShowsEachNewFrameScaledAtTheRetraceAndSkipsTheSameFrame) {
     }
 
     // The same frame again: nothing sent, nothing drawn.
-    ClockPassTime(RetracePeriod + RetraceLength);
-    ClockPassTime(2 * RetracePeriod);
+    ASSERT_TRUE(frontend->Step());
     EXPECT_EQ(frontend->Uploads(), 1u);
     EXPECT_EQ(frontend->Renders(), renders + 1);
 
-    // A change shows only at the start of a retrace, not at its end.
+    // A change shows at the next retrace start.
     VideoSurface[63999] = 15;
-    ClockPassTime(2 * RetracePeriod + RetraceLength);
-    EXPECT_EQ(frontend->Uploads(), 1u);
-    ClockPassTime(3 * RetracePeriod);
+    ASSERT_TRUE(frontend->Step());
     EXPECT_EQ(frontend->Uploads(), 2u);
 
     // An expose paints again what was shown, with no new upload.
@@ -152,7 +156,7 @@ TEST_F(WindowTest, ShowsEachNewFrameScaledAtTheRetraceAndSkipsTheSameFrame) {
 
     // Back in text mode the window goes black.
     BiosSetVideoMode(0x03);
-    ClockPassTime(4 * RetracePeriod);
+    ASSERT_TRUE(frontend->Step());
     shown = ReadBack(width, height);
     for (uint32_t p : shown) ASSERT_EQ(p, 0xFF000000u);
 }
@@ -160,7 +164,7 @@ TEST_F(WindowTest, ShowsEachNewFrameScaledAtTheRetraceAndSkipsTheSameFrame) {
 TEST_F(WindowTest, KeepsTheMachineClockPacedToRealTime) {
     Start(WindowOptions{1, false, false});
     uint64_t until = (MachineNow() / RetracePeriod + 7) * RetracePeriod;
-    ClockPassTime(until);
+    while (MachineNow() < until) ASSERT_TRUE(frontend->Step());
     // The machine's clock started after `constructed`: PassTime may not
     // return before that much real time has gone by.
     EXPECT_GE(std::chrono::steady_clock::now() - constructed, std::chrono::nanoseconds(until * 100 / 7));
@@ -173,23 +177,32 @@ TEST_F(WindowTest, KeepsTheMachineClockPacedToRealTime) {
 // the schedule from where it is instead of racing through what it missed.
 TEST_F(WindowTest, AHostThatFellBehindResyncsInsteadOfRacing) {
     Start(WindowOptions{1, false, false});
-    ClockPassTime(2 * RetracePeriod);
+    ASSERT_TRUE(frontend->Step());
+    ASSERT_TRUE(frontend->Step());
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // 42 retraces missed
-    ClockPassTime(3 * RetracePeriod);                             // the schedule taken up from here
+    ASSERT_TRUE(frontend->Step());                                // the schedule taken up from here
     auto resumed = std::chrono::steady_clock::now();
-    ClockPassTime(17 * RetracePeriod);
+    for (int i = 0; i < 14; ++i) ASSERT_TRUE(frontend->Step());
     // Fourteen retraces at their own pace: 200 ms, not an instant.
     EXPECT_GE(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(180));
 }
 
 // The retrace pulse is far shorter than a sleep's overshoot; a program that
 // reads the status bit must still find it set once for every retrace.
-TEST_F(WindowTest, EveryRetraceWaitedForIsSeenOnTheStatusBit) {
-    Start(WindowOptions{1, false, false});
-    int set = 0;
-    for (int read = 0; read < 40; ++read) {
-        if (VgaReadInputStatus() & VerticalRetraceBit) ++set;
-    }
+TEST(WindowRun, EveryRetraceWaitedForIsSeenOnTheStatusBit) {
+    UseHeadlessVideo();
+    static int set = 0;
+    Program reader;
+    reader.run = [] {
+        BiosSetVideoMode(0x13);
+        for (int read = 0; read < 40; ++read) {
+            if (VgaReadInputStatus() & VerticalRetraceBit) ++set;
+        }
+        DosExit(0);
+    };
+    Session session(reader, MachineConfig{});
+    WindowFrontend frontend(WindowOptions{1, false, false}, session);
+    EXPECT_EQ(frontend.Run(), 0);
     EXPECT_GE(set, 19);
 }
 
@@ -386,18 +399,19 @@ TEST_F(WindowTest, CtrlPlusAndCtrlMinusStepTheScale) {
 
 TEST(WindowReplay, ButtonsARecordingLeftHeldAreLetGoWhenThePersonTakesOver) {
     UseHeadlessVideo();
-    WindowFrontend frontend(WindowOptions{1, false, false});
     Script script;
     std::string error;
     ASSERT_TRUE(ParseScript("wait 2\npress left\nwait 2\n", "cut.m13s", script, error)) << error;
-    frontend.SetReplay(std::make_unique<ScriptPlayer>(std::move(script), "cut.m13s"), 1, false);
-    MachineReset(MachineConfig{}, &frontend);
+    Session session(WaitingProgram(), MachineConfig{});
+    session.SetScript(std::make_unique<ScriptPlayer>(std::move(script), "cut.m13s"), Session::ScriptEnd::HandOver);
+    session.PowerOn();
+    WindowFrontend frontend(WindowOptions{1, false, false}, session);
     ASSERT_TRUE(frontend.OpenWindow(error)) << error;
-    ClockPassTime(3 * RetracePeriod);
-    EXPECT_TRUE(frontend.Replaying());
+    while (MachineRetraces() < 3) ASSERT_TRUE(frontend.Step());
+    EXPECT_TRUE(session.Scripted());
     EXPECT_EQ(MouseButtonsHeld(), 1);
-    ClockPassTime(4 * RetracePeriod);
-    EXPECT_FALSE(frontend.Replaying());
+    ASSERT_TRUE(frontend.Step());
+    EXPECT_FALSE(session.Scripted());
     EXPECT_EQ(MouseButtonsHeld(), 0);
 }
 
@@ -418,15 +432,14 @@ TEST(WindowExit, ClosingTheWindowEndsTheRunWithZero) {
     EXPECT_EXIT(
         {
             UseHeadlessVideo();
-            WindowFrontend frontend(WindowOptions{1, false, false});
-            MachineReset(MachineConfig{}, &frontend);
-            BiosSetVideoMode(0x13);
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-            ClockPassTime(RetracePeriod);  // events are the host's at retrace starts
-            std::fprintf(stderr, "still running\n");
-            std::exit(1);
+            Session session(M13Program(), MachineConfig{});
+            WindowFrontend frontend(WindowOptions{1, false, false}, session);
+            frontend.SetPumpHook([](uint64_t) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);  // events are the host's at retrace starts
+            });
+            std::exit(frontend.Run());
         },
         testing::ExitedWithCode(0), "");
 }
@@ -436,10 +449,9 @@ TEST(WindowExit, NoDisplayIsReportedOnlyWhenTheWindowIsNeeded) {
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-            WindowFrontend frontend(WindowOptions{});
-            MachineReset(MachineConfig{}, &frontend);
-            ClockPoll();
-            BiosSetVideoMode(0x13);
+            Session session(M13Program(), MachineConfig{});
+            WindowFrontend frontend(WindowOptions{}, session);
+            std::exit(frontend.Run() + 100);
         },
         testing::ExitedWithCode(2), "m13paint: cannot open a window: .+; try --headless");
 
@@ -476,12 +488,15 @@ TEST(WindowExit, NoDisplayIsReportedOnlyWhenTheWindowIsNeeded) {
                 } else if (!std::freopen(path.c_str(), "w", stdout)) {
                     std::exit(99);
                 }
-                WindowFrontend frontend(WindowOptions{});
-                MachineReset(MachineConfig{}, &frontend);
-                ClockPoll();
-                TextPage[0] = 'M';
-                TextPage[1] = 0x4E;
-                frontend.Exit(8);
+                Program report;
+                report.run = [] {
+                    TextPage[0] = 'M';
+                    TextPage[1] = 0x4E;
+                    DosExit(8);
+                };
+                Session session(report, MachineConfig{});
+                WindowFrontend frontend(WindowOptions{}, session);
+                std::exit(frontend.Run());
             },
             testing::ExitedWithCode(8), "");
         std::string text;

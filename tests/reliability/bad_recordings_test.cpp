@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/lifecycle.h"
+#include "app/program.h"
 #include "frontends/session/frame_check.h"
 #include "frontends/session/input.h"
 #include "frontends/session/recorder.h"
-#include "frontends/session/scripted_host.h"
+#include "frontends/session/session.h"
 #include "frontends/session/session_file.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -26,23 +26,19 @@
 
 namespace {
 
-struct RunOver {};
-
 // A session as a window would record it: `input` gives the lines of each
 // retrace; Escape after `retraces` ends it.
 std::string Record(uint64_t retraces, const std::function<std::vector<ScriptCommand>(uint64_t)>& input) {
     auto sink = std::make_unique<MemorySink>();
     MemorySink* text = sink.get();
-    Recorder recorder(std::move(sink), "memory");
-    static uint8_t frame[64000], palette[768];
-    ScriptedHost host([&](int status) {
-        recorder.Finish(FrameCheck(frame, palette),
-                        EscapeEndComment(recorder.LinesWritten(), static_cast<uint8_t>(status)));
-        throw RunOver{};
-    });
-    host.SetGenerator([&](uint64_t retrace) {
-        std::vector<ScriptCommand> lines = input(retrace);
-        if (retrace == retraces) {
+    MachineConfig config;
+    config.clock = DosTime{9, 30, 0, 0};
+    Session session(M13Program(), config);
+    session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
+    session.PowerOn();
+    while (session.Step()) {
+        std::vector<ScriptCommand> lines = input(session.Retrace());
+        if (session.Retrace() == retraces) {
             ScriptCommand esc;
             esc.kind = CommandKind::Key;
             esc.value = 0x1B;
@@ -50,20 +46,8 @@ std::string Record(uint64_t retraces, const std::function<std::vector<ScriptComm
             lines.push_back(esc);
         }
         for (const ScriptCommand& cmd : lines) {
-            ApplyInput(cmd);
-            recorder.Input(cmd);
+            session.Input(cmd);
         }
-        recorder.RetraceDone(retrace);
-        std::memcpy(frame, VideoSurface, sizeof frame);
-        std::memcpy(palette, DacPalette(), sizeof palette);
-    });
-    MachineConfig config;
-    config.clock = DosTime{9, 30, 0, 0};
-    MachineReset(config, &host);
-    recorder.Begin(config);
-    try {
-        RunProgram();
-    } catch (const RunOver&) {
     }
     return text->Text();
 }

@@ -1,6 +1,6 @@
-// The machine for in-process tests: the one clock run as fast as it goes by
-// the scripted host, input scheduled by retrace number, the end of the
-// process as an exception.
+// The machine for in-process tests that call the program's functions on
+// their own stack: the one clock run as fast as it goes, input scheduled by
+// retrace number, the end of the process as an exception.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "frontends/session/scripted_host.h"
 #include "platform/machine.h"
+#include "platform/run.h"
 
 struct TestExit {  // thrown when the program ends the process
     uint8_t code;
@@ -24,7 +24,11 @@ inline MachineConfig WithMouse(MouseKind kind, uint16_t buttons = 3) {
     return config;
 }
 
-class TestMachine {
+// A program that only ever waits for the retrace, for tests of a host that
+// take its steps themselves and set the frame between them.
+Program WaitingProgram();
+
+class TestMachine final : public Host {
 public:
     explicit TestMachine(const MachineConfig& config = {});  // MachineReset(config, host)
 
@@ -40,13 +44,16 @@ public:
     void PassTime(uint64_t until);
     void Poll();
     void WaitForKeystroke();               // retrace by retrace until a key is in; TestStall if nothing is scheduled
-    [[noreturn]] void Exit(uint8_t code);  // throws TestExit{code}
+    [[noreturn]] void Exit(uint8_t code) override;  // throws TestExit{code}
+
+    void RetraceBegins(uint64_t retrace) override;
+    void TimePasses(TimePass pass) override;
+    void VideoModeChanged(uint8_t mode) override { modes.push_back(mode); }
 
     std::vector<uint8_t> modes;  // every video mode set
     uint64_t polls = 0;          // status queries
     uint64_t limitRetraces = 200000;
 
 private:
-    ScriptedHost host_;
     std::multimap<uint64_t, std::function<void()>> scheduled_;
 };

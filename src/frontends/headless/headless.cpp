@@ -8,8 +8,7 @@
 
 #include "../dump.h"
 #include "../gif/gif_recorder.h"
-#include "../session/player.h"
-#include "../session/scripted_host.h"
+#include "../session/session.h"
 #include "../session/session_file.h"
 #include "../shown.h"
 
@@ -26,9 +25,6 @@ bool WriteDump(const ScriptCommand& cmd, const std::string& file, std::string& e
                       : WriteRawDump(file, TextPage, TextPageSize, error);
 }
 
-// A signal that asks the run to end (SIGTERM, SIGINT, SIGHUP): it ends at
-// the next moment the program lets time pass, with its at-exit dumps, and
-// then by the signal itself, as the one who sent it expects.
 volatile std::sig_atomic_t StopSignal = 0;
 
 void NoteStop(int signal) { StopSignal = signal; }
@@ -38,7 +34,7 @@ constexpr int SignalStatus = 128;
 
 }  // namespace
 
-Host* OpenHeadless(const char* path, MachineConfig& config, GifRecorder* gifs) {
+int RunHeadless(const char* path, MachineConfig config, const Program& program, GifRecorder* gifs) {
     Script script;
     std::string error;
     // The name as messages show it: a file name may hold any bytes.
@@ -57,35 +53,37 @@ Host* OpenHeadless(const char* path, MachineConfig& config, GifRecorder* gifs) {
         Refuse("not enough memory to read script " + shown);
     }
     ApplyMachineLines(script, config);
-    // Kept for the whole process: the run ends in std::exit, never here.
-    static ScriptPlayer* player = nullptr;
-    player = new ScriptPlayer(std::move(script), shown);
+    auto player = std::make_unique<ScriptPlayer>(std::move(script), shown);
     player->SetDumpWriter(WriteDump);
-    static ScriptedHost* host = nullptr;
-    host = new ScriptedHost([gifs](int status) {
-        // A lost GIF fails a run that would otherwise have gone well.
-        if (gifs != nullptr && !gifs->Finish() && (status == 0 || status == 3)) {
-            status = 2;
-        }
-        if (status > SignalStatus) {
-            std::fflush(stdout);
-            std::signal(status - SignalStatus, SIG_DFL);
-            std::raise(status - SignalStatus);
-        }
-        std::exit(status);
-    });
-    host->SetPlayer(player, true);
-    host->SetTimeHook([](TimePass) {
-        if (StopSignal != 0) {
-            host->End(SignalStatus + StopSignal);
-        }
-    });
+
+    Session session(program, config);
+    session.SetScript(std::move(player), Session::ScriptEnd::EndRun);
+    session.WatchFrames(gifs != nullptr);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         std::signal(signal, NoteStop);
     }
-    if (gifs != nullptr) {
-        // After the script's lines: the frame a screenshot line takes now.
-        host->SetGenerator([gifs](uint64_t) { gifs->Shown(VideoSurface, DacPalette()); });
+    session.PowerOn();
+    while (session.Step()) {
+        if (StopSignal != 0) {
+            session.End(SignalStatus + StopSignal, "stopped by a signal");
+            break;
+        }
+        if (gifs != nullptr) {
+            gifs->Shown(session.Shown().pixels, session.Shown().palette);
+        }
     }
-    return host;
+    if (!session.EndMessage().empty()) {
+        std::fprintf(stderr, "m13paint: %s\n", session.EndMessage().c_str());
+    }
+    int status = session.Status();
+    std::fflush(stdout);
+    // A lost GIF fails a run that would otherwise have gone well.
+    if (gifs != nullptr && !gifs->Finish() && (status == 0 || status == 3)) {
+        status = 2;
+    }
+    if (status > SignalStatus) {
+        std::signal(status - SignalStatus, SIG_DFL);
+        std::raise(status - SignalStatus);
+    }
+    return status;
 }

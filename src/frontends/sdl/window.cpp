@@ -35,22 +35,24 @@ std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig&
 
 }  // namespace
 
-Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, const ProgramProbe& probe,
-                 MachineConfig& config, GifRecorder* gifs) {
-    // Kept for the whole process: the run ends in std::exit, never here.
-    static WindowFrontend* host = nullptr;
-    host = new WindowFrontend(window);
-    host->SetProgramProbe(probe);
-    host->SetGifs(gifs);
+int RunWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig config,
+              const Program& program, GifRecorder* gifs) {
     std::string folder = SessionsFolder();
+    std::unique_ptr<ScriptPlayer> replay;
     if (session.continueLast) {
         std::string newest = folder.empty() ? "" : NewestSession(folder);
         if (newest.empty()) {
             Refuse("no session to continue: none is kept in " + (folder.empty() ? "the sessions folder" : folder));
         }
-        host->SetReplay(LoadReplay(newest, config, true), 1, true);
+        replay = LoadReplay(newest, config, true);
     } else if (!session.replay.empty()) {
-        host->SetReplay(LoadReplay(session.replay, config, true), session.speed, false);
+        replay = LoadReplay(session.replay, config, true);
+    }
+    Session run(program, config);
+    run.KeepUndo(true);
+    if (replay) {
+        run.SetScript(std::move(replay), Session::ScriptEnd::HandOver, session.continueLast ? 1 : session.speed,
+                      session.continueLast);
     }
 
     std::string error;
@@ -82,8 +84,9 @@ Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, con
         }
     }
     if (sink) {
-        host->SetRecorder(std::make_unique<Recorder>(std::move(sink), name));
+        run.SetRecorder(std::make_unique<Recorder>(std::move(sink), name));
     }
-    host->SetConfig(config);
-    return host;
+    WindowFrontend frontend(window, run);
+    frontend.SetGifs(gifs);
+    return frontend.Run();
 }

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../../platform/machine.h"
-#include "../session/undo_timeline.h"  // ProgramProbe
+#include "../../platform/run.h"
 
 class GifRecorder;
 
@@ -26,11 +25,12 @@ struct SessionOptions {
     int speed = 1;              // the replay's speed, 1 to 64
 };
 
-// Sets up the window host: the replay or continued session (whose machine
-// lines then replace `config`'s) and the recording. Refuses what cannot be
-// done with a message and status 2: an unreadable or bad replay, no kept
-// session to continue, a --record file that cannot be written. A kept
-// session that cannot be written only warns. `gifs`, when given, are fed
-// what the window shows and make the Ctrl+F12 clips.
-Host* MakeWindow(const WindowOptions& window, const SessionOptions& session, const ProgramProbe& probe,
-                 MachineConfig& config, GifRecorder* gifs = nullptr);
+// Runs `program` in a window: the replay or continued session (whose
+// machine lines then replace `config`'s) and the recording set up first;
+// the run's exit status. Refuses what cannot be done with a message and
+// status 2: an unreadable or bad replay, no kept session to continue, a
+// --record file that cannot be written. A kept session that cannot be
+// written only warns. `gifs`, when given, are fed what the window shows and
+// make the Ctrl+F12 clips.
+int RunWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig config,
+              const Program& program, GifRecorder* gifs = nullptr);

@@ -24,30 +24,13 @@ namespace {
 constexpr uint8_t TextMode = 0x03;
 constexpr uint8_t GraphicsMode = 0x13;
 
-// A host this far behind the machine's schedule (a suspended laptop, a
-// stopped process, a slow start) takes up the schedule from now on rather
-// than racing through the retraces it missed.
-constexpr std::chrono::milliseconds MaxLag{100};
 // Sleeps shorter than this are not worth taking.
-constexpr std::chrono::microseconds MinSleep{200};
+constexpr double MinSleepMs = 0.2;
 
 constexpr int MaxScale = 16;
 
 const char* CaptureTitle(bool captured) {
     return captured ? "m13paint (Ctrl+Alt releases the mouse)" : "m13paint (click to capture the mouse)";
-}
-
-constexpr uint16_t BufferStart = 0x1E;  // the BIOS keyboard buffer's first slot
-constexpr uint16_t BufferEnd = 0x3E;
-
-std::chrono::nanoseconds TicksToDuration(uint64_t ticks) {
-    return std::chrono::nanoseconds(ticks / 7 * 100 + ticks % 7 * 100 / 7);
-}
-
-// The slot before `offset` in the BIOS keyboard buffer, as an index 0..15.
-size_t SlotBefore(uint16_t offset) {
-    uint16_t slot = offset <= BufferStart || offset >= BufferEnd ? BufferEnd - 2 : static_cast<uint16_t>(offset - 2);
-    return static_cast<size_t>((slot - BufferStart) / 2);
 }
 
 // Output pixels per window point: 1 but on high-DPI displays.
@@ -58,10 +41,8 @@ int PixelRatio(SDL_Window* window, SDL_Renderer* renderer) {
     return points > 0 && pixels >= 2 * points ? pixels / points : 1;
 }
 
-// How long the window keeps showing the last frame while the arrow is put
-// back under the cursor (a few frames when the program polls as it does),
-// and when it stops waiting for a program that no longer reads the mouse.
-constexpr uint64_t HoldRetraces = 20;
+// When the window stops waiting for a program that no longer reads the
+// mouse while it puts the arrow back under the cursor.
 constexpr uint64_t PlacingRetraces = RetracesPerSecond / 2;
 
 // a / b rounded down, for b > 0.
@@ -83,48 +64,56 @@ bool FallbackWithoutDisplay(const char* driver, const char* asked) {
     return true;
 }
 
-WindowFrontend::WindowFrontend(const WindowOptions& options) : options_(options) {
-    // A change of the picture after an undo cuts the steps undone: the
-    // snapshots taken past the cut go, those since the undo are history's.
-    timeline_.OnCommit([this](size_t position) {
-        std::erase_if(snapshots_, [position](const Kept& kept) { return !kept.live && kept.taken > position; });
-        for (Kept& kept : snapshots_) {
-            kept.live = false;
-        }
-    });
-}
+WindowFrontend::WindowFrontend(const WindowOptions& options, Session& session)
+    : options_(options), session_(session) {}
 
 WindowFrontend::~WindowFrontend() { CloseWindow(); }
 
-void WindowFrontend::SetReplay(std::unique_ptr<ScriptPlayer> player, int speed, bool unseen) {
-    replay_ = std::move(player);
-    replay_->SetInputSeen([this](const ScriptCommand& cmd, bool taken) { Noted(cmd, taken); });
-    speed_ = std::max(speed, 1);
-    unseen_ = unseen;
+double WindowFrontend::NowMs() const {
+    return std::chrono::duration<double, std::milli>(Clock::now() - epoch_).count();
 }
 
-void WindowFrontend::PoweredOn() {
+int WindowFrontend::Run() {
+    session_.PowerOn();
     Rebase(0);
-    if (timeline_.Restoring()) {
-        // The session is told anew as the machine runs it again.
-        if (recorder_) {
-            recorder_->Restart(config_);
-        }
-        FeedRestore(0);
-        return;
+    while (Step()) {
     }
-    if (recorder_) {
-        recorder_->Begin(config_);
+    return Finish();
+}
+
+bool WindowFrontend::Step() {
+    if (quit_ || !session_.Step()) {
+        return false;
     }
-    if (replay_) {
-        PlayReplay();  // the lines before its first wait
+    Retrace();
+    return !quit_;
+}
+
+// One retrace start: pace, show, the person's input, and sleep while
+// nothing changes.
+void WindowFrontend::Retrace() {
+    if (session_.TakeHandOver()) {
+        TakeOver();
+    }
+    if (CurrentVideoMode() == GraphicsMode && !window_) {
+        // Opened only now, so that a run that ends at start-up in text mode
+        // never flashes a window.
+        RequireWindow();
+    }
+    Pace(session_.Retrace());
+    // The frame the program presented after the last retrace is the one
+    // this retrace shows.
+    Present();
+    if (gifs_) {
+        gifs_->Shown(session_.Shown().pixels, session_.Shown().palette);
+    }
+    PumpEvents();
+    if (Idle()) {
+        SleepUntilInput();
     }
 }
 
-void WindowFrontend::Rebase(uint64_t retrace) {
-    origin_ = Clock::now();
-    originRetrace_ = retrace;
-}
+void WindowFrontend::Rebase(uint64_t retrace) { schedule_.Rebase(NowMs(), retrace); }
 
 // Machine time never runs ahead of real time: each retrace start waits for
 // its moment.
@@ -132,106 +121,38 @@ void WindowFrontend::Pace(uint64_t retrace) {
     if (unpaced_) {
         return;
     }
-    auto due = origin_ + TicksToDuration((retrace - originRetrace_) * RetracePeriod / static_cast<uint64_t>(speed_));
-    auto now = Clock::now();
-    if (now > due + MaxLag) {
+    double due = schedule_.DueMs(retrace, session_.Speed());
+    double now = NowMs();
+    if (now > due + Schedule::MaxLagMs) {
         Rebase(retrace);
-    } else if (due > now + MinSleep) {
-        std::this_thread::sleep_until(due);
+    } else if (due > now + MinSleepMs) {
+        std::this_thread::sleep_until(epoch_ + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double, std::milli>(due)));
     }
 }
 
-void WindowFrontend::RetraceBegins(uint64_t retrace) {
-    // A snapshot copies the program's stack, this frame and the clock's
-    // below it included, and resumes it later: nothing alive on it here may
-    // own memory elsewhere (the program's frames and the clock's own none;
-    // keep this function's so until the call).
-    if (retrace >= nextSnapshot_ && SnapshotsAvailable() && probe_.atRest != nullptr && probe_.atRest() &&
-        MouseButtonsHeld() == 0) {
-        TakeSnapshot(retrace);
+// A replay has handed the machine over: the person's input from now on.
+void WindowFrontend::TakeOver() {
+    if (!session_.ScriptMessage().empty()) {
+        std::fprintf(stderr, "m13paint: %s\n", session_.ScriptMessage().c_str());
     }
-    if (timeline_.Restoring()) {
-        FeedRestore(retrace);
-        if (timeline_.Restoring()) {
-            if (recorder_) {
-                recorder_->RetraceDone(retrace);  // a check the timeline holds already
-            }
-            return;
-        }
-    }
-    if (replay_) {
-        PlayReplay();
-    }
-    if (replay_ && unseen_) {
-        // A continued session can be undone stroke by stroke too.
-        timeline_.Judge(retrace, probe_);
-        KeepCheck(retrace);
-        return;
-    }
-    Pace(retrace);
-    // The frame the program presented after the last retrace is the one
-    // this retrace shows.
-    ShowFrame();
-    if (gifs_) {
-        gifs_->Shown(lastFrame_, lastPalette_);
-    }
-    PumpEvents();
-    timeline_.Judge(retrace, probe_);
-    KeepCheck(retrace);
-    if (Idle()) {
-        SleepUntilInput(retrace);
-    }
-}
-
-void WindowFrontend::PlayReplay() {
-    ScriptPlayer::Stop stop = replay_->RunDue();
-    if (stop != ScriptPlayer::Stop::None) {
-        // The person takes over where the recording stops being true.
-        std::fprintf(stderr, "m13paint: %s\n", replay_->Message().c_str());
-        EndReplay();
-    } else if (replay_->Done()) {
-        EndReplay();
-    }
-}
-
-void WindowFrontend::EndReplay() {
-    replay_.reset();
-    // A recording cut off mid-stroke leaves buttons held that no hand
-    // holds: the person takes over with them up.
-    uint16_t held = MouseButtonsHeld();
-    for (int button = 0; button < 3; ++button) {
-        if (held & (1u << button)) {
-            Queue(CommandKind::Release, button);
-        }
-    }
-    speed_ = 1;
     // The recording moved the arrow; the next motion puts it under the cursor.
     placing_ = Placing::Unknown;
     cursorMoved_ = false;
-    Rebase(MachineRetraces());
-    if (unseen_) {
-        unseen_ = false;
-        unchanged_ = 0;
-        if (CurrentVideoMode() == GraphicsMode) {
-            RequireWindow();
-        }
-    }
+    session_.TakeArrowLost();
+    Rebase(session_.Retrace());
     redraw_ = true;
 }
 
 // Nothing on screen has changed for a second and nothing is held: the next
 // input, whenever it comes, is what changes anything.
 bool WindowFrontend::Idle() const {
-    return window_ != nullptr && !pumpHook_ && !replay_ && unchanged_ >= RetracesPerSecond && MouseButtonsHeld() == 0 &&
-           pending_.empty() && motionX_ == 0 && motionY_ == 0 && typematic_.key == 0 &&
-           (placing_ == Placing::Placed || placing_ == Placing::Unknown) &&
-           BiosReadWord(BiosKeyboardHead) == BiosReadWord(BiosKeyboardTail);
+    return window_ != nullptr && !pumpHook_ && session_.Quiet() && pending_.empty() && motionX_ == 0 &&
+           motionY_ == 0 && typematic_.key == 0 && (placing_ == Placing::Placed || placing_ == Placing::Unknown);
 }
 
-void WindowFrontend::SleepUntilInput(uint64_t retrace) {
-    if (recorder_) {
-        recorder_->Flush();
-    }
+void WindowFrontend::SleepUntilInput() {
+    session_.FlushRecording();
     ++idleWaits_;
     SDL_Event event;
     if (SDL_WaitEvent(&event)) {
@@ -240,17 +161,7 @@ void WindowFrontend::SleepUntilInput(uint64_t retrace) {
     PumpEvents();
     // The machine takes up its schedule from here: the time asleep passed
     // for the host only.
-    Rebase(retrace);
-}
-
-void WindowFrontend::VideoModeChanged(uint8_t mode) {
-    redraw_ = true;
-    unchanged_ = 0;
-    // Opened only now, so that a run that ends at start-up in text mode
-    // never flashes a window.
-    if (mode == GraphicsMode && !(replay_ && unseen_)) {
-        RequireWindow();
-    }
+    Rebase(session_.Retrace());
 }
 
 void WindowFrontend::RequireWindow() {
@@ -265,33 +176,19 @@ void WindowFrontend::RequireWindow() {
     }
 }
 
-void WindowFrontend::FinishRecording(const std::string& comment) {
-    if (!recorder_) {
-        return;
+// The run is over: the recording finished, the GIFs written, the window
+// closed, and what a run leaves on the text screen (the memory report) in
+// the terminal, which keeps it.
+int WindowFrontend::Finish() {
+    bool closed = !session_.Ended();
+    if (closed) {
+        session_.End(0, "the window was closed; exit status 0");
     }
-    // What the window showed last: the frame of the last retrace start.
-    bool seen = !(replay_ && unseen_);
-    recorder_->Finish(seen ? FrameCheck(lastFrame_, lastPalette_) : MachineFrameCheck(), comment);
-    recorder_.reset();
-}
-
-void WindowFrontend::Exit(uint8_t code) {
-    std::string comment = "exit status " + std::to_string(code);
-    // The main loop ends on the Escape it has just read: the key before
-    // the buffer's head.
-    size_t slot = SlotBefore(BiosReadWord(BiosKeyboardHead));
-    uint16_t key = BiosReadWord(static_cast<uint16_t>(BufferStart + 2 * slot));
-    if (code == 0 && (key & 0xFF) == 0x1B && slotLine_[slot] != 0) {
-        comment = EscapeEndComment(slotLine_[slot], code);
-    }
-    FinishRecording(comment);
     if (gifs_) {
         gifs_->Finish();
     }
-    // What a run leaves on the text screen (the memory report) would vanish
-    // with the window; the terminal keeps it.
     std::string report;
-    if (CurrentVideoMode() == TextMode) {
+    if (!closed && CurrentVideoMode() == TextMode) {
         // Colours only for a terminal that wants them, never into a pipe.
         report = RenderTextPage(TextPage, ColorsWanted(STDOUT_FILENO));
     }
@@ -299,7 +196,7 @@ void WindowFrontend::Exit(uint8_t code) {
     std::cout.flush();
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
-    std::exit(code);
+    return session_.Status();
 }
 
 bool WindowFrontend::OpenWindow(std::string& error) {
@@ -463,15 +360,10 @@ void WindowFrontend::CloseWindow() {
     sdlStarted_ = false;
 }
 
+// The window was closed: the run ends at this retrace start.
 void WindowFrontend::Quit() {
-    FinishRecording("the window was closed; exit status 0");
-    if (gifs_) {
-        gifs_->Finish();
-    }
-    CloseWindow();
-    std::cout.flush();
-    std::fflush(stdout);
-    std::exit(0);
+    quit_ = true;
+    session_.End(0, "the window was closed; exit status 0");
 }
 
 void WindowFrontend::PumpEvents() {
@@ -485,7 +377,7 @@ void WindowFrontend::PumpEvents() {
     while (SDL_PollEvent(&event)) {
         HandleEvent(event);
     }
-    if (!replay_) {
+    if (!session_.Scripted()) {
         uint32_t repeats = TypematicTake(typematic_, MachineNow());
         if (repeats > 0) {
             // A repeat is the key struck again: it reads the modifiers held now.
@@ -504,7 +396,7 @@ void WindowFrontend::PumpEvents() {
 }
 
 void WindowFrontend::Queue(CommandKind kind, int64_t value, int32_t value2) {
-    if (replay_) {
+    if (session_.Scripted()) {
         return;  // the recording has the machine until it is done
     }
     ScriptCommand cmd;
@@ -564,7 +456,7 @@ void WindowFrontend::ApplyPending() {
 // once the pin has been read: two reads, so that the clamp at 0,0 comes
 // between them.
 void WindowFrontend::StepPlacing(uint64_t retrace) {
-    if (options_.mouseCapture || replay_ || timeline_.Restoring() || !window_) {
+    if (options_.mouseCapture || session_.Scripted() || !window_) {
         return;
     }
     uint64_t reads = MouseMotionReads();
@@ -635,11 +527,6 @@ void WindowFrontend::AskCursor() {
     UpdateCursorShown();
 }
 
-bool WindowFrontend::HoldingPicture() const {
-    return placing_ != Placing::Placed && placing_ != Placing::Unknown &&
-           MachineRetraces() < placingSince_ + HoldRetraces;
-}
-
 // The frame pixel under the cursor, clamped to the frame; true when the
 // cursor is over the picture.
 bool WindowFrontend::FramePoint(int& fx, int& fy) const {
@@ -667,157 +554,38 @@ void WindowFrontend::UpdateCursorShown() {
     }
 }
 
-void WindowFrontend::Apply(const ScriptCommand& cmd) {
-    // The program answers input over the frames after it: no sleep before
-    // it has had a second to.
-    unchanged_ = 0;
-    Noted(cmd, ::ApplyInput(cmd));
-}
-
-void WindowFrontend::Noted(const ScriptCommand& cmd, bool taken) {
-    Recorded(cmd, taken);
-    timeline_.Keep(cmd, MachineRetraces());
-}
-
-void WindowFrontend::KeepCheck(uint64_t retrace) {
-    if (!recorder_) {
-        return;
-    }
-    if (std::optional<uint32_t> crc = recorder_->RetraceDone(retrace)) {
-        ScriptCommand check;
-        check.kind = CommandKind::Check;
-        check.value = *crc;
-        timeline_.Keep(check, retrace);
-    }
-}
-
-// Taken where RetraceBegins says. The machine resumed from it returns here
-// a second time, with the restore under way.
-void WindowFrontend::TakeSnapshot(uint64_t retrace) {
-    {
-        Kept kept;
-        kept.taken = timeline_.Restoring() ? timeline_.RestoreNext() : timeline_.Lines();
-        kept.live = !timeline_.Restoring() && timeline_.Diverged();
-        std::copy(std::begin(slotLine_), std::end(slotLine_), kept.slotLine);
-        kept.machine = std::make_unique<MachineSnapshot>();
-        snapshots_.push_back(std::move(kept));
-    }
-    nextSnapshot_ = retrace + SnapshotInterval;
-    if (CaptureMachine(*snapshots_.back().machine)) {
-        return;  // resumed
-    }
-    if (snapshots_.size() <= MaxSnapshots) {
-        return;
-    }
-    // Too many: of those between the first and the last, the one whose
-    // neighbours lie closest together goes, so that those left stay spread
-    // evenly over the session.
-    std::vector<size_t> order(snapshots_.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    auto at = [this](size_t i) { return snapshots_[i].machine->retrace; };
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return at(a) < at(b); });
-    size_t drop = 1;
-    for (size_t i = 2; i + 1 < order.size(); ++i) {
-        if (at(order[i + 1]) - at(order[i - 1]) < at(order[drop + 1]) - at(order[drop - 1])) {
-            drop = i;
-        }
-    }
-    snapshots_.erase(snapshots_.begin() + static_cast<std::ptrdiff_t>(order[drop]));
-}
-
-size_t WindowFrontend::SnapshotBytes() const {
-    size_t bytes = 0;
-    for (const Kept& kept : snapshots_) {
-        bytes += sizeof kept + kept.machine->Bytes();
-    }
-    return bytes;
-}
-
-// The latest snapshot of the kept timeline that lies before both the
-// target line and the moment asked for.
-const WindowFrontend::Kept* WindowFrontend::SnapshotFor(size_t target, uint64_t at) const {
-    const Kept* best = nullptr;
-    for (const Kept& kept : snapshots_) {
-        if (!kept.live && kept.taken <= target && kept.machine->retrace <= at &&
-            (best == nullptr || kept.machine->retrace > best->machine->retrace)) {
-            best = &kept;
-        }
-    }
-    return best;
-}
-
-size_t WindowFrontend::UndoSteps() const { return timeline_.UndoSteps(); }
+void WindowFrontend::Apply(const ScriptCommand& cmd) { session_.Input(cmd); }
 
 bool WindowFrontend::Undo() {
-    UndoTimeline::Jump jump{};
-    if (replay_ || MouseButtonsHeld() != 0 || !timeline_.PlanUndo(MachineRetraces(), jump)) {
+    if (!session_.Undo()) {
         return false;
     }
-    Restore(jump);
+    AfterRestore();
+    return true;
 }
 
 bool WindowFrontend::Redo() {
-    UndoTimeline::Jump jump{};
-    if (replay_ || MouseButtonsHeld() != 0 || !timeline_.PlanRedo(jump)) {
+    if (!session_.Redo()) {
         return false;
     }
-    Restore(jump);
+    AfterRestore();
+    return true;
 }
 
-void WindowFrontend::Restore(const UndoTimeline::Jump& jump) {
+// The machine stands where it stood then, the arrow too: what was on its
+// way to it is dropped, and the arrow goes back under the cursor at once.
+void WindowFrontend::AfterRestore() {
     pending_.clear();
     motionX_ = motionY_ = 0;
     carryX_ = carryY_ = 0;
     typematic_ = Typematic{};
-    // What ran since the last restore is gone, and its snapshots with it.
-    std::erase_if(snapshots_, [](const Kept& kept) { return kept.live; });
-    const Kept* from = SnapshotsAvailable() ? SnapshotFor(jump.target, jump.at) : nullptr;
-    timeline_.BeginRestore(jump, from != nullptr ? from->taken : 0);
-    if (from != nullptr) {
-        // The session is told anew up to the snapshot, as it was first
-        // written; the feed goes on from there.
-        std::copy(std::begin(from->slotLine), std::end(from->slotLine), slotLine_);
-        if (recorder_) {
-            recorder_->Retell(config_, timeline_.History().data(), from->taken);
-        }
-        nextSnapshot_ = from->machine->retrace + SnapshotInterval;
-        ResumeFrom(from->machine.get());
-    } else {
-        nextSnapshot_ = SnapshotInterval;
-    }
-    // The arrow goes back with the machine, and the frame after the undo is
-    // the one shown then; the next motion puts it under the cursor.
+    session_.TakeArrowLost();
     placing_ = Placing::Unknown;
-    cursorMoved_ = false;
-    throw MachineRestart{};
-}
-
-// The kept input into the machine run again, at the retraces it came at;
-// at the moment asked for, the person has the machine again.
-void WindowFrontend::FeedRestore(uint64_t retrace) {
-    bool arrived = timeline_.Feed(retrace, [this](const ScriptCommand& cmd) {
-        if (cmd.kind != CommandKind::Check) {  // the recorder writes its own
-            Recorded(cmd, ::ApplyInput(cmd));
-        }
-    });
-    if (!arrived) {
-        return;
-    }
-    Rebase(retrace);
-    unchanged_ = 0;
+    placeAfterMotion_ = 0;
+    cursorMoved_ = cursorKnown_;
+    Rebase(session_.Retrace());
     redraw_ = true;
-}
-
-void WindowFrontend::Recorded(const ScriptCommand& cmd, bool taken) {
-    if (!recorder_) {
-        return;
-    }
-    uint32_t line = recorder_->Input(cmd);
-    if (cmd.kind == CommandKind::Key && taken) {
-        slotLine_[SlotBefore(BiosReadWord(BiosKeyboardTail))] = line;
-    }
+    Present();  // the frame shown at that moment, at once
 }
 
 void WindowFrontend::HandleEvent(const SDL_Event& event) {
@@ -899,7 +667,7 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key) {
     if (code == SDL_SCANCODE_F12 && (mods & KMOD_CTRL)) {
         // Starts or stops a GIF of what the window shows.
         if (gifs_) {
-            gifs_->ToggleClip(lastFrame_, lastPalette_);
+            gifs_->ToggleClip(session_.Shown().pixels, session_.Shown().palette);
         }
         return;
     }
@@ -916,7 +684,7 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key) {
         }
         return;
     }
-    if (replay_) {
+    if (session_.Scripted()) {
         return;
     }
     TypematicPress(typematic_, static_cast<uint32_t>(code), MachineNow());
@@ -974,7 +742,7 @@ void WindowFrontend::SetCaptured(bool captured) {
 }
 
 void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion) {
-    if (replay_) {
+    if (session_.Scripted()) {
         return;
     }
     if (options_.mouseCapture) {
@@ -1028,7 +796,7 @@ void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event) {
                  : event.button == SDL_BUTTON_RIGHT  ? 1
                  : event.button == SDL_BUTTON_MIDDLE ? 2
                                                      : -1;
-    if (button < 0 || replay_) {
+    if (button < 0 || session_.Scripted()) {
         return;
     }
     unsigned bit = 1u << button;
@@ -1056,36 +824,17 @@ void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event) {
     Queue(down ? CommandKind::Press : CommandKind::Release, button);
 }
 
-// The frame and palette at this retrace start, kept; true when they differ
-// from the last ones.
-bool WindowFrontend::TakeFrame() {
-    int top = 0, bottom = FrameHeight;
-    if (std::memcmp(DacPalette(), lastPalette_, sizeof lastPalette_) == 0) {
-        // The rows that changed, from the first to the last.
-        auto row = [this](int y) {
-            return std::memcmp(VideoSurface + y * FrameWidth, lastFrame_ + y * FrameWidth, FrameWidth);
-        };
-        while (top < FrameHeight && row(top) == 0) ++top;
-        if (top == FrameHeight) {
-            ++unchanged_;
-            return false;
-        }
-        while (row(bottom - 1) == 0) --bottom;
-    }
-    std::memcpy(lastFrame_, VideoSurface, sizeof lastFrame_);
-    std::memcpy(lastPalette_, DacPalette(), sizeof lastPalette_);
-    unchanged_ = 0;
-    frameChanged_ = true;
-    dirtyTop_ = std::min(dirtyTop_, top);
-    dirtyBottom_ = std::max(dirtyBottom_, bottom);
-    return true;
+void WindowFrontend::ShowFrame() {
+    session_.Look();
+    Present();
 }
 
-void WindowFrontend::ShowFrame() {
-    frameChangedNow_ = TakeFrame();
+// The session's frame of this retrace start on screen, only the rows that
+// changed converted again.
+void WindowFrontend::Present() {
     // The first new frame once the offset has been read shows the arrow in
     // its place (or nothing has changed for a few retraces).
-    if (placing_ == Placing::Settle && (frameChangedNow_ || --settle_ <= 0)) {
+    if (placing_ == Placing::Settle && (session_.FrameChanged() || --settle_ <= 0)) {
         placing_ = Placing::Placed;
         if (placeAfterMotion_ > 0) {
             --placeAfterMotion_;
@@ -1094,8 +843,12 @@ void WindowFrontend::ShowFrame() {
             placingSince_ = MachineRetraces();
         }
     }
-    if (!renderer_ || HoldingPicture()) {
-        // While the arrow is on its way (by the corner) the last frame stays.
+    if (session_.ShownChanged()) {
+        frameChanged_ = true;
+        dirtyTop_ = std::min(dirtyTop_, session_.ChangedTop());
+        dirtyBottom_ = std::max(dirtyBottom_, session_.ChangedBottom());
+    }
+    if (!renderer_) {
         return;
     }
     bool graphics = CurrentVideoMode() == GraphicsMode;
@@ -1109,13 +862,14 @@ void WindowFrontend::ShowFrame() {
         // them when it shows something else.
         int top = showingGraphics_ ? dirtyTop_ : 0;
         int bottom = showingGraphics_ ? dirtyBottom_ : FrameHeight;
+        const ShownFrame& frame = session_.Shown();
         uint32_t lookup[256];
-        BuildColorLookup(lastPalette_, lookup);
+        BuildColorLookup(frame.palette, lookup);
         void* pixels = nullptr;
         int pitch = 0;
         SDL_Rect rows{0, top, FrameWidth, bottom - top};
-        if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) == 0) {
-            ConvertFrame(lastFrame_ + top * FrameWidth, lookup, static_cast<uint8_t*>(pixels), pitch, bottom - top);
+        if (bottom > top && SDL_LockTexture(texture_, &rows, &pixels, &pitch) == 0) {
+            ConvertFrame(frame.pixels + top * FrameWidth, lookup, static_cast<uint8_t*>(pixels), pitch, bottom - top);
             SDL_UnlockTexture(texture_);
         }
         ++uploads_;

@@ -16,12 +16,9 @@
 #include <vector>
 
 #include "../../platform/machine.h"
-#include "../../platform/snapshot.h"
 #include "../../platform/typematic.h"
 #include "../gif/gif_recorder.h"
-#include "../session/player.h"
-#include "../session/recorder.h"
-#include "../session/undo_timeline.h"
+#include "../session/session.h"
 #include "host_keys.h"
 #include "renderer_choice.h"
 #include "scaler.h"
@@ -33,43 +30,32 @@
 // `driver` is one of them and `asked` (SDL_VIDEODRIVER) does not name it.
 bool FallbackWithoutDisplay(const char* driver, const char* asked);
 
-class WindowFrontend final : public Host {
+class WindowFrontend final {
 public:
-    explicit WindowFrontend(const WindowOptions& options);
-    ~WindowFrontend() override;
+    // Presents `session`, which must outlive it.
+    WindowFrontend(const WindowOptions& options, Session& session);
+    ~WindowFrontend();
     WindowFrontend(const WindowFrontend&) = delete;
     WindowFrontend& operator=(const WindowFrontend&) = delete;
 
-    // The machine the program runs on, again after each undo.
-    void SetConfig(const MachineConfig& config) { config_ = config; }
-    // Every input line, the replayed ones too, goes into `recorder`, which
-    // begins with the machine lines at power-on.
-    void SetRecorder(std::unique_ptr<Recorder> recorder) { recorder_ = std::move(recorder); }
-    void SetProgramProbe(const ProgramProbe& probe) { probe_ = probe; }
-    // Plays `player` in before the person's own input: `speed` times as fast
-    // as it was recorded, or with `unseen` as fast as the machine runs and
-    // with no window until it is done.
-    void SetReplay(std::unique_ptr<ScriptPlayer> player, int speed, bool unseen);
-    bool Replaying() const { return replay_ != nullptr; }
+    // The whole run: power-on, then a retrace at a time, paced by the wall
+    // clock, until the program ends or the window is closed; the exit status.
+    int Run();
+    // One retrace of it, for tests that take the steps themselves (the
+    // session powered on first): false once the run has ended.
+    bool Step();
+    // The end of a run: the recording and GIFs finished, the window closed,
+    // a text screen's report to standard output; the exit status.
+    int Finish();
+
     // GIFs of what the window shows (--gif FILE and the Ctrl+F12 clips),
     // finished when the run ends; not owned.
     void SetGifs(GifRecorder* gifs) { gifs_ = gifs; }
 
-    // Ctrl+Z and Ctrl+Y: the machine back to the moment just before the last
-    // input that changed the picture, or forward again. Each resumes the
-    // nearest snapshot before that moment, or runs the program again from
-    // power-on, through MachineRestart; false when there is no step to take
-    // (and nothing happens).
+    // Ctrl+Z and Ctrl+Y: the session's undo and redo, the arrow put back
+    // under the cursor after them; false when there is no step to take.
     bool Undo();
     bool Redo();
-    size_t UndoSteps() const;  // how many steps Undo could take now
-    size_t Snapshots() const { return snapshots_.size(); }
-    size_t SnapshotBytes() const;  // the memory they hold
-
-    void PoweredOn() override;
-    void RetraceBegins(uint64_t retrace) override;
-    void VideoModeChanged(uint8_t mode) override;
-    [[noreturn]] void Exit(uint8_t code) override;
 
     // Opens the window (done by the first switch to mode 13h); false with
     // SDL's message when there is no display to open it on.
@@ -77,7 +63,8 @@ public:
     // Handles every waiting host event, then applies the input they brought
     // (and the typematic repeats due): what a retrace start does.
     void PumpEvents();
-    // Puts VideoSurface on screen unless frame and palette are as last shown.
+    // Takes the machine's frame now and puts it on screen unless frame and
+    // palette are as last shown (for tests: a run shows each retrace's).
     void ShowFrame();
 
     SDL_Window* Window() const { return window_; }
@@ -97,21 +84,20 @@ public:
     // For tests that run the whole program in a window: called at the start
     // of every event pump, once the window is open, with the retraces begun
     // so far. It may push host events (handled in the same pump), look at
-    // the machine, and end the process. While it is set the window never
-    // sleeps on its event queue, so it is called at every retrace.
+    // the machine, and end the run (Session::End). While it is set the
+    // window never sleeps on its event queue, so it is called at every
+    // retrace.
     void SetPumpHook(std::function<void(uint64_t retrace)> hook) { pumpHook_ = std::move(hook); }
     // For tests and benchmarks of long sessions: the machine runs as fast
     // as it goes, the window shown all the same.
     void SetUnpaced(bool unpaced) { unpaced_ = unpaced; }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
+    void Retrace();
     void Pace(uint64_t retrace);
     void Rebase(uint64_t retrace);
-    void PlayReplay();
-    void EndReplay();
-    void SleepUntilInput(uint64_t retrace);
+    void TakeOver();
+    void SleepUntilInput();
     bool Idle() const;
     void RequireWindow();  // opens it, or ends the run with status 2
     void HandleEvent(const SDL_Event& event);
@@ -119,73 +105,35 @@ private:
     void Queue(CommandKind kind, int64_t value, int32_t value2 = 0);
     void ApplyPending();
     void Apply(const ScriptCommand& cmd);
-    void Noted(const ScriptCommand& cmd, bool taken);
-    void Recorded(const ScriptCommand& cmd, bool taken);
-    void KeepCheck(uint64_t retrace);
-    [[noreturn]] void Restore(const UndoTimeline::Jump& jump);
-    void FeedRestore(uint64_t retrace);
+    void AfterRestore();
     void SetFocus(bool focused);
     void HandleMotion(const SDL_MouseMotionEvent& motion);
     void HandleButton(const SDL_MouseButtonEvent& button);
     void LetGoOfButtons();
     void SetCaptured(bool captured);
     void StepPlacing(uint64_t retrace);
-    bool HoldingPicture() const;
     bool FramePoint(int& fx, int& fy) const;
     void UpdateCursorShown();
     void AskCursor();
     void FitToDisplay();
     int LargestWindowScale();
-    bool TakeFrame();
+    void Present();
     void Render();
     void ToggleFullscreen();
     void WriteScreenshot();
     void CloseWindow();
-    [[noreturn]] void Quit();
-    void FinishRecording(const std::string& comment);
+    void Quit();
 
     WindowOptions options_;
-    MachineConfig config_{};
+    Session& session_;
+    bool quit_ = false;
 
-    // Pacing: retrace k is due at origin_ + (k - originRetrace_) periods / speed_.
-    Clock::time_point origin_ = Clock::now();
-    uint64_t originRetrace_ = 0;
-    int speed_ = 1;
+    // Pacing: by the wall clock, in milliseconds since the window was made.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point epoch_ = Clock::now();
+    double NowMs() const;
+    Schedule schedule_;
     bool unpaced_ = false;
-
-    // The session's input as the machine took it, for undo and redo; its
-    // checks too, so that the timeline can be told again as first written.
-    UndoTimeline timeline_;
-    ProgramProbe probe_;
-
-    // Snapshots of the machine taken on the way, at rest, so that a restore
-    // resumes the latest one before its moment and feeds only what came
-    // after it.
-    struct Kept {
-        std::unique_ptr<MachineSnapshot> machine;
-        size_t taken = 0;  // the lines of the timeline before it
-        // Of the timeline run since an undo, not yet history_'s: gone with
-        // the next restore, history_'s own with a commit.
-        bool live = false;
-        uint32_t slotLine[16] = {};
-    };
-    std::vector<Kept> snapshots_;
-    // Replay runs some 300,000 retraces a second while the person draws:
-    // from a snapshot this old at most, a restore answers in a few dozen
-    // milliseconds. Each holds some 200 KB, and no more than a few dozen
-    // are kept: spread over a long session, they stay evenly spaced.
-    static constexpr uint64_t SnapshotInterval = 3 * 60 * RetracesPerSecond;
-    static constexpr size_t MaxSnapshots = 32;
-    uint64_t nextSnapshot_ = SnapshotInterval;  // the retrace from which the next is due
-    void TakeSnapshot(uint64_t retrace);
-    const Kept* SnapshotFor(size_t target, uint64_t at) const;
-
-    std::unique_ptr<ScriptPlayer> replay_;
-    bool unseen_ = false;
-    std::unique_ptr<Recorder> recorder_;
-    // The recording's line of the key in each slot of the BIOS buffer, so
-    // that the Escape that ended a session can be named.
-    uint32_t slotLine_[16] = {};
 
     bool sdlStarted_ = false;
     SDL_Window* window_ = nullptr;
@@ -198,10 +146,7 @@ private:
     bool redraw_ = false;           // the window needs painting again
     bool showingGraphics_ = false;  // the texture holds the mode-13h frame
     bool frameChanged_ = true;      // since the texture was last filled
-    // The frame and palette at the last retrace start.
-    uint8_t lastFrame_[FrameWidth * FrameHeight] = {};
-    uint8_t lastPalette_[768] = {};
-    uint64_t unchanged_ = 0;  // retrace starts since the picture last changed
+    uint8_t shownMode_ = 0x03;      // the video mode last presented
     uint64_t uploads_ = 0;
     uint64_t renders_ = 0;
     uint64_t idleWaits_ = 0;
@@ -210,7 +155,6 @@ private:
     int32_t carryX_ = 0, carryY_ = 0;    // fractions of a mickey
     int32_t motionX_ = 0, motionY_ = 0;  // mickeys not yet applied
     std::deque<ScriptCommand> pending_;  // buttons and keys, in order
-    bool frameChangedNow_ = false;       // the frame of this retrace start differs from the last
     // Rows changed since the texture was last filled, and the band of rows
     // the next Render may draw alone (-1: the whole window).
     int dirtyTop_ = FrameHeight, dirtyBottom_ = 0;

@@ -1,5 +1,6 @@
 #include "recorder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "frame_check.h"
@@ -58,35 +59,60 @@ void Recorder::Restart(const MachineConfig& config) {
     Begin(config);
 }
 
-void Recorder::Retell(const MachineConfig& config, const TimedLine* lines, size_t count) {
-    Restart(config);
-    if (!sink_) {
-        return;
-    }
-    std::string error;
-    written_ = 0;  // the machine lines are those of power-on
-    // The same lines as Input and RetraceDone wrote them, in large writes:
-    // an hour of drawing is half a million of them.
-    constexpr size_t Chunk = 1 << 16;
+void Recorder::Retell(const MachineConfig& config, const InputLog& lines, size_t count) {
     std::string text;
-    text.reserve(Chunk + 128);
+    BeginRetelling(config, text);
+    count = std::min(count, lines.size());
+    InputLog::Cursor line = lines.begin();
+    for (size_t i = 0; i < count && sink_; ++i, ++line) {
+        Retold(*line, text);
+    }
+    EndRetelling(text);
+}
+
+void Recorder::Retell(const MachineConfig& config, const TimedLine* lines, size_t count) {
+    std::string text;
+    BeginRetelling(config, text);
     for (size_t i = 0; i < count && sink_; ++i) {
-        if (lines[i].retrace > written_) {
-            text += "wait ";
-            text += std::to_string(lines[i].retrace - written_);
-            text += '\n';
-            ++lines_;
-            written_ = lines[i].retrace;
-        }
-        text += FormatLine(lines[i].cmd);
+        Retold(lines[i], text);
+    }
+    EndRetelling(text);
+}
+
+// The same lines as Input and RetraceDone wrote them, in large writes: an
+// hour of drawing is half a million of them.
+constexpr size_t RetellChunk = 1 << 16;
+
+void Recorder::BeginRetelling(const MachineConfig& config, std::string& text) {
+    Restart(config);
+    written_ = 0;  // the machine lines are those of power-on
+    text.reserve(RetellChunk + 128);
+}
+
+void Recorder::Retold(const TimedLine& line, std::string& text) {
+    if (line.retrace > written_) {
+        text += "wait ";
+        text += std::to_string(line.retrace - written_);
         text += '\n';
         ++lines_;
-        if (text.size() >= Chunk || i + 1 == count) {
-            if (!sink_->Write(text, error)) {
-                Fail(error);
-            }
-            text.clear();
+        written_ = line.retrace;
+    }
+    text += FormatLine(line.cmd);
+    text += '\n';
+    ++lines_;
+    if (text.size() >= RetellChunk) {
+        std::string error;
+        if (!sink_->Write(text, error)) {
+            Fail(error);
         }
+        text.clear();
+    }
+}
+
+void Recorder::EndRetelling(std::string& text) {
+    std::string error;
+    if (sink_ && !text.empty() && !sink_->Write(text, error)) {
+        Fail(error);
     }
     Flush();
 }

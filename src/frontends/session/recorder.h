@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "../../platform/machine.h"
+#include "input_log.h"  // TimedLine
 #include "script.h"
 
 // Where a recording goes: a file (plain or compressed), or memory.
@@ -27,12 +28,6 @@ public:
     virtual bool Rewind(std::string& error) = 0;
 };
 
-// A line of a recording and the retrace it was written at.
-struct TimedLine {
-    uint64_t retrace;
-    ScriptCommand cmd;
-};
-
 class Recorder {
 public:
     // `name` names the recording in the one warning a failure gets.
@@ -46,6 +41,7 @@ public:
     // Everything written so far forgotten, and the session told anew from
     // `count` lines kept as they were first written (inputs and checks, each
     // with the retrace it came at): the start of a run resumed from there.
+    void Retell(const MachineConfig& config, const InputLog& lines, size_t count);
     void Retell(const MachineConfig& config, const TimedLine* lines, size_t count);
     // An input line, applied at the retrace start where the machine stands;
     // its line number in the recording (0 once recording has stopped).
@@ -64,6 +60,10 @@ public:
 
 private:
     void Line(const std::string& text);
+    // Retell's parts: the start, each line kept, and the end.
+    void BeginRetelling(const MachineConfig& config, std::string& text);
+    void Retold(const TimedLine& line, std::string& text);
+    void EndRetelling(std::string& text);
     void WaitUntilNow();
     void Warn(const std::string& error) const;
     void Fail(const std::string& error);

@@ -68,7 +68,7 @@ void UndoTimeline::Commit() {
     history_.resize(position_);
     points_.erase(std::remove_if(points_.begin(), points_.end(), [this](size_t p) { return p >= position_; }),
                   points_.end());
-    history_.insert(history_.end(), live_.begin(), live_.end());
+    history_.Append(live_);
     live_.clear();
     position_ = history_.size();
 }
@@ -103,14 +103,16 @@ void UndoTimeline::BeginRestore(const Jump& jump, size_t from) {
     restoreTarget_ = jump.target;
     restoreAt_ = jump.at;
     restoreNext_ = from;
+    feed_ = history_.At(from);
     live_.clear();
     candidate_ = Candidate{};
     restKnown_ = false;
 }
 
 bool UndoTimeline::Feed(uint64_t retrace, const std::function<void(const ScriptCommand&)>& apply) {
-    while (restoreNext_ < restoreTarget_ && history_[restoreNext_].retrace <= retrace) {
-        apply(history_[restoreNext_].cmd);
+    while (restoreNext_ < restoreTarget_ && feed_->retrace <= retrace) {
+        apply(feed_->cmd);
+        ++feed_;
         ++restoreNext_;
     }
     if (restoreNext_ < restoreTarget_ || retrace < restoreAt_) {

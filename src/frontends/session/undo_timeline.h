@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "recorder.h"  // TimedLine
+#include "input_log.h"
 #include "script.h"
 
 // What a host may ask of the program, for undo: whether it is at rest in
@@ -26,7 +26,7 @@ public:
     // The timeline history()[0..position()) is what the machine has run;
     // after an undo the rest is what redo brings back, and the lines since
     // (live) wait until one of them changes the picture.
-    const std::vector<TimedLine>& History() const { return history_; }
+    const InputLog& History() const { return history_; }
     size_t Position() const { return position_; }
     // How many lines of the timeline the machine has run, live ones too.
     size_t Lines() const { return position_ + live_.size(); }
@@ -66,9 +66,9 @@ public:
 private:
     void Commit();
 
-    std::vector<TimedLine> history_;
+    InputLog history_;
     size_t position_ = 0;
-    std::vector<TimedLine> live_;
+    InputLog live_;
     std::vector<size_t> points_;  // lines of history_ that changed the picture
     struct Candidate {
         bool active = false;
@@ -80,6 +80,9 @@ private:
     bool restoring_ = false;
     size_t restoreTarget_ = 0;
     size_t restoreNext_ = 0;
+    // At restoreNext_, kept from one retrace to the next: a restore reads
+    // the history once, in order. Nothing changes the history meanwhile.
+    InputLog::Cursor feed_;
     uint64_t restoreAt_ = 0;
     uint64_t undoneAt_ = 0;  // where the newest timeline stood when it was undone
     std::function<void(size_t)> onCommit_;

@@ -1,0 +1,487 @@
+#include "session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame_check.h"
+#include "input.h"
+
+namespace {
+
+constexpr uint16_t BufferStart = 0x1E;  // the BIOS keyboard buffer's first slot
+constexpr uint16_t BufferEnd = 0x3E;
+
+// The slot before `offset` in the BIOS keyboard buffer, as an index 0..15.
+size_t SlotBefore(uint16_t offset) {
+    uint16_t slot = offset <= BufferStart || offset >= BufferEnd ? BufferEnd - 2 : static_cast<uint16_t>(offset - 2);
+    return static_cast<size_t>((slot - BufferStart) / 2);
+}
+
+constexpr int Width = 320;
+constexpr int Height = 200;
+
+// Snapshots: one a minute of machine time at most, thinned with age so that
+// a restore to any moment replays at most MaxGap from the one before it.
+// Replay runs some 300,000 retraces a second: a minute is about 15 ms, the
+// widest gap about 60. Each holds some 200 KB.
+constexpr uint64_t SnapshotInterval = 60 * RetracesPerSecond;
+constexpr uint64_t MaxGap = 4 * SnapshotInterval;
+// Past this many, the one whose neighbours lie closest together goes
+// whatever its age: an all-day session stays within some 30 MB.
+constexpr size_t MaxSnapshots = 160;
+
+// How long the frame before the arrow's way back stays shown at most (a
+// program that no longer reads the mouse is not waited for).
+constexpr uint64_t HoldRetraces = 20;
+
+bool KeyboardEmpty() { return BiosReadWord(BiosKeyboardHead) == BiosReadWord(BiosKeyboardTail); }
+
+}  // namespace
+
+bool IsPinMove(const ScriptCommand& cmd) {
+    return cmd.kind == CommandKind::Move && cmd.value <= -Width && cmd.value2 <= -Height;
+}
+
+double Schedule::DueMs(uint64_t retrace, int speed) const {
+    return originMs + static_cast<double>(retrace - originRetrace) * 1000.0 / RetracesPerSecond / speed;
+}
+
+Session::Session(const Program& program, const MachineConfig& config) : program_(program), config_(config) {
+    // A change of the picture after an undo cuts the steps undone: the
+    // snapshots taken past the cut go, those since the undo are history's.
+    timeline_.OnCommit([this](size_t position) {
+        std::erase_if(snapshots_, [position](const Kept& kept) { return !kept.live && kept.taken > position; });
+        for (Kept& kept : snapshots_) {
+            kept.live = false;
+        }
+    });
+}
+
+Session::~Session() = default;
+
+void Session::SetScript(std::unique_ptr<ScriptPlayer> player, ScriptEnd end, int speed, bool unseen) {
+    script_ = std::move(player);
+    script_->SetInputSeen([this](const ScriptCommand& cmd, bool taken) { Apply(cmd, taken); });
+    scriptEnd_ = end;
+    speed_ = std::max(speed, 1);
+    unseen_ = unseen;
+}
+
+void Session::PowerOn() {
+    MachinePowerOn(config_, program_);
+    nextSnapshot_ = SnapshotInterval;
+    if (recorder_) {
+        recorder_->Begin(config_);
+    }
+    if (script_) {
+        PlayScript();  // the lines before its first wait
+    }
+}
+
+// The end of the retrace start the host has had: whether its input changed
+// the picture, and the recording's check.
+void Session::FinishRetrace() {
+    if (!atRetrace_) {
+        return;
+    }
+    atRetrace_ = false;
+    if (undo_) {
+        timeline_.Judge(MachineRetraces(), ProgramProbe{program_.atRest, program_.picture});
+    }
+    KeepCheck();
+}
+
+bool Session::Step() {
+    FinishRetrace();
+    while (!ended_) {
+        if (!RunToRetrace()) {
+            return false;
+        }
+        MaybeSnapshot();
+        if (script_) {
+            PlayScript();
+            if (ended_) {
+                return false;
+            }
+        }
+        if (unseen_) {
+            // As fast as the machine runs, and undoable stroke by stroke too.
+            atRetrace_ = true;
+            FinishRetrace();
+            continue;
+        }
+        if (watch_) {
+            TakeFrame();
+        }
+        atRetrace_ = true;
+        return true;
+    }
+    return false;
+}
+
+// The machine on to its next retrace start; false when the run ended on the
+// way.
+bool Session::RunToRetrace() {
+    switch (MachineRun()) {
+        case MachineStop::Retrace: return true;
+        case MachineStop::Ended: Finish(MachineExitCode(), EndComment()); return false;
+        case MachineStop::TimePass:
+            MachineStopAtTimePass(false);
+            endMessage_ = "script " + script_->Name() + " ended; the program was still running";
+            Finish(3, "the script ended; exit status 3");
+            return false;
+    }
+    return false;
+}
+
+void Session::PlayScript() {
+    ScriptPlayer::Stop stop = script_->RunDue();
+    if (scriptEnd_ == ScriptEnd::EndRun) {
+        if (stop != ScriptPlayer::Stop::None) {
+            endMessage_ = script_->Message();
+            int status = stop == ScriptPlayer::Stop::CheckFailed ? 4 : 2;
+            Finish(status, "exit status " + std::to_string(status));
+        } else if (script_->Done()) {
+            // The run ends where the program next lets time pass.
+            MachineStopAtTimePass(true);
+        }
+        return;
+    }
+    if (stop != ScriptPlayer::Stop::None) {
+        // The person takes over where the recording stops being true.
+        HandOver(script_->Message());
+    } else if (script_->Done()) {
+        scriptCompleted_ = true;
+        HandOver("");
+    }
+}
+
+void Session::HandOver(const std::string& message) {
+    script_.reset();
+    scriptMessage_ = message;
+    handedOver_ = true;
+    speed_ = 1;
+    unseen_ = false;
+    // A recording cut off mid-stroke leaves buttons held that no hand holds:
+    // the person takes over with them up, and the arrow under the cursor.
+    uint16_t held = MouseButtonsHeld();
+    for (int button = 0; button < 3; ++button) {
+        if (held & (1u << button)) {
+            ScriptCommand release;
+            release.kind = CommandKind::Release;
+            release.value = button;
+            Input(release);
+        }
+    }
+    arrowLost_ = true;
+    unchanged_ = 0;
+}
+
+bool Session::TakeHandOver() {
+    bool was = handedOver_;
+    handedOver_ = false;
+    return was;
+}
+
+bool Session::TakeArrowLost() {
+    bool was = arrowLost_;
+    arrowLost_ = false;
+    return was;
+}
+
+bool Session::Input(const ScriptCommand& cmd) {
+    bool taken = ApplyInput(cmd);
+    Apply(cmd, taken);
+    return taken;
+}
+
+void Session::Apply(const ScriptCommand& cmd, bool taken) {
+    // The program answers input over the frames after it: no sleep before
+    // it has had a second to.
+    unchanged_ = 0;
+    Recorded(cmd, taken);
+    if (undo_) {
+        timeline_.Keep(cmd, MachineRetraces());
+    }
+    NoteHold(cmd);
+}
+
+void Session::Recorded(const ScriptCommand& cmd, bool taken) {
+    if (!recorder_) {
+        return;
+    }
+    uint32_t line = recorder_->Input(cmd);
+    if (cmd.kind == CommandKind::Key && taken) {
+        slotLine_[SlotBefore(BiosReadWord(BiosKeyboardTail))] = line;
+    }
+}
+
+void Session::KeepCheck() {
+    if (!recorder_) {
+        return;
+    }
+    if (std::optional<uint32_t> crc = recorder_->RetraceDone(MachineRetraces())) {
+        if (undo_) {
+            ScriptCommand check;
+            check.kind = CommandKind::Check;
+            check.value = *crc;
+            timeline_.Keep(check, MachineRetraces());
+        }
+    }
+}
+
+void Session::FlushRecording() {
+    if (recorder_) {
+        recorder_->Flush();
+    }
+}
+
+// ---- What is shown --------------------------------------------------------
+
+void Session::TakeFrame() {
+    bool changed = false;
+    int top = 0, bottom = Height;
+    if (std::memcmp(DacPalette(), latest_.palette, sizeof latest_.palette) != 0) {
+        changed = true;
+    } else {
+        auto row = [this](int y) { return std::memcmp(VideoSurface + y * Width, latest_.pixels + y * Width, Width); };
+        while (top < Height && row(top) == 0) ++top;
+        if (top < Height) {
+            changed = true;
+            while (row(bottom - 1) == 0) --bottom;
+        }
+    }
+    if (changed) {
+        std::memcpy(latest_.pixels, VideoSurface, sizeof latest_.pixels);
+        std::memcpy(latest_.palette, DacPalette(), sizeof latest_.palette);
+        unchanged_ = 0;
+        staleTop_ = std::min(staleTop_, top);
+        staleBottom_ = std::max(staleBottom_, bottom);
+    } else {
+        ++unchanged_;
+    }
+    frameChanged_ = changed;
+    StepHold(changed);
+    shownChanged_ = false;
+    if (hold_ == Hold::None && staleTop_ < staleBottom_) {
+        std::memcpy(shown_.pixels, latest_.pixels, sizeof shown_.pixels);
+        std::memcpy(shown_.palette, latest_.palette, sizeof shown_.palette);
+        shownChanged_ = true;
+        changedTop_ = staleTop_;
+        changedBottom_ = staleBottom_;
+        staleTop_ = Height;
+        staleBottom_ = 0;
+    }
+}
+
+// A pin while no button is held begins the arrow's way back under a
+// cursor: the frames on the way show it at 0,0, where nobody put it.
+void Session::NoteHold(const ScriptCommand& cmd) {
+    if (cmd.kind != CommandKind::Move || feeding_) {
+        return;
+    }
+    if (IsPinMove(cmd) && MouseButtonsHeld() == 0) {
+        hold_ = Hold::Pinned;
+        holdSince_ = MachineRetraces();
+    } else if (hold_ == Hold::Pinned) {
+        hold_ = Hold::Offset;
+        holdReads_ = MouseMotionReads();
+    }
+}
+
+// The first new frame once the offset has been read shows the arrow in its
+// place (or nothing has changed for a few retraces).
+void Session::StepHold(bool frameChanged) {
+    if (hold_ == Hold::None) {
+        return;
+    }
+    if (MachineRetraces() > holdSince_ + HoldRetraces) {
+        hold_ = Hold::None;
+        return;
+    }
+    if (hold_ == Hold::Settle && (frameChanged || --settle_ <= 0)) {
+        hold_ = Hold::None;
+    } else if (hold_ == Hold::Offset && MouseMotionReads() != holdReads_) {
+        hold_ = Hold::Settle;
+        settle_ = 4;
+    }
+}
+
+bool Session::Quiet() const {
+    return !script_ && hold_ == Hold::None && unchanged_ >= RetracesPerSecond && MouseButtonsHeld() == 0 &&
+           KeyboardEmpty();
+}
+
+// ---- Snapshots, undo and redo ---------------------------------------------
+
+void Session::MaybeSnapshot() {
+    if (!undo_ || !snapshotsOn_ || MachineRetraces() < nextSnapshot_ || !SnapshotsAvailable() || program_.atRest == nullptr ||
+        !program_.atRest() || MouseButtonsHeld() != 0) {
+        return;
+    }
+    Kept kept;
+    kept.taken = feeding_ ? timeline_.RestoreNext() : timeline_.Lines();
+    kept.live = !feeding_ && timeline_.Diverged();
+    std::copy(std::begin(slotLine_), std::end(slotLine_), kept.slotLine);
+    kept.machine = std::make_unique<MachineSnapshot>();
+    TakeSnapshot(*kept.machine);
+    snapshots_.push_back(std::move(kept));
+    nextSnapshot_ = MachineRetraces() + SnapshotInterval;
+    Thin();
+}
+
+// Old snapshots are thinned: one whose neighbours lie no further apart than
+// a quarter of its age (at most MaxGap) goes, closest first. The last few
+// minutes keep one a minute, where most undos go.
+void Session::Thin() {
+    std::sort(snapshots_.begin(), snapshots_.end(),
+              [](const Kept& a, const Kept& b) { return a.machine->retrace < b.machine->retrace; });
+    const uint64_t now = MachineRetraces();
+    for (;;) {
+        size_t drop = 0;
+        uint64_t dropGap = 0;
+        for (size_t i = 1; i + 1 < snapshots_.size(); ++i) {
+            uint64_t at = snapshots_[i].machine->retrace;
+            uint64_t gap = snapshots_[i + 1].machine->retrace - snapshots_[i - 1].machine->retrace;
+            uint64_t allowed = std::clamp<uint64_t>((now - at) / 4, SnapshotInterval, MaxGap);
+            bool crowded = snapshots_.size() > MaxSnapshots;
+            if ((gap <= allowed || crowded) && (drop == 0 || gap < dropGap)) {
+                drop = i;
+                dropGap = gap;
+            }
+        }
+        if (drop == 0) {
+            return;
+        }
+        snapshots_.erase(snapshots_.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+}
+
+size_t Session::SnapshotBytes() const {
+    size_t bytes = 0;
+    for (const Kept& kept : snapshots_) {
+        bytes += sizeof kept + kept.machine->Bytes();
+    }
+    return bytes;
+}
+
+// The latest snapshot of the kept timeline that lies before both the
+// target line and the moment asked for.
+const Session::Kept* Session::SnapshotFor(size_t target, uint64_t at) const {
+    const Kept* best = nullptr;
+    for (const Kept& kept : snapshots_) {
+        if (!kept.live && kept.taken <= target && kept.machine->retrace <= at &&
+            (best == nullptr || kept.machine->retrace > best->machine->retrace)) {
+            best = &kept;
+        }
+    }
+    return best;
+}
+
+bool Session::Undo() {
+    UndoTimeline::Jump jump{};
+    if (!undo_ || ended_ || script_ || MouseButtonsHeld() != 0 || !timeline_.PlanUndo(MachineRetraces(), jump)) {
+        return false;
+    }
+    return Restore(jump);
+}
+
+bool Session::Redo() {
+    UndoTimeline::Jump jump{};
+    if (!undo_ || ended_ || script_ || MouseButtonsHeld() != 0 || !timeline_.PlanRedo(jump)) {
+        return false;
+    }
+    return Restore(jump);
+}
+
+// The machine put back: the nearest snapshot before the moment asked for,
+// or power-on, then the kept input fed at the retraces it came at, as fast
+// as the machine runs, until the person has the machine again there.
+bool Session::Restore(const UndoTimeline::Jump& jump) {
+    // What ran since the last restore is gone, and its snapshots with it.
+    std::erase_if(snapshots_, [](const Kept& kept) { return kept.live; });
+    const Kept* from = SnapshotsAvailable() ? SnapshotFor(jump.target, jump.at) : nullptr;
+    timeline_.BeginRestore(jump, from != nullptr ? from->taken : 0);
+    if (from != nullptr) {
+        // The session is told anew up to the snapshot, as it was first
+        // written; the feed goes on from there.
+        std::copy(std::begin(from->slotLine), std::end(from->slotLine), slotLine_);
+        if (recorder_) {
+            recorder_->Retell(config_, timeline_.History(), from->taken);
+        }
+        RestoreSnapshot(*from->machine);
+        ++resumes_;
+        nextSnapshot_ = from->machine->retrace + SnapshotInterval;
+    } else {
+        std::fill(std::begin(slotLine_), std::end(slotLine_), 0);
+        MachinePowerOn(config_, program_);
+        if (recorder_) {
+            recorder_->Restart(config_);
+        }
+        nextSnapshot_ = SnapshotInterval;
+    }
+    feeding_ = true;
+    auto feed = [this](const ScriptCommand& cmd) {
+        if (cmd.kind != CommandKind::Check) {  // the recorder writes its own
+            Recorded(cmd, ApplyInput(cmd));
+        }
+    };
+    bool arrived = timeline_.Feed(MachineRetraces(), feed);
+    while (!arrived) {
+        if (MachineRetraces() > 0 && recorder_) {
+            recorder_->RetraceDone(MachineRetraces());  // a check the timeline holds already
+        }
+        if (!RunToRetrace()) {
+            feeding_ = false;
+            return true;  // the kept input ended the program: so be it
+        }
+        MaybeSnapshot();
+        arrived = timeline_.Feed(MachineRetraces(), feed);
+    }
+    feeding_ = false;
+    ++restores_;
+    // The arrow stands where it stood then; the frame is the one shown then.
+    arrowLost_ = true;
+    hold_ = Hold::None;
+    unchanged_ = 0;
+    staleTop_ = 0;
+    staleBottom_ = Height;
+    if (watch_) {
+        TakeFrame();
+    }
+    atRetrace_ = true;
+    return true;
+}
+
+// ---- The end --------------------------------------------------------------
+
+// The main loop ends on the Escape it has just read: the key before the
+// buffer's head, named by the line that brought it.
+std::string Session::EndComment() const {
+    uint8_t code = MachineExitCode();
+    size_t slot = SlotBefore(BiosReadWord(BiosKeyboardHead));
+    uint16_t key = BiosReadWord(static_cast<uint16_t>(BufferStart + 2 * slot));
+    if (code == 0 && (key & 0xFF) == 0x1B && slotLine_[slot] != 0) {
+        return EscapeEndComment(slotLine_[slot], code);
+    }
+    return "exit status " + std::to_string(code);
+}
+
+void Session::End(int status, const std::string& comment) { Finish(status, comment); }
+
+void Session::Finish(int status, const std::string& comment) {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    status_ = status;
+    MachineStopAtTimePass(false);
+    if (recorder_) {
+        // What was shown last: the frame of the last retrace start.
+        bool seen = watch_ && !unseen_ && MachineRetraces() > 0;
+        recorder_->Finish(seen ? FrameCheck(latest_.pixels, latest_.palette) : MachineFrameCheck(), comment);
+    }
+    if (script_ && !script_->WriteAtExitDumps()) {
+        status_ = 2;
+    }
+}

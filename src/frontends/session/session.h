@@ -1,0 +1,219 @@
+// One session, the same for every host: it powers the machine on, runs it a
+// retrace at a time, applies each retrace's input, records it with its
+// checks, plays scripts and recordings in, keeps the undo timeline and its
+// snapshots, restores, and knows how the run ended. A host only presents:
+// it paces each retrace, shows the frame, hands over that retrace's input
+// and asks, sleeps while nothing changes, and ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../platform/run.h"
+#include "player.h"
+#include "recorder.h"
+#include "undo_timeline.h"
+
+// The picture a host shows: the frame and the DAC at a retrace start.
+struct ShownFrame {
+    uint8_t pixels[320 * 200] = {};
+    uint8_t palette[768] = {};
+};
+
+// Where a host's schedule stands: retrace k is due at origin + (k - from)
+// periods / speed, in the host's own milliseconds.
+struct Schedule {
+    double originMs = 0;
+    uint64_t originRetrace = 0;
+
+    double DueMs(uint64_t retrace, int speed) const;
+    void Rebase(double nowMs, uint64_t retrace) {
+        originMs = nowMs;
+        originRetrace = retrace;
+    }
+    // Due now or soon: whether to wait for `dueMs`. A host this far behind
+    // (a suspended laptop, a busy tab) takes the schedule up from now rather
+    // than racing through the retraces it missed.
+    static constexpr double MaxLagMs = 100;
+};
+
+class Session {
+public:
+    // How a script played in ends. A replay in a window hands over to the
+    // person where it stops being true; a headless script ends the run.
+    enum class ScriptEnd : uint8_t {
+        HandOver,  // the person takes over when it is done or a check fails
+        EndRun,    // status 3 when the program lets time pass after its last line; 4 on a failed check, 2 on a failed
+                   // dump
+    };
+
+    Session(const Program& program, const MachineConfig& config);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // ---- Set up before PowerOn -----------------------------------------
+    // Every input line, the replayed ones too, goes into `recorder`.
+    void SetRecorder(std::unique_ptr<Recorder> recorder) { recorder_ = std::move(recorder); }
+    // `player` plays in before any other input: `speed` times as fast as
+    // written, or with `unseen` as fast as the machine runs (Step returns
+    // only once it is done).
+    void SetScript(std::unique_ptr<ScriptPlayer> player, ScriptEnd end, int speed = 1, bool unseen = false);
+    // Undo and redo, with snapshots on the way (hosts with a person).
+    void KeepUndo(bool on) { undo_ = on; }
+    // For tests and benchmarks: false has every restore run the machine
+    // again from power-on.
+    void UseSnapshots(bool on) { snapshotsOn_ = on; }
+    // Whether anyone looks at Shown(): a headless run without a GIF does
+    // not, and saves the comparison of every frame.
+    void WatchFrames(bool on) { watch_ = on; }
+
+    // ---- The run ---------------------------------------------------------
+    // Power-on, and the script's lines before its first wait.
+    void PowerOn();
+    // The machine on to the next retrace start that the host presents; false
+    // once the run has ended (Status() then says how).
+    bool Step();
+    // The input of this retrace start, in order. False when a key found the
+    // BIOS buffer full (dropped, as the PC drops it).
+    bool Input(const ScriptCommand& cmd);
+    // Ends the run now (a closed window, a signal), finishing the recording
+    // with `comment` and the script's at-exit dumps.
+    void End(int status, const std::string& comment);
+
+    bool Ended() const { return ended_; }
+    int Status() const { return status_; }
+    // Why a script ended the run (a failed check or dump, its end), if it did.
+    const std::string& EndMessage() const { return endMessage_; }
+    uint64_t Retrace() const { return MachineRetraces(); }
+    const Program& ProgramRun() const { return program_; }
+    const MachineConfig& Config() const { return config_; }
+
+    // ---- What the host shows ---------------------------------------------
+    // The frame of this retrace start. While the arrow is on its way back
+    // under the cursor (by a move that pins it at 0,0), the frame before.
+    const ShownFrame& Shown() const { return shown_; }
+    bool ShownChanged() const { return shownChanged_; }
+    // Whether the machine's frame changed at this retrace start, shown or not.
+    bool FrameChanged() const { return frameChanged_; }
+    // Takes the machine's frame as it is now, as each retrace start does
+    // (for tests that set the frame themselves).
+    void Look() { TakeFrame(); }
+    // The rows of Shown() that changed at this retrace start.
+    int ChangedTop() const { return changedTop_; }
+    int ChangedBottom() const { return changedBottom_; }
+    uint64_t UnchangedRetraces() const { return unchanged_; }
+    // Nothing on screen has changed for a second, nothing is held or waiting
+    // in the machine, and no script plays: only new input changes anything.
+    bool Quiet() const;
+
+    // ---- Scripts and replays ---------------------------------------------
+    bool Scripted() const { return script_ != nullptr; }
+    int Speed() const { return speed_; }
+    // True once, at the first retrace start the host has after a replay
+    // handed over to the person (done, or a check that failed); what it said
+    // then (empty when it was done), and whether it played to its end.
+    bool TakeHandOver();
+    const std::string& ScriptMessage() const { return scriptMessage_; }
+    bool ScriptCompleted() const { return scriptCompleted_; }
+
+    // ---- Undo and redo ---------------------------------------------------
+    // The machine back to the moment just before the last input that changed
+    // the picture, or forward again: resumed from the nearest snapshot before
+    // that moment (or from power-on) and fed the kept input up to it. False
+    // when there is no step to take (nothing happens).
+    bool Undo();
+    bool Redo();
+    size_t UndoSteps() const { return timeline_.UndoSteps(); }
+    // Set by a restore: the arrow stands where it stood then, so the host
+    // puts it back under the cursor. Cleared by the host.
+    bool TakeArrowLost();
+    size_t Snapshots() const { return snapshots_.size(); }
+    size_t SnapshotBytes() const;
+    uint64_t Restores() const { return restores_; }
+    uint64_t SnapshotResumes() const { return resumes_; }  // restores that began at a snapshot
+    const UndoTimeline& Timeline() const { return timeline_; }
+
+    // ---- The recording ---------------------------------------------------
+    Recorder* Recording() const { return recorder_.get(); }
+    void FlushRecording();
+
+private:
+    struct Kept {
+        std::unique_ptr<MachineSnapshot> machine;
+        size_t taken = 0;  // the lines of the timeline before it
+        // Of the timeline run since an undo, not yet history's: gone with the
+        // next restore, history's own with a commit.
+        bool live = false;
+        uint32_t slotLine[16] = {};
+    };
+
+    bool RunToRetrace();
+    void FinishRetrace();
+    void PlayScript();
+    void HandOver(const std::string& message);
+    void Apply(const ScriptCommand& cmd, bool taken);
+    void Recorded(const ScriptCommand& cmd, bool taken);
+    void KeepCheck();
+    void TakeFrame();
+    void NoteHold(const ScriptCommand& cmd);
+    void StepHold(bool frameChanged);
+    void MaybeSnapshot();
+    void Thin();
+    const Kept* SnapshotFor(size_t target, uint64_t at) const;
+    bool Restore(const UndoTimeline::Jump& jump);
+    void Finish(int status, const std::string& comment);
+    std::string EndComment() const;
+
+    Program program_;
+    MachineConfig config_;
+    std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<ScriptPlayer> script_;
+    ScriptEnd scriptEnd_ = ScriptEnd::HandOver;
+    int speed_ = 1;
+    bool unseen_ = false;
+    bool handedOver_ = false;
+    bool scriptCompleted_ = false;
+    std::string scriptMessage_;
+    bool undo_ = false;
+
+    bool watch_ = true;
+
+    bool ended_ = false;
+    int status_ = 0;
+    std::string endMessage_;
+    bool atRetrace_ = false;  // the host has the retrace start the machine stands at
+    bool feeding_ = false;  // a restore is feeding the kept input
+
+    UndoTimeline timeline_;
+    std::vector<Kept> snapshots_;
+    uint64_t nextSnapshot_ = 0;
+    uint64_t restores_ = 0;
+    uint64_t resumes_ = 0;
+    bool snapshotsOn_ = true;
+    bool arrowLost_ = false;
+    // The recording's line of the key in each slot of the BIOS buffer, so
+    // that the Escape that ended a session can be named.
+    uint32_t slotLine_[16] = {};
+
+    ShownFrame latest_;  // the frame of the last retrace start
+    ShownFrame shown_;
+    bool shownChanged_ = false;
+    bool frameChanged_ = false;
+    int changedTop_ = 0, changedBottom_ = 200;
+    int staleTop_ = 0, staleBottom_ = 200;  // rows of shown_ behind latest_
+    uint64_t unchanged_ = 0;
+    // The arrow's way back under the cursor: a pin to 0,0, the offset, the
+    // program's read of it, then the first new frame (or a few retraces).
+    enum class Hold : uint8_t { None, Pinned, Offset, Settle };
+    Hold hold_ = Hold::None;
+    uint64_t holdReads_ = 0;
+    uint64_t holdSince_ = 0;
+    int settle_ = 0;
+};
+
+// True for a move that puts the arrow at 0,0 wherever it was: the first
+// step of putting it back under a host's cursor.
+bool IsPinMove(const ScriptCommand& cmd);

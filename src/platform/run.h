@@ -1,0 +1,79 @@
+// The program run by the machine as a coroutine. The program is written as
+// a loop that waits for the retrace; here it runs on a stack of its own, and
+// one call of MachineRun resumes it until machine time reaches the next
+// retrace start (or the program ends) and returns to the caller. Nothing of
+// the caller ever runs on the program's stack, so between two calls the
+// whole machine (that stack and its registers, the devices, the program's
+// variables) is plain bytes: a snapshot is a copy of them, a restore a copy
+// back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "machine.h"
+
+// The program as the machine runs it: plain functions of the program's own
+// layer, handed over by whoever powers the machine on (the platform never
+// sees the program's modules).
+struct Program {
+    void (*run)() = nullptr;    // start-up and the main loop; it ends only through DosExit
+    void (*clear)() = nullptr;  // every variable back to its start value
+    // Every variable as bytes, for snapshots.
+    size_t (*stateBytes)() = nullptr;
+    void (*save)(uint8_t* into) = nullptr;
+    void (*restore)(const uint8_t* from) = nullptr;
+    // What a host may ask of the program for undo, and never more: whether
+    // it is at rest in its main loop, and its picture then, without the arrow.
+    bool (*atRest)() = nullptr;
+    void (*picture)(uint8_t* picture) = nullptr;  // 64,000 bytes
+};
+
+// Where a MachineRun stopped.
+enum class MachineStop : uint8_t {
+    Retrace,   // machine time is at the start of retrace MachineRetraces(), before the program sees the bit
+    TimePass,  // the program is about to let time pass (only while MachineStopAtTimePass is on)
+    Ended,     // the program ended the process: MachineExitCode()
+};
+
+// Every device to its start state (MachineReset), the program's variables
+// cleared, and the program ready to start at the first MachineRun. What the
+// caller feeds the machine before that is the input at power-on.
+void MachinePowerOn(const MachineConfig& config, const Program& program);
+// Resumes the program until the next retrace start, a time pass asked for,
+// or its end. Once it has ended, returns Ended at once.
+MachineStop MachineRun();
+bool MachineEnded();
+uint8_t MachineExitCode();
+// While on, MachineRun also stops each time the program is about to let time
+// pass (a script that has run out ends the run there).
+void MachineStopAtTimePass(bool on);
+// The program powered on last, for the probes.
+const Program& MachineProgram();
+
+struct MachineSnapshot {
+    MachineSnapshot();
+    ~MachineSnapshot();
+    MachineSnapshot(const MachineSnapshot&) = delete;
+    MachineSnapshot& operator=(const MachineSnapshot&) = delete;
+
+    uint64_t retrace = 0;  // the retrace start it was taken at
+    size_t Bytes() const;  // memory held
+
+    struct Saved;
+    std::unique_ptr<Saved> saved;
+};
+
+// False where a stack cannot be copied safely (a sanitizer keeps books on
+// every stack): there a restore runs the program again from power-on.
+bool SnapshotsAvailable();
+// Between two MachineRun calls, after a Retrace stop: everything the
+// machine's future depends on, into `into`.
+void TakeSnapshot(MachineSnapshot& into);
+// The machine back as `from` was taken; the next MachineRun goes on from there.
+void RestoreSnapshot(const MachineSnapshot& from);
+
+// The state of every device, as bytes, for tests that compare two runs.
+std::vector<uint8_t> DeviceState();
