@@ -1,8 +1,8 @@
-// Recorded sessions: how fast an hour of them replays headless, and how
-// large an hour of continuous drawing records. The sessions are made here,
-// in process, by the recorder over a seeded run of the real program: idle,
-// or drawing all the time (strokes of every tool, the pointer moving at
-// every retrace, a clear now and then).
+// Recorded sessions: how fast an hour of them replays headless, how large
+// an hour of continuous drawing records, and what its input takes kept in
+// memory. The sessions are made here, in process, by the recorder over a
+// seeded run of the real program: idle, or drawing all the time (strokes of
+// every tool, the pointer moving at every retrace, a clear now and then).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include "frontends/sdl/window_frontend.h"
 #include "frontends/session/frame_check.h"
 #include "frontends/session/input.h"
+#include "frontends/session/input_log.h"
 #include "frontends/session/player.h"
 #include "frontends/session/recorder.h"
 #include "frontends/session/scripted_host.h"
@@ -149,6 +150,65 @@ void BM_ReplayIdle(benchmark::State& state) { ReplaySession(state, Idle); }
 void BM_ReplayDrawing(benchmark::State& state) { ReplaySession(state, Drawing); }
 BENCHMARK(BM_ReplayIdle)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReplayDrawing)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- The input a window keeps for undo --------------------------------------
+
+// An hour of continuous drawing as the timeline keeps it: the lines of
+// Drawing at every retrace and a check each second (its CRC a spread-out
+// 32-bit number, as a real one is).
+InputLog HourOfDrawing() {
+    InputLog log;
+    for (uint64_t r = 1; r <= 3600 * RetracesPerSecond; ++r) {
+        for (const ScriptCommand& cmd : Drawing(r)) {
+            log.push_back(TimedLine{r, cmd});
+        }
+        if (r % RetracesPerSecond == 0) {
+            log.push_back(TimedLine{r, ScriptLine(CommandKind::Check, (r * 0x9E3779B97F4A7C15u) >> 32)});
+        }
+    }
+    return log;
+}
+
+// The hour kept line by line, as the window keeps it; the memory it takes,
+// beside what a plain array of the lines would.
+void BM_InputLogKeep(benchmark::State& state) {
+    size_t bytes = 0, lines = 0;
+    for (auto _ : state) {
+        InputLog log = HourOfDrawing();
+        bytes = log.Bytes();
+        lines = log.size();
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["MB-per-hour"] = static_cast<double>(bytes) / 1e6;
+    state.counters["array-MB"] = static_cast<double>(lines * sizeof(TimedLine)) / 1e6;
+}
+BENCHMARK(BM_InputLogKeep)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The hour read in order, as a restore from power-on feeds it.
+void BM_InputLogRead(benchmark::State& state) {
+    const InputLog log = HourOfDrawing();
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (const TimedLine& line : log) {
+            sum += line.retrace + static_cast<uint64_t>(line.cmd.value);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * log.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InputLogRead)->Unit(benchmark::kMillisecond);
+
+// One line anywhere in the hour, as an undo looks up where its step began.
+void BM_InputLogAt(benchmark::State& state) {
+    const InputLog log = HourOfDrawing();
+    size_t i = 0;
+    for (auto _ : state) {
+        i = (i + 7919) % log.size();
+        benchmark::DoNotOptimize(log[i]);
+    }
+}
+BENCHMARK(BM_InputLogAt);
 
 // ---- Undo and redo in the window --------------------------------------------
 
