@@ -19,24 +19,21 @@
 #include <vector>
 
 #include "app/fresh_start.h"
-#include "app/lifecycle.h"
+#include "app/program.h"
 #include "frontends/sdl/window_frontend.h"
 #include "frontends/session/frame_check.h"
 #include "frontends/session/input.h"
 #include "frontends/session/input_log.h"
 #include "frontends/session/player.h"
 #include "frontends/session/recorder.h"
-#include "frontends/session/scripted_host.h"
+#include "frontends/session/session.h"
 #include "frontends/session/session_file.h"
 #include "graphics/surface.h"
 #include "input/mouse.h"
 #include "input/pointer.h"
-#include "platform/snapshot.h"
 #include "support/script_line.h"
 
 namespace {
-
-struct RunOver {};
 
 // The input of one retrace of continuous drawing: a stroke of three
 // seconds, a short pause, every fourth stroke another tool, every tenth a
@@ -65,34 +62,19 @@ std::vector<ScriptCommand> Idle(uint64_t) { return {}; }
 std::string Record(uint64_t retraces, std::vector<ScriptCommand> (*input)(uint64_t)) {
     auto sink = std::make_unique<MemorySink>();
     MemorySink* text = sink.get();
-    Recorder recorder(std::move(sink), "memory");
-    uint32_t lastCheck = 0;  // the picture at the last retrace start
-    ScriptedHost host([&](int status) {
-        recorder.Finish(lastCheck, "exit status " + std::to_string(status));
-        throw RunOver{};
-    });
-    host.SetGenerator([&](uint64_t retrace) {
-        std::vector<ScriptCommand> lines = input(retrace);
-        if (retrace == retraces) {
+    MachineConfig config;
+    config.clock = DosTime{10, 0, 0, 0};
+    Session session(M13Program(), config);
+    session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
+    session.PowerOn();
+    while (session.Step()) {
+        std::vector<ScriptCommand> lines = input(session.Retrace());
+        if (session.Retrace() == retraces) {
             lines = {ScriptLine(CommandKind::Key, 0x1B, 0x01)};
         }
         for (const ScriptCommand& cmd : lines) {
-            ApplyInput(cmd);
-            recorder.Input(cmd);
+            session.Input(cmd);
         }
-        recorder.RetraceDone(retrace);
-        if (retrace >= retraces) {
-            lastCheck = MachineFrameCheck();  // the program ends within a retrace of its Escape
-        }
-    });
-    MachineConfig config;
-    config.clock = DosTime{10, 0, 0, 0};
-    MachineReset(config, &host);
-    recorder.Begin(config);
-    ClearProgramState();
-    try {
-        RunProgram();
-    } catch (const RunOver&) {
     }
     return text->Text();
 }
@@ -106,26 +88,21 @@ size_t GzipSize(const std::string& text) {
 
 // The recording replayed as `m13paint --headless --script` does, checks and all.
 void Replay(const Script& script) {
-    ScriptPlayer player(script, "bench");
-    ScriptedHost host([](int status) {
-        if (status != 0) {
-            std::abort();  // a check failed: the figure would be of another run
-        }
-        throw RunOver{};
-    });
-    host.SetPlayer(&player, true);
     MachineConfig config;
     ApplyMachineLines(script, config);
-    MachineReset(config, &host);
-    ClearProgramState();
-    try {
-        RunProgram();
-    } catch (const RunOver&) {
+    Session session(M13Program(), config);
+    session.SetScript(std::make_unique<ScriptPlayer>(script, "bench"), Session::ScriptEnd::EndRun);
+    session.WatchFrames(false);
+    session.PowerOn();
+    while (session.Step()) {
+    }
+    if (session.Status() != 0) {
+        std::abort();  // a check failed: the figure would be of another run
     }
 }
 
-// An undo in the window costs what this costs: the machine and the program
-// run again from power-on, fed the session's input up to the moment wanted.
+// An undo from power-on costs what this costs: the machine and the program
+// run again, fed the session's input up to the moment wanted.
 void ReplaySession(benchmark::State& state, std::vector<ScriptCommand> (*input)(uint64_t)) {
     // Whole strokes only: an Escape in the middle of one would be flushed.
     const uint64_t retraces = static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond / 240 * 240;
@@ -212,18 +189,6 @@ BENCHMARK(BM_InputLogAt);
 
 // ---- Undo and redo in the window --------------------------------------------
 
-WindowFrontend* undoHost = nullptr;
-MachineConfig undoConfig;
-
-void RunWindowProgram() {
-    try {
-        MachineReset(undoConfig, undoHost);
-        ClearProgramState();
-        RunProgram();
-    } catch (const RunOver&) {
-    }
-}
-
 // The window host (SDL's dummy driver, unpaced) has `retraces` of drawing
 // played in, recorded as the window records (into memory, or compressed
 // into a file as a kept session is); then Ctrl+Z and Ctrl+Y, `rounds`
@@ -233,19 +198,15 @@ void RunWindowProgram() {
 void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vector<double>& undo,
               std::vector<double>& redo, double& snapshotMB) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    EnableSnapshots(snapshots);
-    SetProgramStateHooks(ProgramStateHooks{ProgramStateBytes(), SaveProgramState, RestoreProgramState});
-    undoConfig = MachineConfig{};
-    undoConfig.clock = DosTime{10, 0, 0, 0};
-    WindowFrontend host(WindowOptions{1, false, false});
-    undoHost = &host;
-    host.SetConfig(undoConfig);
-    host.SetProgramProbe(ProgramProbe{ProgramAtRest, ProgramPicture});
-    host.SetUnpaced(true);
+    MachineConfig config;
+    config.clock = DosTime{10, 0, 0, 0};
+    Session session(M13Program(), config);
+    session.KeepUndo(true);
+    session.UseSnapshots(snapshots);
     std::string error;
     const std::string path =
         (std::filesystem::temp_directory_path() / ("m13paint-bench-" + std::to_string(getpid()) + ".m13s.gz")).string();
-    host.SetRecorder(std::make_unique<Recorder>(
+    session.SetRecorder(std::make_unique<Recorder>(
         gzip ? CreateSessionFile(path, true, error) : std::make_unique<MemorySink>(), "bench"));
     Script script;
     for (uint64_t r = 1; r <= retraces; ++r) {
@@ -254,12 +215,14 @@ void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vec
             script.commands.push_back(cmd);
         }
     }
-    host.SetReplay(std::make_unique<ScriptPlayer>(std::move(script), "bench"), 1, false);
+    session.SetScript(std::make_unique<ScriptPlayer>(std::move(script), "bench"), Session::ScriptEnd::HandOver);
+    WindowFrontend host(WindowOptions{1, false, false}, session);
+    host.SetUnpaced(true);
     using Clock = std::chrono::steady_clock;
     Clock::time_point asked{};
     int steps = 0;
     host.SetPumpHook([&](uint64_t) {
-        if (host.Replaying()) {
+        if (session.Scripted()) {
             return;
         }
         if (steps > 0) {
@@ -267,8 +230,9 @@ void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vec
             (steps % 2 == 1 ? undo : redo).push_back(took.count());
         }
         if (steps == 2 * rounds) {
-            snapshotMB = static_cast<double>(host.SnapshotBytes()) / 1e6;
-            throw RunOver{};
+            snapshotMB = static_cast<double>(session.SnapshotBytes()) / 1e6;
+            session.End(0, "over");
+            return;
         }
         ++steps;
         asked = Clock::now();
@@ -276,18 +240,14 @@ void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vec
             std::abort();  // no step to take: the figure would be of nothing
         }
     });
-    RunMachine(RunWindowProgram);
-    EnableSnapshots(true);
-    undoHost = nullptr;
+    host.Run();
     std::filesystem::remove(path);
 }
 
 // Arguments: the session's length in minutes, the recording compressed
 // into a file (1) or kept in memory (0), snapshots on (1) or every step run
 // again from power-on (0). The sessions end with the last whole stroke
-// before the minutes are up, so that the hour's last snapshot (due every
-// three minutes) lies nearly three minutes back: the slowest case, not the
-// best.
+// before the minutes are up.
 void StepTimes(benchmark::State& state, bool redoToo) {
     const uint64_t retraces =
         (static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond - RetracesPerSecond) / 240 * 240;
@@ -312,7 +272,7 @@ void BM_Undo(benchmark::State& state) { StepTimes(state, false); }
 void BM_Redo(benchmark::State& state) { StepTimes(state, true); }
 void UndoArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"minutes", "gzip", "snapshots"});
-    for (int minutes : {1, 10, 60}) {
+    for (int minutes : {1, 10, 60, 240}) {
         b->Args({minutes, 0, 1});
     }
     b->Args({60, 1, 1});

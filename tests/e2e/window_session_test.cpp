@@ -135,12 +135,15 @@ TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue) 
         std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
         return ReadFrame((dir / name).string());
     };
+    // The cursor goes back to where the disc began, so that the arrow,
+    // which an undo puts back under the cursor, is where each picture has it.
     auto disc = [&] {
         Act(x, "mousedown 1");
         for (int i = 0; i < 4; ++i) {
             Act(x, "mousemove_relative -- 2 8", 60);
         }
         Act(x, "mouseup 1", 400);
+        Act(x, "mousemove_relative -- -8 -32", 400);
     };
     Act(x, "windowactivate --sync " + window);
     const Picture start = shot();
@@ -166,7 +169,8 @@ TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue) 
 
     Act(x, "key ctrl+z", 600);
     EXPECT_TRUE(SamePicture(shot().data(), oneDisc));
-    Act(x, "mousemove_relative -- 30 30");
+    Act(x, "mousemove_relative -- 30 30", 200);
+    Act(x, "mousemove_relative -- -30 -30");
     Act(x, "key ctrl+shift+z", 600);
     EXPECT_TRUE(SamePicture(shot().data(), twoDiscs)) << "moving the pointer keeps the redo";
 

@@ -233,9 +233,9 @@ TEST_F(WindowTest, KeysBecomeKeystrokesOnceEachAndHostKeysStayOutside) {
     EXPECT_TRUE(std::filesystem::exists(dir / "m13paint-002.png"));
     EXPECT_TRUE(SDL_GetWindowFlags(frontend->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
 
-    // WaitForKeystroke returns once a key has come in, and not before.
+    // A key comes in at the next retrace start.
     PushKey(SDL_KEYDOWN, SDL_SCANCODE_SPACE, KMOD_NONE);
-    ClockWaitForKeystroke();
+    ASSERT_TRUE(frontend->Step());
     EXPECT_EQ(TakeKeystrokes(), (std::vector<uint16_t>{0x3920}));
 
     std::filesystem::current_path(old);
