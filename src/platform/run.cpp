@@ -9,7 +9,6 @@
 #include <emscripten/fiber.h>
 #else
 #include <sys/mman.h>
-#include <ucontext.h>
 #endif
 
 #if M13_ADDRESS_SANITIZER
@@ -77,11 +76,77 @@ void ProgramEntry(void*) {
 
 #else
 
-ucontext_t hostContext;
-ucontext_t programContext;  // never moves: glibc's points into itself
-// Where the program's stack was left, from just below the switch's frame:
-// what a snapshot copies, up to the top.
-uint8_t* suspendedAt = nullptr;
+// The switch between the caller's stack and the program's saves the
+// registers a call must keep on the stack it leaves, and the stack pointer
+// where `from` says; then loads the other stack pointer and pops them
+// there. A suspended program is then its stack's bytes and one pointer.
+extern "C" void m13_switch_stack(void** from, void* to);
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .globl m13_switch_stack
+    .type m13_switch_stack, @function
+m13_switch_stack:
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    ret
+    .size m13_switch_stack, .-m13_switch_stack
+    .section .note.GNU-stack,"",@progbits
+)");
+constexpr size_t SavedWords = 6;  // below the return address
+#elif defined(__aarch64__)
+asm(R"(
+    .text
+    .globl m13_switch_stack
+    .type m13_switch_stack, %function
+m13_switch_stack:
+    sub sp, sp, #160
+    stp x19, x20, [sp, #0]
+    stp x21, x22, [sp, #16]
+    stp x23, x24, [sp, #32]
+    stp x25, x26, [sp, #48]
+    stp x27, x28, [sp, #64]
+    stp x29, x30, [sp, #80]
+    stp d8, d9, [sp, #96]
+    stp d10, d11, [sp, #112]
+    stp d12, d13, [sp, #128]
+    stp d14, d15, [sp, #144]
+    mov x2, sp
+    str x2, [x0]
+    mov sp, x1
+    ldp x19, x20, [sp, #0]
+    ldp x21, x22, [sp, #16]
+    ldp x23, x24, [sp, #32]
+    ldp x25, x26, [sp, #48]
+    ldp x27, x28, [sp, #64]
+    ldp x29, x30, [sp, #80]
+    ldp d8, d9, [sp, #96]
+    ldp d10, d11, [sp, #112]
+    ldp d12, d13, [sp, #128]
+    ldp d14, d15, [sp, #144]
+    add sp, sp, #160
+    ret
+    .size m13_switch_stack, .-m13_switch_stack
+    .section .note.GNU-stack,"",@progbits
+)");
+#else
+#error "the program's stack switch is written for x86-64 and AArch64"
+#endif
+
+void* hostStack = nullptr;     // the caller's stack pointer while the program runs
+void* programStack = nullptr;  // the program's while it is suspended
 
 #if M13_ADDRESS_SANITIZER
 // The sanitizer is told of every switch, so that it knows which stack runs.
@@ -100,7 +165,9 @@ void AllocateStack() {
     stackBase = static_cast<uint8_t*>(mapped) + GuardBytes;
 }
 
-void ProgramEntry() {
+// Where the first switch to the program returns to: its entry, on its own
+// stack, aligned as a call leaves it.
+[[noreturn]] void ProgramEntry() {
 #if M13_ADDRESS_SANITIZER
     __sanitizer_finish_switch_fiber(nullptr, &hostStackBottom, &hostStackSize);
 #endif
@@ -113,11 +180,25 @@ void PrepareProgram() {
     // Frames of a run abandoned at its end leave their marks behind.
     __asan_unpoison_memory_region(stackBase, StackBytes);
 #endif
-    getcontext(&programContext);
-    programContext.uc_stack.ss_sp = stackBase;
-    programContext.uc_stack.ss_size = StackBytes;
-    programContext.uc_link = nullptr;
-    makecontext(&programContext, ProgramEntry, 0);
+    // The top, aligned: a return address that is never used, the entry the
+    // switch returns to, and the registers it pops (zero).
+    auto top = reinterpret_cast<uintptr_t>(stackBase + StackBytes) & ~uintptr_t{15};
+    auto* words = reinterpret_cast<uintptr_t*>(top);
+#if defined(__x86_64__)
+    words[-1] = 0;
+    words[-2] = reinterpret_cast<uintptr_t>(&ProgramEntry);
+    for (size_t i = 3; i < 3 + SavedWords; ++i) {
+        words[-static_cast<ptrdiff_t>(i)] = 0;
+    }
+    programStack = &words[-static_cast<ptrdiff_t>(2 + SavedWords)];
+#else
+    uintptr_t* frame = words - 20;  // the 160 bytes the switch pops
+    for (size_t i = 0; i < 20; ++i) {
+        frame[i] = 0;
+    }
+    frame[11] = reinterpret_cast<uintptr_t>(&ProgramEntry);  // x30, where its ret goes
+    programStack = frame;
+#endif
 }
 
 void SwitchToProgram() {
@@ -125,22 +206,19 @@ void SwitchToProgram() {
     void* fake = nullptr;
     __sanitizer_start_switch_fiber(&fake, stackBase, StackBytes);
 #endif
-    swapcontext(&hostContext, &programContext);
+    m13_switch_stack(&hostStack, programStack);
 #if M13_ADDRESS_SANITIZER
     __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
 #endif
 }
 
-__attribute__((noinline)) void SwitchToHost() {
-    // Well below this frame: the switch itself keeps its registers in
-    // programContext, not on the stack.
-    suspendedAt = static_cast<uint8_t*>(__builtin_frame_address(0)) - 1024;
+void SwitchToHost() {
 #if M13_ADDRESS_SANITIZER
     void* fake = nullptr;
     // The last switch of a run that has ended is never come back to.
     __sanitizer_start_switch_fiber(ended ? nullptr : &fake, hostStackBottom, hostStackSize);
 #endif
-    swapcontext(&programContext, &hostContext);
+    m13_switch_stack(&programStack, hostStack);
 #if M13_ADDRESS_SANITIZER
     __sanitizer_finish_switch_fiber(fake, &hostStackBottom, &hostStackSize);
 #endif
@@ -223,8 +301,6 @@ struct MachineSnapshot::Saved {
 #if defined(__EMSCRIPTEN__)
     emscripten_fiber_t fiber;
     std::vector<uint8_t> unwound;
-#else
-    ucontext_t context;
 #endif
 };
 
@@ -251,11 +327,10 @@ void TakeSnapshot(MachineSnapshot& into) {
     saved.fiber = programFiber;
     saved.from = static_cast<uint8_t*>(programFiber.stack_ptr);
     const uint8_t* unwoundEnd = static_cast<const uint8_t*>(programFiber.asyncify_data.stack_ptr);
-    saved.unwound.assign(unwound, unwoundEnd);
+    saved.unwound.assign(static_cast<const uint8_t*>(unwound), unwoundEnd);
     saved.unwound.shrink_to_fit();
 #else
-    saved.context = programContext;
-    saved.from = suspendedAt < stackBase ? stackBase : suspendedAt;
+    saved.from = static_cast<uint8_t*>(programStack);
 #endif
     saved.stack.assign(saved.from, stackBase + StackBytes);
     saved.stack.shrink_to_fit();
@@ -279,7 +354,7 @@ void RestoreSnapshot(const MachineSnapshot& from) {
     programFiber = saved.fiber;
     std::memcpy(unwound, saved.unwound.data(), saved.unwound.size());
 #else
-    programContext = saved.context;
+    programStack = saved.from;
 #endif
     StateCopy devices(saved.devices);
     CopyDevices(devices);
