@@ -232,3 +232,30 @@ TEST_F(GifRun, ARunThatNeverShowsItsPictureWritesNoGif) {
 }
 
 }  // namespace
+
+// A recorded window session holds the moves that put the arrow back under
+// the cursor after a stroke: a pin at 0,0, then the cursor's place. The
+// person never saw the arrow at 0,0, and neither does the GIF.
+TEST_F(GifRun, TheArrowsWayBackUnderTheCursorNeverShows) {
+    std::ofstream(dir / "s.m13s") << "clock 11:00:00.00\nwait 30\nmove -40 -30\nwait 5\n"
+                                     "press left\nwait 3\nmove 0 12\nwait 3\nrelease left\nwait 2\n"
+                                     "move -320 -200\nwait 1\nmove 150 90\nwait 20\n"
+                                     "press left\nwait 2\nrelease left\nwait 2\n"
+                                     "move -320 -200\nwait 2\nmove 20 180\nwait 20\n";
+    const ProcessResult run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif"});
+    ASSERT_EQ(run.status, 3) << run.err;
+    ViewedGif gif = ViewGif((dir / "s.gif").string());
+    ASSERT_TRUE(gif.ok) << gif.error;
+    ASSERT_GE(gif.frames.size(), 3u);
+    // The top left corner is black on the start screen; the arrow there
+    // would light it.
+    for (size_t k = 0; k < gif.frames.size(); ++k) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const uint8_t* p = &gif.frames[k].picture[(static_cast<size_t>(y) * 320 + x) * 3];
+                ASSERT_EQ(p[0] | p[1] | p[2], 0)
+                    << "frame " << k << " shows the arrow at 0,0 (" << x << "," << y << ")";
+            }
+        }
+    }
+}

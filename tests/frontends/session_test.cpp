@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "frontends/session/session.h"
 #include "input/pointer.h"
+#include "platform/devices.h"
 #include "support/script_line.h"
 
 namespace {
@@ -27,9 +28,7 @@ protected:
             ASSERT_TRUE(session.Step());
         }
     }
-    void Line(CommandKind kind, int64_t value, int32_t value2 = 0) {
-        session.Input(ScriptLine(kind, value, value2));
-    }
+    void Line(CommandKind kind, int64_t value, int32_t value2 = 0) { session.Input(ScriptLine(kind, value, value2)); }
     // The program's picture without the arrow.
     std::vector<uint8_t> Picture() {
         std::vector<uint8_t> picture(64000);
@@ -111,3 +110,125 @@ TEST_F(SessionUndo, ACancelledStrokeAfterAnUndoAndARedoIsNoStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything that tells one machine from another.
+struct MachineSeen {
+    uint64_t retrace = 0;
+    std::vector<uint8_t> frame, devices, program;
+    bool operator==(const MachineSeen&) const = default;
+};
+
+MachineSeen SeeMachine() {
+    MachineSeen seen;
+    seen.retrace = MachineRetraces();
+    seen.frame.assign(VideoSurface, VideoSurface + 64000);
+    seen.frame.insert(seen.frame.end(), DacPalette(), DacPalette() + 768);
+    seen.devices = DeviceState();
+    seen.program.resize(ProgramStateBytes());
+    SaveProgramState(seen.program.data());
+    return seen;
+}
+
+// Seeded random input, as a person gives it: motion, strokes (some
+// cancelled), banners, clears, the editor; then undo and redo at random
+// with strokes between. With snapshots and without, every step gives the
+// same machine.
+uint64_t resumed = 0;  // restores of the last run that began at a snapshot
+
+std::vector<MachineSeen> RandomRun(uint64_t seed, bool snapshots) {
+    uint64_t state = seed;
+    auto next = [&state] {
+        uint64_t z = (state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    };
+    auto below = [&next](uint64_t n) { return static_cast<int>(next() % n); };
+    MachineConfig config;
+    config.clock = DosTime{8, 30, 0, 0};
+    Session session(M13Program(), config);
+    session.KeepUndo(true);
+    session.UseSnapshots(snapshots);
+    session.PowerOn();
+    std::vector<MachineSeen> seen;
+    int held = -1, holdFor = 0, rest = 0;
+    const uint64_t drawing = 3 * 60 * RetracesPerSecond;
+    while (session.Step()) {
+        const uint64_t r = session.Retrace();
+        if (r > drawing && held < 0 && rest == 0 && session.UndoSteps() > 0 && below(3) == 0) {
+            // At rest: an undo or a redo, then a pause to be seen.
+            bool undo = below(3) != 0;
+            if (undo ? session.Undo() : session.Redo()) {
+                seen.push_back(SeeMachine());
+            }
+            rest = 40;
+            if (seen.size() >= 24) {
+                break;
+            }
+            continue;
+        }
+        if (rest > 0) {
+            --rest;
+            continue;
+        }
+        if (held >= 0) {
+            session.Input(ScriptLine(CommandKind::Move, below(9) - 4, below(9) - 4));
+            if (--holdFor == 0) {
+                if (held == 0 && below(5) == 0) {
+                    session.Input(ScriptLine(CommandKind::Press, 1));  // the right button cancels
+                }
+                session.Input(ScriptLine(CommandKind::Release, held));
+                held = -1;
+                rest = 20;
+            }
+            continue;
+        }
+        switch (below(8)) {
+            case 0:
+            case 1:
+            case 2:
+                held = below(6) == 0 ? 1 : 0;
+                holdFor = 5 + below(60);
+                session.Input(ScriptLine(CommandKind::Press, held));
+                break;
+            case 3:
+                session.Input(ScriptLine(CommandKind::Key, 0x20, 0x39));
+                rest = 10;
+                break;
+            case 4:
+                if (below(4) == 0) session.Input(ScriptLine(CommandKind::Key, 0x0D, 0x1C));
+                break;
+            default: session.Input(ScriptLine(CommandKind::Move, below(41) - 20, below(41) - 20)); break;
+        }
+        if (held < 0 && MouseButtonsHeld() != 0) {
+            for (int b = 0; b < 3; ++b) session.Input(ScriptLine(CommandKind::Release, b));
+        }
+    }
+    resumed = session.SnapshotResumes();
+    return seen;
+}
+
+}  // namespace
+
+TEST(SessionSnapshots, RandomSessionsRestoredFromSnapshotsAreThoseRunFromPowerOn) {
+#if M13_ADDRESS_SANITIZER
+    GTEST_SKIP() << "no snapshots under the address sanitizer";
+#endif
+    for (uint64_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const std::vector<MachineSeen> fast = RandomRun(seed, true);
+        EXPECT_GE(resumed, fast.size() / 2) << "most restores began at a snapshot";
+        const std::vector<MachineSeen> slow = RandomRun(seed, false);
+        EXPECT_EQ(resumed, 0u);
+        ASSERT_GE(fast.size(), 10u);
+        ASSERT_EQ(fast.size(), slow.size());
+        for (size_t i = 0; i < fast.size(); ++i) {
+            EXPECT_EQ(fast[i].retrace, slow[i].retrace) << "step " << i;
+            EXPECT_TRUE(fast[i].frame == slow[i].frame) << "step " << i;
+            EXPECT_TRUE(fast[i].devices == slow[i].devices) << "step " << i;
+            EXPECT_TRUE(fast[i].program == slow[i].program) << "step " << i;
+        }
+    }
+}

@@ -43,7 +43,7 @@ public:
     uint64_t Now() const { return MachineNow(); }
     void PassTime(uint64_t until);
     void Poll();
-    void WaitForKeystroke();               // retrace by retrace until a key is in; TestStall if nothing is scheduled
+    void WaitForKeystroke();  // retrace by retrace until a key is in; TestStall if nothing is scheduled
     [[noreturn]] void Exit(uint8_t code) override;  // throws TestExit{code}
 
     void RetraceBegins(uint64_t retrace) override;

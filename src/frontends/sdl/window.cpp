@@ -35,8 +35,8 @@ std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig&
 
 }  // namespace
 
-int RunWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig config,
-              const Program& program, GifRecorder* gifs) {
+int RunWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig config, const Program& program,
+              GifRecorder* gifs) {
     std::string folder = SessionsFolder();
     std::unique_ptr<ScriptPlayer> replay;
     if (session.continueLast) {

@@ -32,5 +32,5 @@ struct SessionOptions {
 // --record file that cannot be written. A kept session that cannot be
 // written only warns. `gifs`, when given, are fed what the window shows and
 // make the Ctrl+F12 clips.
-int RunWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig config,
-              const Program& program, GifRecorder* gifs = nullptr);
+int RunWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig config, const Program& program,
+              GifRecorder* gifs = nullptr);

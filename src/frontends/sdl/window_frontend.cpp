@@ -64,8 +64,7 @@ bool FallbackWithoutDisplay(const char* driver, const char* asked) {
     return true;
 }
 
-WindowFrontend::WindowFrontend(const WindowOptions& options, Session& session)
-    : options_(options), session_(session) {}
+WindowFrontend::WindowFrontend(const WindowOptions& options, Session& session) : options_(options), session_(session) {}
 
 WindowFrontend::~WindowFrontend() { CloseWindow(); }
 
@@ -126,8 +125,8 @@ void WindowFrontend::Pace(uint64_t retrace) {
     if (now > due + Schedule::MaxLagMs) {
         Rebase(retrace);
     } else if (due > now + MinSleepMs) {
-        std::this_thread::sleep_until(epoch_ + std::chrono::duration_cast<Clock::duration>(
-                                                   std::chrono::duration<double, std::milli>(due)));
+        std::this_thread::sleep_until(
+            epoch_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(due)));
     }
 }
 
@@ -147,8 +146,8 @@ void WindowFrontend::TakeOver() {
 // Nothing on screen has changed for a second and nothing is held: the next
 // input, whenever it comes, is what changes anything.
 bool WindowFrontend::Idle() const {
-    return window_ != nullptr && !pumpHook_ && session_.Quiet() && pending_.empty() && motionX_ == 0 &&
-           motionY_ == 0 && typematic_.key == 0 && (placing_ == Placing::Placed || placing_ == Placing::Unknown);
+    return window_ != nullptr && !pumpHook_ && session_.Quiet() && pending_.empty() && motionX_ == 0 && motionY_ == 0 &&
+           typematic_.key == 0 && (placing_ == Placing::Placed || placing_ == Placing::Unknown);
 }
 
 void WindowFrontend::SleepUntilInput() {
@@ -590,14 +589,14 @@ void WindowFrontend::AfterRestore() {
 
 void WindowFrontend::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_QUIT: Quit();
+        case SDL_QUIT: Quit(); break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED: SetFocus(true); break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: SetFocus(false); break;
                 // SDL turns the last window's close into SDL_QUIT only when its
                 // hint allows; the close itself ends the run either way.
-                case SDL_WINDOWEVENT_CLOSE: Quit();
+                case SDL_WINDOWEVENT_CLOSE: Quit(); break;
                 case SDL_WINDOWEVENT_ENTER:
                     // The arrow may be anywhere: put it where the cursor comes in
                     // (its place comes with the motion event that follows).

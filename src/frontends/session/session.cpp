@@ -20,12 +20,13 @@ size_t SlotBefore(uint16_t offset) {
 constexpr int Width = 320;
 constexpr int Height = 200;
 
-// Snapshots: one a minute of machine time at most, thinned with age so that
-// a restore to any moment replays at most MaxGap from the one before it.
-// Replay runs some 300,000 retraces a second: a minute is about 15 ms, the
-// widest gap about 60. Each holds some 200 KB.
-constexpr uint64_t SnapshotInterval = 60 * RetracesPerSecond;
-constexpr uint64_t MaxGap = 4 * SnapshotInterval;
+// Snapshots: one each quarter of a minute of machine time at most, at rest,
+// thinned with age so that a restore to any moment replays at most MaxGap
+// from the one before it. Replay runs some 400,000 retraces a second: the
+// newest is a few milliseconds back, the widest gap some 60. Each holds
+// some 200 KB.
+constexpr uint64_t SnapshotInterval = 15 * RetracesPerSecond;
+constexpr uint64_t MaxGap = 4 * 60 * RetracesPerSecond;
 // Past this many, the one whose neighbours lie closest together goes
 // whatever its age: an all-day session stays within some 30 MB.
 constexpr size_t MaxSnapshots = 160;
@@ -315,8 +316,8 @@ bool Session::Quiet() const {
 // ---- Snapshots, undo and redo ---------------------------------------------
 
 void Session::MaybeSnapshot() {
-    if (!undo_ || !snapshotsOn_ || MachineRetraces() < nextSnapshot_ || !SnapshotsAvailable() || program_.atRest == nullptr ||
-        !program_.atRest() || MouseButtonsHeld() != 0) {
+    if (!undo_ || !snapshotsOn_ || MachineRetraces() < nextSnapshot_ || !SnapshotsAvailable() ||
+        program_.atRest == nullptr || !program_.atRest() || MouseButtonsHeld() != 0) {
         return;
     }
     Kept kept;
@@ -331,8 +332,8 @@ void Session::MaybeSnapshot() {
 }
 
 // Old snapshots are thinned: one whose neighbours lie no further apart than
-// a quarter of its age (at most MaxGap) goes, closest first. The last few
-// minutes keep one a minute, where most undos go.
+// a quarter of its age (at most MaxGap) goes, closest first. The last minute
+// keeps one each quarter, where most undos go.
 void Session::Thin() {
     std::sort(snapshots_.begin(), snapshots_.end(),
               [](const Kept& a, const Kept& b) { return a.machine->retrace < b.machine->retrace; });

@@ -185,7 +185,7 @@ private:
     int status_ = 0;
     std::string endMessage_;
     bool atRetrace_ = false;  // the host has the retrace start the machine stands at
-    bool feeding_ = false;  // a restore is feeding the kept input
+    bool feeding_ = false;    // a restore is feeding the kept input
 
     UndoTimeline timeline_;
     std::vector<Kept> snapshots_;
