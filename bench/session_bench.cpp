@@ -32,6 +32,7 @@
 #include "input/mouse.h"
 #include "input/pointer.h"
 #include "support/script_line.h"
+#include "support/sessions.h"
 
 namespace {
 
@@ -60,23 +61,9 @@ std::vector<ScriptCommand> Idle(uint64_t) { return {}; }
 // A session of `retraces` with `input`, ended by Escape, as the window
 // records it.
 std::string Record(uint64_t retraces, std::vector<ScriptCommand> (*input)(uint64_t)) {
-    auto sink = std::make_unique<MemorySink>();
-    MemorySink* text = sink.get();
     MachineConfig config;
     config.clock = DosTime{10, 0, 0, 0};
-    Session session(M13Program(), config);
-    session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
-    session.PowerOn();
-    while (session.Step()) {
-        std::vector<ScriptCommand> lines = input(session.Retrace());
-        if (session.Retrace() == retraces) {
-            lines = {ScriptLine(CommandKind::Key, 0x1B, 0x01)};
-        }
-        for (const ScriptCommand& cmd : lines) {
-            session.Input(cmd);
-        }
-    }
-    return text->Text();
+    return RecordSession(config, retraces, input);
 }
 
 size_t GzipSize(const std::string& text) {

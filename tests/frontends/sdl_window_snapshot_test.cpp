@@ -23,6 +23,7 @@
 #include "platform/devices.h"
 #include "platform/run.h"
 #include "support/script_line.h"
+#include "support/sessions.h"
 
 namespace {
 
@@ -49,14 +50,10 @@ Script DrawingSession(uint64_t retraces) {
     return script;
 }
 
-// Everything that tells one machine from another after a step.
-struct Seen {
-    uint64_t retrace = 0;
-    std::vector<uint8_t> frame;  // VideoSurface and DAC
-    std::vector<uint8_t> devices;
-    std::vector<uint8_t> program;
+// Everything that tells one machine from another after a step, and the
+// recording then.
+struct Seen : MachineSeen {
     std::string recording;
-    bool operator==(const Seen&) const = default;
 };
 
 enum class Step { Undo, Redo, Draw };
@@ -121,14 +118,7 @@ Outcome RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snaps
             }
             drawing = -1;
         }
-        Seen seen;
-        seen.retrace = MachineRetraces();
-        seen.frame.assign(VideoSurface, VideoSurface + 64000);
-        seen.frame.insert(seen.frame.end(), DacPalette(), DacPalette() + 768);
-        seen.devices = DeviceState();
-        seen.program.resize(ProgramStateBytes());
-        SaveProgramState(seen.program.data());
-        seen.recording = recording->Text();
+        Seen seen{SeeMachine(), recording->Text()};
         run.seen.push_back(std::move(seen));
         if (next == steps.size()) {
             run.snapshots = session.Snapshots();

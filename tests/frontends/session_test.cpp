@@ -12,6 +12,7 @@
 #include "input/pointer.h"
 #include "platform/devices.h"
 #include "support/script_line.h"
+#include "support/sessions.h"
 
 namespace {
 
@@ -112,24 +113,6 @@ TEST_F(SessionUndo, ACancelledStrokeAfterAnUndoAndARedoIsNoStep) {
 }  // namespace
 
 namespace {
-
-// Everything that tells one machine from another.
-struct MachineSeen {
-    uint64_t retrace = 0;
-    std::vector<uint8_t> frame, devices, program;
-    bool operator==(const MachineSeen&) const = default;
-};
-
-MachineSeen SeeMachine() {
-    MachineSeen seen;
-    seen.retrace = MachineRetraces();
-    seen.frame.assign(VideoSurface, VideoSurface + 64000);
-    seen.frame.insert(seen.frame.end(), DacPalette(), DacPalette() + 768);
-    seen.devices = DeviceState();
-    seen.program.resize(ProgramStateBytes());
-    SaveProgramState(seen.program.data());
-    return seen;
-}
 
 // Seeded random input, as a person gives it: motion, strokes (some
 // cancelled), banners, clears, the editor; then undo and redo at random

@@ -23,33 +23,16 @@
 #include "support/files.h"
 #include "support/process.h"
 #include "support/script_line.h"
+#include "support/sessions.h"
 
 namespace {
 
 // A session as a window would record it: `input` gives the lines of each
 // retrace; Escape after `retraces` ends it.
 std::string Record(uint64_t retraces, const std::function<std::vector<ScriptCommand>(uint64_t)>& input) {
-    auto sink = std::make_unique<MemorySink>();
-    MemorySink* text = sink.get();
     MachineConfig config;
     config.clock = DosTime{9, 30, 0, 0};
-    Session session(M13Program(), config);
-    session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
-    session.PowerOn();
-    while (session.Step()) {
-        std::vector<ScriptCommand> lines = input(session.Retrace());
-        if (session.Retrace() == retraces) {
-            ScriptCommand esc;
-            esc.kind = CommandKind::Key;
-            esc.value = 0x1B;
-            esc.value2 = 0x01;
-            lines.push_back(esc);
-        }
-        for (const ScriptCommand& cmd : lines) {
-            session.Input(cmd);
-        }
-    }
-    return text->Text();
+    return RecordSession(config, retraces, input);
 }
 
 // Strokes drawn with the start tool and a clear, over three seconds.
