@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -268,6 +269,83 @@ void UndoArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Undo)->Apply(UndoArgs);
 BENCHMARK(BM_Redo)->Apply(UndoArgs);
+
+// ---- The window's memory ------------------------------------------------------
+
+// A figure of /proc/self/status, in MB.
+double StatusMB(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    char line[256];
+    double kib = 0;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, field, n) == 0) {
+            kib = std::strtod(line + n, nullptr);
+        }
+    }
+    std::fclose(f);
+    return kib / 1024;
+}
+
+// The window (SDL's dummy driver, unpaced) drawn in by a person for the
+// given minutes, as host events: the pointer moving every retrace, strokes
+// and pauses, a clear now and then, the session kept compressed as every
+// window session is. What the process holds then.
+void BM_WindowMemory(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    const uint64_t retraces = static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond;
+    double rss = 0, peak = 0, snapshotMB = 0;
+    for (auto _ : state) {
+        MachineConfig config;
+        config.clock = DosTime{10, 0, 0, 0};
+        Session session(M13Program(), config);
+        session.KeepUndo(true);
+        std::string error;
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("m13paint-bench-memory-" + std::to_string(getpid()) + ".m13s.gz"))
+                                     .string();
+        session.SetRecorder(std::make_unique<Recorder>(CreateSessionFile(path, true, error), "bench"));
+        WindowFrontend host(WindowOptions{1, false, false}, session);
+        host.SetUnpaced(true);
+        host.SetPumpHook([&](uint64_t r) {
+            if (r >= retraces) {
+                rss = StatusMB("VmRSS:");
+                peak = StatusMB("VmHWM:");
+                snapshotMB = static_cast<double>(session.SnapshotBytes()) / 1e6;
+                session.End(0, "over");
+                return;
+            }
+            SDL_Event event{};
+            event.motion.windowID = event.button.windowID = SDL_GetWindowID(host.Window());
+            for (const ScriptCommand& cmd : Drawing(r)) {
+                event = SDL_Event{};
+                if (cmd.kind == CommandKind::Move) {
+                    event.type = SDL_MOUSEMOTION;
+                    event.motion.xrel = static_cast<int>(cmd.value);
+                    event.motion.yrel = cmd.value2;
+                } else if (cmd.kind == CommandKind::Press || cmd.kind == CommandKind::Release) {
+                    event.type = cmd.kind == CommandKind::Press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                    event.button.button = SDL_BUTTON_LEFT;
+                } else {
+                    event.type = SDL_KEYDOWN;
+                    event.key.keysym.scancode = cmd.value == 0x20 ? SDL_SCANCODE_SPACE : SDL_SCANCODE_RETURN;
+                    SDL_PushEvent(&event);
+                    event.type = SDL_KEYUP;
+                }
+                SDL_PushEvent(&event);
+            }
+        });
+        host.Run();
+        std::filesystem::remove(path);
+    }
+    state.counters["RSS-MB"] = rss;
+    state.counters["peak-MB"] = peak;
+    state.counters["snapshot-MB"] = snapshotMB;
+}
+BENCHMARK(BM_WindowMemory)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
