@@ -1,21 +1,99 @@
 // The web build's figures in headless chromium: page load to first frame,
-// retraces a second while a stroke is drawn, and the gzipped size of what
-// a visitor downloads. `node bench/web_figures.mjs [build/web]` (after
-// `make web` and the npm install of tests/web) prints them as JSON.
+// retraces a second while a stroke is drawn, the gzipped size of what a
+// visitor downloads, and how long an undo and a redo take after half an
+// hour and an hour of continuous drawing. `node bench/web_figures.mjs
+// [build/web]` (after `make web` and the npm install of tests/web) prints
+// them as JSON.
 import { createRequire } from 'node:module';
-import { readFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { serve } from '../tools/serve-web.mjs';
 
 const require = createRequire(resolve('tests/web/package.json'));
 const { chromium } = require('playwright-core');
-const folder = process.argv[2] || 'build/web';
+const build = process.argv[2] || 'build/web';
+const Rounds = 7;  // undo and redo round trips a session
+
+// Continuous drawing as the session benchmarks draw it, retrace by retrace:
+// a stroke of three seconds, a short pause, every fourth stroke another
+// tool, every tenth a clear; the pointer wanders on its own round all the
+// while. It ends with the last whole stroke before the minutes are up.
+function drawing(minutes) {
+  const round = [[3, 2], [4, -1], [-1, 3], [-4, 2], [-2, -3], [2, -4], [3, 1], [-4, -1]];
+  const retraces = Math.floor((minutes * 60 * 70 - 70) / 240) * 240;
+  const lines = ['clock 10:00:00.00'];
+  for (let r = 1; r <= retraces; ++r) {
+    const cycle = r % 240, stroke = Math.floor(r / 240);
+    lines.push('wait 1', `move ${round[r % 8][0]} ${round[r % 8][1]}`);
+    if (cycle === 10) lines.push('press left');
+    else if (cycle === 220) lines.push('release left');
+    else if (cycle === 230 && stroke % 4 === 3) lines.push('key space');
+    else if (cycle === 235 && stroke % 10 === 9) lines.push('key enter');
+  }
+  return lines.join('\n') + '\n';
+}
+
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const spread = (list) => ({ median: +median(list).toFixed(1), min: +Math.min(...list).toFixed(1),
+                            max: +Math.max(...list).toFixed(1) });
+
+// The drawing replayed at speed 64, then Ctrl+Z and Ctrl+Y in turn, each
+// from a page at rest (no retrace running): the time from the key to the
+// restored frame on the canvas, and the longest main-thread task meanwhile.
+async function undoFigures(browser, url, minutes) {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  await page.goto(url + `index.html?replay=drawing-${minutes}.m13s&speed=64`);
+  const started = Date.now();
+  await page.waitForFunction(() => document.getElementById('screen').dataset.state === 'replay-done', null,
+                             { timeout: 0, polling: 500 });
+  const replaySeconds = (Date.now() - started) / 1000;
+  const times = await page.evaluate(async (rounds) => {
+    const status = window.m13page;
+    // The page sets `restores` right after it has shown the restored frame.
+    let restores = status.restores, restoredAt = 0;
+    Object.defineProperty(status, 'restores', {
+      configurable: true,
+      get: () => restores,
+      set: (v) => { if (v !== restores) restoredAt = performance.now(); restores = v; },
+    });
+    const tasks = [];
+    new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); })
+      .observe({ type: 'longtask' });
+    const until = (done) => new Promise((resolve) => { const look = () => done() ? resolve() : setTimeout(look, 5); look(); });
+    const undo = [], redo = [];
+    for (let i = 0; i < rounds; ++i) {
+      for (const [code, list] of [['KeyZ', undo], ['KeyY', redo]]) {
+        await until(() => status.idle);
+        const before = restores, asked = performance.now();
+        window.dispatchEvent(new KeyboardEvent('keydown', { code, key: code === 'KeyZ' ? 'z' : 'y', ctrlKey: true }));
+        await until(() => restores > before);
+        list.push(restoredAt - asked);
+      }
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));  // the observer's last entries
+    return { undo, redo, longestTask: Math.max(0, ...tasks), snapshots: status.snapshots };
+  }, Rounds);
+  await page.close();
+  return {
+    replay_at_speed_64_s: +replaySeconds.toFixed(1),
+    undo_ms: spread(times.undo),
+    redo_ms: spread(times.redo),
+    // Only tasks over 50 ms are reported as long: 0 means none was.
+    longest_task_ms: Math.round(times.longestTask),
+    snapshots: times.snapshots,
+  };
+}
 
 const sizes = {};
 for (const file of ['index.html', 'm13paint-page.js', 'm13paint.js', 'm13paint.wasm']) {
-  sizes[file] = gzipSync(readFileSync(join(folder, file)), { level: 9 }).length;
+  sizes[file] = gzipSync(readFileSync(join(build, file)), { level: 9 }).length;
 }
+// The build with the drawing sessions beside it.
+const folder = mkdtempSync(join(tmpdir(), 'm13paint-figures-'));
+cpSync(build, folder, { recursive: true });
+for (const minutes of [30, 60]) writeFileSync(join(folder, `drawing-${minutes}.m13s`), drawing(minutes));
 const { server, url } = await serve(folder);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
 try {
@@ -41,14 +119,18 @@ try {
   }
   const after = await page.evaluate(() => [window.m13page.retraces, performance.now()]);
   await page.mouse.up();
+  await page.close();
   const perSecond = (after[0] - before[0]) / ((after[1] - before[1]) / 1000);
   loads.sort((a, b) => a - b);
-  console.log(JSON.stringify({
+  const figures = {
     load_to_first_frame_ms: { median: loads[2], min: loads[0], max: loads[4] },
     retraces_per_second_drawing: Math.round(perSecond * 10) / 10,
     gzipped_bytes: { ...sizes, total: Object.values(sizes).reduce((a, b) => a + b, 0) },
-  }, null, 2));
+  };
+  for (const minutes of [30, 60]) figures[`undo_after_${minutes}_minutes_of_drawing`] = await undoFigures(browser, url, minutes);
+  console.log(JSON.stringify(figures, null, 2));
 } finally {
   await browser.close();
   server.close();
+  rmSync(folder, { recursive: true, force: true });
 }

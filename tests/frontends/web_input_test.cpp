@@ -77,6 +77,45 @@ TEST(WebInput, AHeldDragGoesOnPastTheEdgeAndTheArrowIsPlacedAgainAfterTheRelease
     EXPECT_EQ(d.Run(5, 2), (Lines{"1: release left", "3: move -1024 -1024", "4: move 319 130"}));
 }
 
+// A key may open a banner; the motion that closes it is lost and the arrow
+// comes back where it was, so after a key the first motion goes as it is,
+// then the arrow is placed under the cursor twice (the first offset may
+// close the banner too), each step once the program has read the one before.
+TEST(WebInput, AfterAKeyTheFirstMotionGoesAsItIsThenTheArrowIsPlacedTwice) {
+    Driver d;
+    d.in.MouseMove(50, 50);
+    d.Run(2);
+    d.in.KeyDown(Key("Space"), 0);
+    d.in.KeyUp(Key("Space"), 0);
+    EXPECT_EQ(d.Run(1), (Lines{"1: key space"}));
+    d.in.MouseMove(60, 70);
+    EXPECT_EQ(d.Run(9, "susuu"),
+              (Lines{"1: move 10 20", "3: move -1024 -1024", "6: move 60 70", "7: move -1024 -1024", "8: move 60 70"}));
+    EXPECT_FALSE(d.in.Busy());
+    d.in.MouseMove(62, 71);  // and then it follows the cursor again
+    EXPECT_EQ(d.Run(3), (Lines{"1: move 2 1"}));
+}
+
+TEST(WebInput, AfterAKeyAClickOrADragLeavesTheArrowToTheirOwnRules) {
+    Driver d;
+    d.in.MouseMove(50, 50);
+    d.Run(2);
+    d.in.KeyDown(Key("Space"), 0);
+    d.in.MouseButton(0, true);
+    d.in.MouseButton(0, false);
+    EXPECT_EQ(d.Run(3), (Lines{"1: key space", "1: press left", "2: release left"}));
+    d.in.MouseMove(51, 52);  // the click closed the banner: the arrow is under the cursor
+    EXPECT_EQ(d.Run(3), (Lines{"1: move 1 2"}));
+
+    d.in.KeyDown(Key("Enter"), 0);
+    d.in.MouseButton(0, true);
+    EXPECT_EQ(d.Run(1), (Lines{"1: key enter", "1: press left"}));
+    d.in.MouseMove(61, 62);  // mickeys while held, and one placing after the release
+    EXPECT_EQ(d.Run(1), (Lines{"1: move 10 10"}));
+    d.in.MouseButton(0, false);
+    EXPECT_EQ(d.Run(5), (Lines{"1: release left", "2: move -1024 -1024", "3: move 61 62"}));
+}
+
 TEST(WebInput, AClickWithoutMotionLeavesTheArrowWhereItIs) {
     Driver d;
     d.in.MouseMove(50, 50);

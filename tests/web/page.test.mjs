@@ -30,6 +30,47 @@ release left
 wait 40
 `;
 
+// A drawing session of `minutes` as a replay: strokes of every tool at
+// spread-out places, a tool change every fourth stroke and a clear every
+// tenth, and the last strokes plain. `presses` holds the line index of each
+// stroke's press.
+function drawing(minutes) {
+  const lines = [`clock ${Clock}`, 'wait 5'], presses = [];
+  const round = [[3, 2], [4, -1], [-1, 3], [-4, 2], [-2, -3], [2, -4], [3, 1], [-4, -1]];
+  let seed = 1;
+  const next = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
+  const wait = (n) => lines.push(`wait ${n}`);
+  const strokes = Math.floor(minutes * 60 * 70 / 80);
+  for (let k = 0; k < strokes; ++k) {
+    // To a place from the top left corner, where a long move puts the arrow.
+    lines.push('move -400 -300');
+    wait(2);
+    lines.push(`move ${70 + next(180)} ${60 + next(80)}`);
+    wait(20);
+    presses.push(lines.length);
+    lines.push('press left');
+    for (let i = 0; i < 8; ++i) {
+      wait(4);
+      lines.push(`move ${round[(k + i) % 8][0] * 3} ${round[(k + i) % 8][1] * 3}`);
+    }
+    wait(2);
+    lines.push('release left');
+    wait(10);
+    if (k < strokes - 3 && k % 4 === 3) {
+      lines.push('key space');  // the next tool; a motion closes its banner
+      wait(5);
+      lines.push('move 1 1');
+      wait(5);
+    } else if (k < strokes - 3 && k % 10 === 9) {
+      lines.push('key enter');
+      wait(10);
+    }
+  }
+  wait(70);
+  return { text: lines.join('\n') + '\n', lines, presses };
+}
+const Drawing = drawing(5);
+
 function fixtures() {
   const ended = Replay + 'key esc\nwait 3\n# ended by the Escape on line 21; exit status 0\n';
   return {
@@ -38,6 +79,7 @@ function fixtures() {
     'ended.m13s': ended,
     'damaged.m13s.gz': Buffer.concat([gzipSync(Buffer.from(Replay)).subarray(0, 40), Buffer.from('not gzip at all')]),
     'bad.m13s': `clock ${Clock}\nwait 2\ndraw a disc\n`,
+    'drawing.m13s': Drawing.text,
   };
 }
 
@@ -167,13 +209,82 @@ test('Ctrl+Z and the Undo button take a stroke away, Ctrl+Y and Redo bring it ba
   await page.close();
 });
 
-test('Space shows the banner of the next tool, as the native program does', Timeout, async () => {
+// ---- Undo from the page's snapshots ----
+
+// Ctrl+Z or Ctrl+Y, and the picture once the page has done it (its
+// `restores`-th step).
+async function step(page, key, restores) {
+  await page.keyboard.press(key);
+  await page.waitForFunction((n) => window.m13page.restores >= n, restores, { timeout: 20000 });
+  return waitSettled(page);
+}
+
+test('after five minutes of drawing replayed at speed 64, undo and redo resume from the page\'s snapshots to the native frames', { timeout: 180000 }, async () => {
+  const page = await site.page('?replay=drawing.m13s&speed=64');
+  await waitState(page, 'replay-done', 120000);
+  const full = await waitSettled(page);
+  assertSameFrame(full, (await native(Drawing.text)).png, 'the replay');
+  assert.ok(await page.evaluate(() => window.m13page.snapshots) >= 2, 'the session kept snapshots on the way');
+
+  // Each step back goes to the moment before a stroke's press.
+  const upTo = (press) => Drawing.lines.slice(0, Drawing.presses.at(press)).join('\n');
+  const [last, before] = [(await native(upTo(-1))).png, (await native(upTo(-2))).png];
+  assertSameFrame(await step(page, 'Control+z', 1), last, 'Ctrl+Z: before the last stroke');
+  // From the banner's wait, deeper in the program than any snapshot was taken.
+  await page.keyboard.press('Space');
+  assertSameFrame(await waitSettled(page), (await native(`${upTo(-1)}\nkey space\nwait 10`)).png, 'the banner after the undo');
+  assertSameFrame(await step(page, 'Control+z', 2), before, 'Ctrl+Z again: before the one before');
+  assertSameFrame(await step(page, 'Control+y', 3), last, 'Ctrl+Y: the stroke before the last one back');
+  const redone = await step(page, 'Control+y', 4);
+  assertSameFrame(redone, (await native(Drawing.text)).png, 'Ctrl+Y again: the whole drawing');
+  await assertSessionReplays(page, redone);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('after an undo the arrow is under the cursor: the next stroke starts there', Timeout, async () => {
+  const page = await site.page('?clock=11:00:00.00');
+  await waitState(page, 'running');
+  await waitRetraces(page, 5);
+  const drag = async (x, y) => {
+    const from = await at(page, x, y), to = await at(page, x, y + 20);
+    await page.mouse.move(from.x, from.y);
+    await waitSettled(page);
+    await page.mouse.down();
+    await page.waitForTimeout(100);
+    await page.mouse.move(to.x, to.y, { steps: 6 });
+    await page.waitForTimeout(100);
+    await page.mouse.up();
+    return waitSettled(page);
+  };
+  await drag(80, 60);
+  const cursor = await at(page, 200, 120);
+  await page.mouse.move(cursor.x, cursor.y);
+  await waitSettled(page);
+  await step(page, 'Control+z', 1);
+  const canvas = await drag(200, 120);
+  // The undone stroke left nothing, not even its colour taken.
+  const run = await native(`clock 11:00:00.00\nwait 5\nmove ${200 - StartX} ${120 - StartY}\nwait 3\npress left\nwait 3\n` +
+                           'move 0 20\nwait 3\nrelease left\nwait 3\nmove 0 20\nwait 5');
+  assertSameFrame(canvas, run.png, 'the stroke after the undo');
+  await assertSessionReplays(page, canvas);
+  await page.close();
+});
+
+test('Space shows the banner of the next tool; the motion that closes it leaves the arrow under the cursor', Timeout, async () => {
   const page = await started();
   await waitSettled(page);
   await page.keyboard.press('Space');
-  const canvas = await waitSettled(page);
-  const run = await native(`clock ${Clock}\nwait 5\nkey space\nwait 10`);
-  assertSameFrame(canvas, run.png, 'banner');
+  let canvas = await waitSettled(page);
+  const banner = `clock ${Clock}\nwait 5\nkey space\nwait 10`;
+  assertSameFrame(canvas, (await native(banner)).png, 'banner');
+  // The banner puts the arrow back where it was when the motion closes it;
+  // the page then puts it under the cursor again.
+  const to = await at(page, 230, 150);
+  await page.mouse.move(to.x, to.y, { steps: 6 });
+  canvas = await waitSettled(page);
+  const run = await native(`${banner}\nmove 1 1\nwait 5\nmove ${230 - StartX} ${150 - StartY}\nwait 5`);
+  assertSameFrame(canvas, run.png, 'the banner closed, the arrow under the cursor');
   await page.close();
 });
 

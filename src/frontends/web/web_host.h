@@ -1,18 +1,64 @@
-// The browser host: the one machine clock paced by the page's time, the
-// frame in the page's canvas at each retrace start, the page's mouse,
-// fingers and keys applied at retrace starts (and recorded in memory as a
-// script the page offers for download), and a replay given by the page
-// played in first. Every wait the program makes comes down to a retrace
-// start, where this host yields to the browser (the build's ASYNCIFY).
+// The browser host: it presents the one session to the page. It paces each
+// retrace start by the page's time, puts the frame in the page's canvas,
+// hands the page's mouse, fingers and keys over as input lines and its asks
+// (undo, redo, a picture, the session) to the session, and sleeps while
+// nothing changes. Every wait comes down to page_wait, where the page's
+// main loop yields to the browser (the build's ASYNCIFY).
 #pragma once
 
-#include "../../platform/machine.h"
-#include "../session/undo_timeline.h"  // ProgramProbe
+#include <cstdint>
+#include <memory>
+#include <vector>
 
-// Sets the host up from what the page gives it: the clock (the page's time
-// of day, or one it was asked for), and the replay it fetched, whose machine
-// lines then replace `config`'s. Null when the page was given something it
-// cannot run (a bad clock, a damaged replay): the page then says why, and
-// the program is not started.
-// `probe` lets the host judge which inputs changed the picture, for undo.
-Host* OpenWebHost(MachineConfig& config, const ProgramProbe& probe);
+#include "../session/recorder.h"
+#include "../session/session.h"
+#include "web_input.h"
+
+// What the page asked for: the clock (the page's time of day, or one it was
+// given), and the replay it fetched, whose machine lines then replace the
+// config's, with its speed.
+struct PageOptions {
+    MachineConfig config;
+    std::unique_ptr<ScriptPlayer> replay;
+    int speed = 1;
+};
+
+// False when the page was given something it cannot run (a bad clock, a
+// damaged replay): the page then says why, and nothing is started.
+bool ReadPageOptions(PageOptions& options);
+
+class WebHost {
+public:
+    // After the session's PowerOn: the schedule starts from there.
+    // `recording` is the session's, kept in memory for the page to offer.
+    WebHost(Session& session, const MemorySink& recording);
+
+    // One retrace start the session stepped to: pace, show, the page's
+    // input and asks, and sleep while nothing changes.
+    void Retrace();
+    // The run is over: the page says so, with the session and what the
+    // program left on the text screen (the memory report).
+    void Ended();
+
+private:
+    void TakeOver();
+    void AfterRestore();
+    void Rebase();
+    void Pace();
+    void Show();
+    void TakeEvents();
+    void TakeKey(const char* code, int32_t modifiers, bool down);
+
+    Session& session_;
+    const MemorySink& recording_;
+    WebInput input_;
+    std::vector<ScriptCommand> commands_;
+    Schedule schedule_;
+
+    bool stale_ = true;         // the session's frame has changed since the canvas took one
+    bool forceShow_ = true;     // shown now, however fast the replay
+    uint8_t shownMode_ = 0xFF;  // the video mode the canvas shows
+    double lastShownMs_ = 0;
+    bool replayDone_ = false;  // the replay played to its end: the page is told once it shows that frame
+    uint8_t rgba_[320 * 200 * 4] = {};
+};

@@ -166,6 +166,7 @@ void WebInput::LetGoOfEverything() {
     }
     typematic_ = Typematic{};
     synced_ = false;
+    afterKey_ = AfterKey::None;
 }
 
 void WebInput::FocusLost() {
@@ -203,6 +204,13 @@ void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand
         synced_ = false;
     }
 
+    // The second placing after a key, once the program has read the first
+    // one's offset: that offset may have closed a banner and been lost.
+    if (afterKey_ == AfterKey::PlaceAgain && synced_ && settled && applied_ == 0) {
+        afterKey_ = AfterKey::None;
+        synced_ = false;
+    }
+
     if (pinned_) {
         // The offset only once the program has read the pin; until then
         // buttons and keys wait, so that they meet the arrow in place.
@@ -214,6 +222,9 @@ void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand
         sentX_ = std::clamp(cursorX_, 0, MaxX);
         sentY_ = std::clamp(cursorY_, 0, MaxY);
         move(sentX_, sentY_);
+        if (afterKey_ == AfterKey::PlaceTwice) {
+            afterKey_ = AfterKey::PlaceAgain;
+        }
     } else if (!synced_ && cursorKnown_ && applied_ == 0) {
         // Only after the program has seen the last button change, so that
         // the pin never lands in the frame that ends a stroke.
@@ -230,9 +241,16 @@ void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand
             x = std::clamp(x, 0, MaxX);
             y = std::clamp(y, 0, MaxY);
         }
+        bool moved = x != sentX_ || y != sentY_;
         move(x - sentX_, y - sentY_);
         sentX_ = x;
         sentY_ = y;
+        if (moved && afterKey_ == AfterKey::Struck && applied_ == 0) {
+            // The first motion after a key went as it is (it may close a
+            // banner); then the arrow is placed under the cursor, twice.
+            afterKey_ = AfterKey::PlaceTwice;
+            synced_ = false;
+        }
     }
 
     if (touch_ == Touch::Arming && !pinned_ && synced_) {
@@ -264,6 +282,13 @@ void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand
             applied_ |= static_cast<uint16_t>(1u << cmd.value);
         } else if (cmd.kind == CommandKind::Release) {
             applied_ &= static_cast<uint16_t>(~(1u << cmd.value));
+            if (applied_ == 0) {
+                // A click closes a banner too, and the arrow comes back
+                // where it was, under the cursor (a drag places it anyway).
+                afterKey_ = AfterKey::None;
+            }
+        } else if (cmd.kind == CommandKind::Key) {
+            afterKey_ = AfterKey::Struck;
         }
         out.push_back(cmd);
     }
@@ -284,6 +309,7 @@ void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand
             cmd.value = stroke->character;
             cmd.value2 = stroke->scan;
             out.push_back(cmd);
+            afterKey_ = AfterKey::Struck;
         }
     }
 }

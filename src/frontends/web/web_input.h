@@ -44,8 +44,8 @@ public:
     // The page lost the focus or was hidden: releases that happen elsewhere
     // never reach it, so everything held is let go now.
     void FocusLost();
-    // The machine's buttons were set by something else (a replay): let go
-    // of those in `machineHeld` and place the arrow again.
+    // The machine was moved by something else (a replay, an undo): let go
+    // of the buttons in `machineHeld` and place the arrow again.
     void TakeOver(uint16_t machineHeld);
 
     // The lines for retrace start `retrace`. `settled` says that the
@@ -59,6 +59,15 @@ public:
 
 private:
     enum class Touch : uint8_t { None, Arming, Drawing, TwoFinger };
+    // After a key, the arrow is placed under the cursor again once the
+    // cursor moves: the key may have opened a banner, which puts the arrow
+    // back where it was when a motion closes it (and the motion is lost).
+    enum class AfterKey : uint8_t {
+        None,
+        Struck,      // the next motion goes as it is, then the placings
+        PlaceTwice,  // the first placing is on its way
+        PlaceAgain,  // the second, once the program has read the first
+    };
 
     void Queue(CommandKind kind, int64_t value, int32_t value2 = 0);
     void Press(int button);
@@ -77,6 +86,7 @@ private:
     bool synced_ = false;            // the arrow is at sentX_, sentY_
     bool pinned_ = false;            // the pin went; the offset waits for a poll
     bool movedWhileHeld_ = false;
+    AfterKey afterKey_ = AfterKey::None;
 
     Touch touch_ = Touch::None;
     int32_t primary_ = -1, secondary_ = -1;

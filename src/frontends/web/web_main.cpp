@@ -1,25 +1,31 @@
-// m13paint's entry in the browser, which owns the run as main.cpp does on
-// the desktop: the host the page set up, the machine's reset, the program.
-#include "app/fresh_start.h"
-#include "app/lifecycle.h"
+// m13paint's entry in the browser: the page's options, the one session
+// (recorded in memory for the page to offer, undoable, a replay played in
+// first), and the host presenting it a retrace at a time until the run ends.
+#include <memory>
+
+#include "app/program.h"
 #include "frontends/web/web_host.h"
 
 int main() {
-    MachineConfig config;
-    Host* host = OpenWebHost(config, ProgramProbe{ProgramAtRest, ProgramPicture});
-    if (host == nullptr) {
+    PageOptions options;
+    if (!ReadPageOptions(options)) {
         return 0;  // the page says what it could not run
     }
-    for (;;) {
-        try {
-            MachineReset(config, host);
-            ClearProgramState();
-            InitModules();
-            StartUp();
-            MainLoop();
-        } catch (const MachineRestart&) {
-            // An undo or redo: the program runs again from power-on, fed
-            // what the host kept.
-        }
+    Session session(M13Program(), options.config);
+    session.KeepUndo(true);
+    // The recorder keeps its sink after the end: the session is there to
+    // download then too.
+    auto sink = std::make_unique<MemorySink>();
+    const MemorySink& recording = *sink;
+    session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "in the page"));
+    if (options.replay) {
+        session.SetScript(std::move(options.replay), Session::ScriptEnd::HandOver, options.speed);
     }
+    session.PowerOn();
+    WebHost host(session, recording);
+    while (session.Step()) {
+        host.Retrace();
+    }
+    host.Ended();
+    return 0;
 }

@@ -16,6 +16,8 @@
   // ---- What tests and people's scripts can read ----
   const status = {
     retraces: 0,       // retrace starts of the running program
+    snapshots: 0,      // snapshots of the machine its undo keeps
+    restores: 0,       // undos and redos done
     idle: false,       // the program waits for input, with no timer running
     firstFrameMs: -1,  // page time when the first picture was shown
     replayCheck: -1,   // the frame check at the end of a replay
@@ -139,7 +141,11 @@
                                          FrameWidth, FrameHeight), 0, 0);
       if (status.firstFrameMs < 0) status.firstFrameMs = performance.now();
     }
-    retrace(n) { status.retraces = n; }
+    retrace(n, snapshots, restores) {
+      status.retraces = n;
+      status.snapshots = snapshots;
+      status.restores = restores;
+    }
     replayDone(check) {
       status.replayCheck = check;
       canvas.dataset.replayCheck = check.toString(16).padStart(8, '0');
@@ -165,7 +171,7 @@
     sessionBytes() { return this.endedSession || new Uint8Array(0); }
 
     // Whether the key makes a keystroke in the machine, asked while the
-    // handler runs. The program is then waiting in a yield: the module's
+    // handler runs. The host is then waiting in a yield: the module's
     // export is called directly (see web_host.cpp), the code passed in its
     // buffer of 32 bytes.
     makesKeystroke(code, mods) {
@@ -189,7 +195,7 @@
   function startRun(options) {
     hideMessage();
     blank();
-    status.retraces = 0;
+    status.retraces = status.snapshots = status.restores = 0;
     status.replayCheck = -1;
     delete canvas.dataset.replayCheck;
     const run = new Run(options);
