@@ -192,4 +192,35 @@ TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue) 
     EXPECT_TRUE(SamePicture(final.pixels.data(), redrawn));
 }
 
+// After an undo the arrow stands under the cursor, not where it stood at
+// that moment of the session.
+TEST_F(WindowSession, AfterAnUndoTheArrowIsUnderTheCursor) {
+    Process app(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--clock", "11:00:00.00", "--no-record"}));
+    std::string window = x.WindowOf(app.Pid());
+    ASSERT_FALSE(window.empty()) << app.Err();
+    Pause(500);
+    Act(x, "windowactivate --sync " + window);
+    int shots = 0;
+    auto shot = [&] {
+        Act(x, "key F12", 300);
+        char name[32];
+        std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
+        return ReadFrame((dir / name).string());
+    };
+    Act(x, "mousemove_relative -- 40 60", 300);
+    const Picture elsewhere = shot();  // no disc, the arrow at the cursor
+    Act(x, "mousemove_relative -- -80 -100", 300);
+    Act(x, "mousedown 1");
+    for (int i = 0; i < 4; ++i) {
+        Act(x, "mousemove_relative -- 0 10", 60);
+    }
+    Act(x, "mouseup 1", 400);
+    Act(x, "mousemove_relative -- 80 60", 400);  // where `elsewhere` had it
+    EXPECT_TRUE(DifferentPicture(shot().data(), elsewhere)) << "the disc";
+    Act(x, "key ctrl+z", 600);
+    EXPECT_TRUE(SamePicture(shot().data(), elsewhere)) << "the disc gone, the arrow under the cursor";
+    Act(x, "key Escape");
+    ASSERT_EQ(app.Wait(10), 0) << app.Err();
+}
+
 }  // namespace
