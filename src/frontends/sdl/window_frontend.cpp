@@ -18,6 +18,7 @@
 #include "host_keys.h"
 #include "text_report.h"
 #include "window_icon.h"
+#include "window_size.h"
 
 namespace {
 
@@ -27,18 +28,8 @@ constexpr uint8_t GraphicsMode = 0x13;
 // Sleeps shorter than this are not worth taking.
 constexpr double MinSleepMs = 0.2;
 
-constexpr int MaxScale = 16;
-
 const char* CaptureTitle(bool captured) {
     return captured ? "m13paint (Ctrl+Alt releases the mouse)" : "m13paint (click to capture the mouse)";
-}
-
-// Output pixels per window point: 1 but on high-DPI displays.
-int PixelRatio(SDL_Window* window, SDL_Renderer* renderer) {
-    int points = 0, pixels = 0, h = 0;
-    SDL_GetWindowSize(window, &points, &h);
-    SDL_GetRendererOutputSize(renderer, &pixels, &h);
-    return points > 0 && pixels >= 2 * points ? pixels / points : 1;
 }
 
 // When the window stops waiting for a program that no longer reads the
@@ -146,7 +137,7 @@ void WindowFrontend::TakeOver() {
 // Nothing on screen has changed for a second and nothing is held: the next
 // input, whenever it comes, is what changes anything.
 bool WindowFrontend::Idle() const {
-    return window_ != nullptr && !pumpHook_ && session_.Quiet() && pending_.empty() && motionX_ == 0 && motionY_ == 0 &&
+    return window_ != nullptr && !pumpHook_ && session_.Quiet() && pending_.Empty() && motionX_ == 0 && motionY_ == 0 &&
            typematic_.key == 0 && (placing_ == Placing::Placed || placing_ == Placing::Unknown);
 }
 
@@ -257,94 +248,16 @@ bool WindowFrontend::OpenWindow(std::string& error) {
     return true;
 }
 
-// The largest whole scale at which the window, its frame included, fits the
-// usable area of its display (the desktop less panels and docks).
-int WindowFrontend::LargestWindowScale() {
-    int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) {
-        return MaxScale;
-    }
-    int top = 0, left = 0, bottom = 0, right = 0;
-    SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
-    int ratio = PixelRatio(window_, renderer_);
-    int fit = FitScale((usable.w - left - right) * ratio, (usable.h - top - bottom) * ratio, options_.aspect);
-    return std::min(fit, MaxScale);
-}
-
-// The window at its start scale (the largest that fits, or the one asked for
-// if it fits too), centred with its frame in the usable area.
 void WindowFrontend::FitToDisplay() {
-    // The frame's size comes from the window manager soon after the window
-    // is shown; a moment is all it takes, and none without a manager.
-    int top = 0, left = 0, bottom = 0, right = 0;
-    for (int i = 0; i < 20 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 && top == 0 &&
-                    left == 0 && bottom == 0 && right == 0;
-         ++i) {
-        SDL_PumpEvents();
-        SDL_Delay(5);
-    }
-    int largest = LargestWindowScale();
-    if (options_.scale > largest) {
-        std::fprintf(stderr, "m13paint: scale %d does not fit this screen; the window opens at scale %d\n",
-                     options_.scale, largest);
-        options_.scale = largest;
-    }
-    int scale = options_.scale > 0 ? options_.scale : largest;
-    int ratio = PixelRatio(window_, renderer_);
-    int w = (FrameWidth * scale + ratio - 1) / ratio;
-    int h = ((options_.aspect ? AspectHeight : FrameHeight) * scale + ratio - 1) / ratio;
-    SDL_SetWindowSize(window_, w, h);
-    int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
-        SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
-        int x = usable.x + left + std::max((usable.w - w - left - right) / 2, 0);
-        int y = usable.y + top + std::max((usable.h - h - top - bottom) / 2, 0);
-        SDL_SetWindowPosition(window_, x, y);
-    }
+    options_.scale = FitWindowToDisplay(window_, renderer_, options_.scale, options_.aspect);
 }
 
 void WindowFrontend::StepScale(int step) {
     if (!window_) {
         return;
     }
-    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    int largest = 1;
-    if (full) {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
-        largest = std::min(FitScale(w, h, options_.aspect), MaxScale);
-    } else {
-        largest = LargestWindowScale();
-    }
-    int next = std::clamp(view_.scale + step, 1, std::max(largest, 1));
-    options_.scale = next;
+    options_.scale = StepWindowScale(window_, renderer_, view_.scale, step, options_.aspect);
     redraw_ = true;
-    if (full) {
-        return;
-    }
-    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) {
-        SDL_RestoreWindow(window_);
-    }
-    // The window keeps its centre, moved only as far as it takes to stay on screen.
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
-    SDL_GetWindowSize(window_, &w, &h);
-    int ratio = PixelRatio(window_, renderer_);
-    int nw = (FrameWidth * next + ratio - 1) / ratio;
-    int nh = ((options_.aspect ? AspectHeight : FrameHeight) * next + ratio - 1) / ratio;
-    x += (w - nw) / 2;
-    y += (h - nh) / 2;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &usable) == 0) {
-        int top = 0, left = 0, bottom = 0, right = 0;
-        SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
-        x = std::clamp(x, usable.x + left, std::max(usable.x + usable.w - nw - right, usable.x + left));
-        y = std::clamp(y, usable.y + top, std::max(usable.y + usable.h - nh - bottom, usable.y + top));
-    }
-    SDL_SetWindowSize(window_, nw, nh);
-    SDL_SetWindowPosition(window_, x, y);
 }
 
 void WindowFrontend::CloseWindow() {
@@ -398,17 +311,11 @@ void WindowFrontend::Queue(CommandKind kind, int64_t value, int32_t value2) {
     if (session_.Scripted()) {
         return;  // the recording has the machine until it is done
     }
-    ScriptCommand cmd;
-    cmd.kind = kind;
-    cmd.value = value;
-    cmd.value2 = value2;
-    pending_.push_back(cmd);
+    pending_.Push(kind, value, value2);
 }
 
 // The input of this retrace start, as a script would say it: the motion,
-// then buttons and keys in the order they came. A button changes at most
-// once a retrace, so that a click shorter than a frame still reaches the
-// program; the rest waits for the next retrace.
+// then buttons and keys in the order they came, as they fall due.
 void WindowFrontend::ApplyPending() {
     if (motionX_ != 0 || motionY_ != 0) {
         ScriptCommand move;
@@ -418,20 +325,12 @@ void WindowFrontend::ApplyPending() {
         motionX_ = motionY_ = 0;
         Apply(move);
     }
-    unsigned changed = 0;
     // While the arrow is on its way back under the cursor a press waits, so
     // that the stroke begins where the cursor is.
     bool pressesWait = placing_ == Placing::Release || placing_ == Placing::Pin;
-    while (!pending_.empty()) {
-        const ScriptCommand cmd = pending_.front();
-        if (cmd.kind == CommandKind::Press || cmd.kind == CommandKind::Release) {
-            unsigned bit = 1u << cmd.value;
-            if ((changed & bit) || (cmd.kind == CommandKind::Press && pressesWait)) {
-                break;
-            }
-            changed |= bit;
-        }
-        pending_.pop_front();
+    pending_.NewRetrace();
+    ScriptCommand cmd;
+    while (pending_.TakeDue(cmd, pressesWait)) {
         Apply(cmd);
         if (cmd.kind == CommandKind::Key && !options_.mouseCapture) {
             // A key may open a banner, which puts the arrow back where it
@@ -574,7 +473,7 @@ bool WindowFrontend::Redo() {
 // The machine stands where it stood then, the arrow too: what was on its
 // way to it is dropped, and the arrow goes back under the cursor at once.
 void WindowFrontend::AfterRestore() {
-    pending_.clear();
+    pending_.Clear();
     motionX_ = motionY_ = 0;
     carryX_ = carryY_ = 0;
     typematic_ = Typematic{};
@@ -708,14 +607,7 @@ void WindowFrontend::SetFocus(bool focused) {
 // Releases that happen elsewhere never reach us: let go of everything that
 // is held, or will be once the queue is applied.
 void WindowFrontend::LetGoOfButtons() {
-    unsigned held = MouseButtonsHeld();
-    for (const ScriptCommand& cmd : pending_) {
-        if (cmd.kind == CommandKind::Press) {
-            held |= 1u << cmd.value;
-        } else if (cmd.kind == CommandKind::Release) {
-            held &= ~(1u << cmd.value);
-        }
-    }
+    const uint16_t held = pending_.HeldAfter(MouseButtonsHeld());
     for (int button = 0; button < 3; ++button) {
         if (held & (1u << button)) {
             Queue(CommandKind::Release, button);

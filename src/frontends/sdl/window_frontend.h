@@ -18,6 +18,7 @@
 #include "../../platform/machine.h"
 #include "../../platform/typematic.h"
 #include "../gif/gif_recorder.h"
+#include "../session/pending_input.h"
 #include "../session/session.h"
 #include "host_keys.h"
 #include "renderer_choice.h"
@@ -116,7 +117,6 @@ private:
     void UpdateCursorShown();
     void AskCursor();
     void FitToDisplay();
-    int LargestWindowScale();
     void Present();
     void Render();
     void ToggleFullscreen();
@@ -154,7 +154,7 @@ private:
     bool focused_ = false;
     int32_t carryX_ = 0, carryY_ = 0;    // fractions of a mickey
     int32_t motionX_ = 0, motionY_ = 0;  // mickeys not yet applied
-    std::deque<ScriptCommand> pending_;  // buttons and keys, in order
+    PendingInput pending_;
     // Rows changed since the texture was last filled, and the band of rows
     // the next Render may draw alone (-1: the whole window).
     int dirtyTop_ = FrameHeight, dirtyBottom_ = 0;

@@ -21,13 +21,7 @@ int32_t FramePixel(double v) {
 
 }  // namespace
 
-void WebInput::Queue(CommandKind kind, int64_t value, int32_t value2) {
-    ScriptCommand cmd;
-    cmd.kind = kind;
-    cmd.value = value;
-    cmd.value2 = value2;
-    pending_.push_back(cmd);
-}
+void WebInput::Queue(CommandKind kind, int64_t value, int32_t value2) { pending_.Push(kind, value, value2); }
 
 void WebInput::Press(int button) {
     uint16_t bit = static_cast<uint16_t>(1u << button);
@@ -175,14 +169,14 @@ void WebInput::FocusLost() {
 }
 
 void WebInput::TakeOver(uint16_t machineHeld) {
-    pending_.clear();
+    pending_.Clear();
     held_ = applied_ = machineHeld & 7;
     LetGoOfEverything();
     pinned_ = false;
 }
 
 bool WebInput::Busy() const {
-    return !pending_.empty() || held_ != 0 || pinned_ || (!synced_ && cursorKnown_) || touch_ != Touch::None ||
+    return !pending_.Empty() || held_ != 0 || pinned_ || (!synced_ && cursorKnown_) || touch_ != Touch::None ||
            typematic_.key != 0;
 }
 
@@ -199,7 +193,7 @@ void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand
 
     // A stroke that moved may have left the arrow elsewhere (the circle
     // tools put it back at the centre, the editor where it began).
-    if (held_ == 0 && movedWhileHeld_ && pending_.empty()) {
+    if (held_ == 0 && movedWhileHeld_ && pending_.Empty()) {
         movedWhileHeld_ = false;
         synced_ = false;
     }
@@ -264,20 +258,10 @@ void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand
         }
     }
 
-    // Buttons and keys in the order they came; a button changes at most
-    // once a retrace, so that a click shorter than a frame still reaches
-    // the program.
-    unsigned changed = 0;
-    while (!pending_.empty()) {
-        const ScriptCommand cmd = pending_.front();
-        if (cmd.kind == CommandKind::Press || cmd.kind == CommandKind::Release) {
-            unsigned bit = 1u << cmd.value;
-            if (changed & bit) {
-                break;
-            }
-            changed |= bit;
-        }
-        pending_.pop_front();
+    // Buttons and keys in the order they came, as they fall due.
+    pending_.NewRetrace();
+    ScriptCommand cmd;
+    while (pending_.TakeDue(cmd, false)) {
         if (cmd.kind == CommandKind::Press) {
             applied_ |= static_cast<uint16_t>(1u << cmd.value);
         } else if (cmd.kind == CommandKind::Release) {

@@ -12,6 +12,7 @@
 
 #include "../../platform/keys.h"
 #include "../../platform/typematic.h"
+#include "../session/pending_input.h"
 #include "../session/script.h"
 
 class WebInput {
@@ -76,9 +77,9 @@ private:
     // Buttons, fingers and the repeat let go of; the arrow to be placed again.
     void LetGoOfEverything();
 
-    std::deque<ScriptCommand> pending_;  // buttons and keys, in order
-    uint16_t held_ = 0;                  // buttons the person holds (queued presses count)
-    uint16_t applied_ = 0;               // buttons held in the machine, as applied from here
+    PendingInput pending_;
+    uint16_t held_ = 0;     // buttons the person holds (queued presses count)
+    uint16_t applied_ = 0;  // buttons held in the machine, as applied from here
 
     int32_t cursorX_ = 0, cursorY_ = 0;  // the page's pointer, frame pixels
     bool cursorKnown_ = false;
