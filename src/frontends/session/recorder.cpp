@@ -173,6 +173,34 @@ void Recorder::Flush() {
     }
 }
 
+bool Recorder::Mark(RecordingMark& mark) {
+    if (!sink_) {
+        return false;
+    }
+    std::string error;
+    if (!sink_->Mark(mark.sink, error)) {
+        Fail(error);
+        return false;
+    }
+    mark.lines = lines_;
+    mark.written = written_;
+    return true;
+}
+
+bool Recorder::RewindTo(const RecordingMark& mark) {
+    if (!sink_) {
+        return false;
+    }
+    std::string error;
+    if (!sink_->TruncateTo(mark.sink, error)) {
+        Fail(error);
+        return false;
+    }
+    lines_ = mark.lines;
+    written_ = mark.written;
+    return true;
+}
+
 std::string EscapeEndComment(uint32_t line, uint8_t status) {
     return "ended by the Escape on line " + std::to_string(line) + "; exit status " + std::to_string(status);
 }

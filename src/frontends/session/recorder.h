@@ -14,6 +14,17 @@
 #include "input_log.h"  // TimedLine
 #include "script.h"
 
+// A place in a recording, between two lines, that it can be cut back to:
+// the length of the text before it, and what a compressed file needs to go
+// on from there (a tee keeps its second part's apart).
+struct SinkMark {
+    uint64_t text = 0;     // bytes of text before the mark
+    uint64_t stored = 0;   // bytes of the compressed file before it
+    uint32_t crc = 0;      // the CRC-32 of the text before it, for the file's trailer
+    uint64_t stored2 = 0;  // the same two for a tee's second part
+    uint32_t crc2 = 0;
+};
+
 // Where a recording goes: a file (plain or compressed), or memory.
 class SessionSink {
 public:
@@ -26,6 +37,23 @@ public:
     // Starts the recording over, empty (after an undo the timeline it told
     // is no longer true).
     virtual bool Rewind(std::string& error) = 0;
+    // The place the recording has reached, taken between whole lines.
+    virtual bool Mark(SinkMark& mark, std::string& error) = 0;
+    // The recording cut back to what it held at `mark`; later writes go on
+    // from there. The mark is one on the way to where the recording now
+    // stands, not one dropped by a cut back before it.
+    virtual bool TruncateTo(const SinkMark& mark, std::string& error) = 0;
+};
+
+// The error of a TruncateTo to a place the recording has not reached.
+inline constexpr const char* PastTheEnd = "the place to go back to is past the end of the recording";
+
+// Where a Recorder stood, for going back there (an undo that resumes from a
+// snapshot taken then).
+struct RecordingMark {
+    SinkMark sink;
+    uint32_t lines = 0;    // lines written before it
+    uint64_t written = 0;  // the retrace the last of them was written at
 };
 
 class Recorder {
@@ -54,6 +82,12 @@ public:
     // retrace, so a replay ends as the session did) and `comment`.
     void Finish(uint32_t frameCheck, const std::string& comment);
     void Flush();
+    // Where the recording stands now; false once recording has stopped (or
+    // stops here, after the one warning).
+    bool Mark(RecordingMark& mark);
+    // The recording as it was at `mark`, byte for byte, going on from there
+    // as if nothing had been written since; false as Mark is.
+    bool RewindTo(const RecordingMark& mark);
 
     bool Recording() const { return sink_ != nullptr; }
     uint32_t LinesWritten() const { return lines_; }
@@ -83,6 +117,7 @@ std::string EscapeEndComment(uint32_t line, uint8_t status);
 uint32_t EndingEscapeLine(std::string_view text);
 
 // One recording into two places (a file asked for, and the kept session).
+// Neither is itself a tee: a mark holds the place of two compressed files.
 class TeeSink final : public SessionSink {
 public:
     TeeSink(std::unique_ptr<SessionSink> first, std::unique_ptr<SessionSink> second)
@@ -96,6 +131,21 @@ public:
         return second_->Close(error) && first;
     }
     bool Rewind(std::string& error) override { return first_->Rewind(error) && second_->Rewind(error); }
+    bool Mark(SinkMark& mark, std::string& error) override {
+        SinkMark second;
+        if (!first_->Mark(mark, error) || !second_->Mark(second, error)) {
+            return false;
+        }
+        mark.stored2 = second.stored;
+        mark.crc2 = second.crc;
+        return true;
+    }
+    bool TruncateTo(const SinkMark& mark, std::string& error) override {
+        SinkMark second = mark;
+        second.stored = mark.stored2;
+        second.crc = mark.crc2;
+        return first_->TruncateTo(mark, error) && second_->TruncateTo(second, error);
+    }
 
 private:
     std::unique_ptr<SessionSink> first_, second_;
@@ -112,6 +162,19 @@ public:
     bool Close(std::string&) override { return true; }
     bool Rewind(std::string&) override {
         text_.clear();
+        return true;
+    }
+    bool Mark(SinkMark& mark, std::string&) override {
+        mark = SinkMark{};
+        mark.text = text_.size();
+        return true;
+    }
+    bool TruncateTo(const SinkMark& mark, std::string& error) override {
+        if (mark.text > text_.size()) {
+            error = PastTheEnd;
+            return false;
+        }
+        text_.resize(mark.text);
         return true;
     }
     const std::string& Text() const { return text_; }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ constexpr const char* SessionSuffix = ".m13s.gz";
 
 class PlainFile final : public SessionSink {
 public:
-    PlainFile(FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+    explicit PlainFile(FILE* file) : file_(file) {}
     ~PlainFile() override {
         if (file_ != nullptr) {
             std::fclose(file_);
@@ -31,6 +32,7 @@ public:
     }
     bool Write(std::string_view text, std::string& error) override {
         if (std::fwrite(text.data(), 1, text.size(), file_) == text.size()) {
+            bytes_ += text.size();
             return true;
         }
         error = std::strerror(errno);
@@ -52,67 +54,189 @@ public:
         error = std::strerror(errno);
         return false;
     }
-    bool Rewind(std::string& error) override {
-        file_ = std::freopen(path_.c_str(), "wb", file_);
-        if (file_ != nullptr) {
-            return true;
+    bool Rewind(std::string& error) override { return TruncateTo(SinkMark{}, error); }
+    bool Mark(SinkMark& mark, std::string&) override {
+        mark = SinkMark{};
+        mark.text = bytes_;
+        return true;
+    }
+    bool TruncateTo(const SinkMark& mark, std::string& error) override {
+        if (mark.text > bytes_) {
+            error = PastTheEnd;
+            return false;
         }
-        error = std::strerror(errno);
-        return false;
+        const off_t at = static_cast<off_t>(mark.text);
+        if (std::fflush(file_) != 0 || ftruncate(fileno(file_), at) != 0 || fseeko(file_, at, SEEK_SET) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        bytes_ = mark.text;
+        return true;
     }
 
 private:
     FILE* file_;
-    std::string path_;
+    uint64_t bytes_ = 0;  // written so far: the file's length once flushed
 };
 
-// A sync flush after each second's lines: a killed process leaves a file
-// that decompresses whole up to that point.
+// A gzip file, its header and trailer written here around raw deflate data
+// so that it can be cut back to a mark: a full flush there leaves the
+// compressed bytes before it standing alone, and after the cut a fresh
+// deflate stream goes on from them. A sync flush after each second's lines:
+// a killed process leaves a file that decompresses whole up to that point.
 class GzipFile final : public SessionSink {
 public:
-    GzipFile(gzFile file, std::string path) : file_(file), path_(std::move(path)) {}
+    // Deflate, no name or comment, no time stamp, made on Unix.
+    static constexpr Bytef Header[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+
+    explicit GzipFile(int fd) : fd_(fd) {}
     ~GzipFile() override {
-        if (file_ != nullptr) {
-            gzclose(file_);
+        std::string ignored;
+        Close(ignored);
+    }
+    bool Start(std::string& error) {
+        if (deflateInit2(&z_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            error = "cannot start compression";
+            return false;
         }
+        started_ = true;
+        std::memcpy(out_, Header, sizeof Header);
+        used_ = sizeof Header;
+        return true;
     }
     bool Write(std::string_view text, std::string& error) override {
-        if (text.empty() || gzwrite(file_, text.data(), static_cast<unsigned>(text.size())) > 0) {
-            return true;
-        }
-        return Failed(error);
+        crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(text.data()), text.size());
+        text_ += text.size();
+        return Deflate(text, Z_NO_FLUSH, error);
     }
-    bool Flush(std::string& error) override { return gzflush(file_, Z_SYNC_FLUSH) == Z_OK || Failed(error); }
+    bool Flush(std::string& error) override { return Deflate({}, Z_SYNC_FLUSH, error) && WriteOut(error); }
     bool Close(std::string& error) override {
-        gzFile file = file_;
-        file_ = nullptr;
-        int result = file == nullptr ? Z_OK : gzclose(file);
-        if (result == Z_OK) {
+        if (fd_ < 0) {
             return true;
         }
-        error = result == Z_ERRNO ? std::strerror(errno) : "compression failed";
-        return false;
+        bool ok = !started_ || Finish(error);
+        if (started_) {
+            deflateEnd(&z_);
+        }
+        if (::close(fd_) != 0 && ok) {
+            error = std::strerror(errno);
+            ok = false;
+        }
+        fd_ = -1;
+        return ok;
     }
-
     bool Rewind(std::string& error) override {
-        gzclose(file_);
-        file_ = gzopen(path_.c_str(), "wb6");
-        if (file_ != nullptr) {
-            return true;
+        SinkMark start;
+        start.stored = sizeof Header;
+        return TruncateTo(start, error);
+    }
+    bool Mark(SinkMark& mark, std::string& error) override {
+        if (!Deflate({}, Z_FULL_FLUSH, error)) {
+            return false;
         }
-        error = std::strerror(errno);
-        return false;
+        mark = SinkMark{};
+        mark.text = text_;
+        mark.stored = stored_ + used_;
+        mark.crc = crc_;
+        return true;
+    }
+    bool TruncateTo(const SinkMark& mark, std::string& error) override {
+        if (mark.text > text_ || mark.stored > stored_ + used_ || mark.stored < sizeof Header) {
+            error = PastTheEnd;
+            return false;
+        }
+        if (!WriteOut(error)) {
+            return false;
+        }
+        const off_t at = static_cast<off_t>(mark.stored);
+        if (ftruncate(fd_, at) != 0 || lseek(fd_, at, SEEK_SET) != at) {
+            error = std::strerror(errno);
+            return false;
+        }
+        deflateReset(&z_);
+        stored_ = mark.stored;
+        text_ = mark.text;
+        crc_ = mark.crc;
+        return true;
     }
 
 private:
-    bool Failed(std::string& error) {
-        int code = 0;
-        const char* why = gzerror(file_, &code);
-        error = code == Z_ERRNO ? std::strerror(errno) : why;
-        return false;
+    // `text` compressed into the output, which is written out as it fills.
+    bool Deflate(std::string_view text, int flush, std::string& error) {
+        const Bytef* next = reinterpret_cast<const Bytef*>(text.data());
+        size_t left = text.size();
+        do {
+            const uInt piece = static_cast<uInt>(std::min<size_t>(left, 1u << 30));  // avail_in is 32 bits
+            z_.next_in = const_cast<Bytef*>(next);
+            z_.avail_in = piece;
+            next += piece;
+            left -= piece;
+            int result = Z_OK;
+            do {
+                z_.next_out = out_ + used_;
+                z_.avail_out = static_cast<uInt>(sizeof out_ - used_);
+                result = deflate(&z_, left > 0 ? Z_NO_FLUSH : flush);
+                used_ = sizeof out_ - z_.avail_out;
+                // Z_BUF_ERROR only says that a flush had nothing to add.
+                if (result == Z_STREAM_ERROR) {
+                    error = "compression failed";
+                    return false;
+                }
+                if (used_ == sizeof out_ && !WriteOut(error)) {
+                    return false;
+                }
+            } while (z_.avail_in > 0 || z_.avail_out == 0);
+            if (flush == Z_FINISH && left == 0 && result != Z_STREAM_END) {
+                error = "compression failed";
+                return false;
+            }
+        } while (left > 0);
+        return true;
     }
-    gzFile file_;
-    std::string path_;
+    // The end of the stream and the trailer: the CRC-32 and the length
+    // (modulo 2^32) of the text, least significant byte first.
+    bool Finish(std::string& error) {
+        if (!Deflate({}, Z_FINISH, error) || (used_ + 8 > sizeof out_ && !WriteOut(error))) {
+            return false;
+        }
+        const uint32_t words[2] = {crc_, static_cast<uint32_t>(text_)};
+        for (uint32_t word : words) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                out_[used_++] = static_cast<Bytef>(word >> shift);
+            }
+        }
+        return WriteOut(error);
+    }
+    bool WriteOut(std::string& error) {
+        size_t done = 0;
+        bool ok = true;
+        while (done < used_) {
+            ssize_t n = ::write(fd_, out_ + done, used_ - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                error = std::strerror(errno);
+                ok = false;
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        // What did not go stays, so that the file never holds a byte twice.
+        std::memmove(out_, out_ + done, used_ - done);
+        used_ -= done;
+        stored_ += done;
+        return ok;
+    }
+
+    int fd_;
+    bool started_ = false;
+    z_stream z_{};
+    uint64_t text_ = 0;    // bytes of text written
+    uint32_t crc_ = 0;     // and their CRC-32
+    uint64_t stored_ = 0;  // bytes in the file
+    size_t used_ = 0;      // bytes in out_, not yet in the file
+    Bytef out_[1 << 16];
 };
 
 bool IsKeptSession(const std::filesystem::path& path) {
@@ -136,25 +260,21 @@ std::vector<std::filesystem::path> KeptSessionsOldestFirst(const std::string& fo
 }  // namespace
 
 std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool compress, std::string& error) {
+    if (compress) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return nullptr;
+        }
+        auto file = std::make_unique<GzipFile>(fd);
+        return file->Start(error) ? std::move(file) : nullptr;
+    }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
         return nullptr;
     }
-    if (!compress) {
-        return std::make_unique<PlainFile>(file, path);
-    }
-    int fd = dup(fileno(file));
-    std::fclose(file);
-    gzFile gz = fd < 0 ? nullptr : gzdopen(fd, "wb6");
-    if (gz == nullptr) {
-        error = fd < 0 ? std::strerror(errno) : "cannot start compression";
-        if (fd >= 0) {
-            close(fd);
-        }
-        return nullptr;
-    }
-    return std::make_unique<GzipFile>(gz, path);
+    return std::make_unique<PlainFile>(file);
 }
 
 bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
