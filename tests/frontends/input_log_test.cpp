@@ -1,4 +1,5 @@
 #include "frontends/session/input_log.h"
+#include "support/script_line.h"
 
 #include <gtest/gtest.h>
 
@@ -236,9 +237,10 @@ TEST(InputLog, AnHourOfDrawingTakesUnderTwoMegabytes) {
     EXPECT_LT(log.Bytes(), 2u * 1000 * 1000);
 }
 
-// Both forms of a retelling write the lines as the recorder first did:
-// each after the wait that brings it, and only the first `count`.
-TEST(RecorderRetell, FromALogAsFromAnArray) {
+// A retelling writes the lines as the recorder first did: each after the
+// wait that brings it, and only the first `count`. Told on from a mark, it
+// gives the same text, whatever was written after the mark meanwhile.
+TEST(RecorderRetell, WholeOrFromAMarkAsFirstWritten) {
     const std::vector<TimedLine> lines = {
         Line(0, CommandKind::Press, 0),  // at power-on: no wait before it
         Line(3, CommandKind::Move, -2, 5),
@@ -250,23 +252,28 @@ TEST(RecorderRetell, FromALogAsFromAnArray) {
     for (const TimedLine& line : lines) {
         log.push_back(line);
     }
-    auto retold = [&](bool fromLog) {
+    auto retold = [&](bool fromMark) {
         auto sink = std::make_unique<MemorySink>();
         MemorySink* text = sink.get();
         Recorder recorder(std::move(sink), "memory");
         MachineConfig config;
-        if (fromLog) {
-            recorder.Retell(config, log, 4);
+        if (fromMark) {
+            recorder.Retell(config, log, 2);
+            RecordingMark mark;
+            EXPECT_TRUE(recorder.Mark(mark));
+            recorder.Input(ScriptLine(CommandKind::Key, 0x0D, 0x1C));  // another timeline, told since
+            recorder.Input(ScriptLine(CommandKind::Press, 1));
+            recorder.RetellFrom(mark, log, 2, 4);
         } else {
-            recorder.Retell(config, lines.data(), 4);
+            recorder.Retell(config, log, 4);
         }
         EXPECT_EQ(recorder.LinesWritten(), 5u + 6u);
         return text->Text();
     };
-    const std::string text = retold(true);
+    const std::string text = retold(false);
     EXPECT_EQ(text.substr(text.find("press")),
               "press left\nwait 3\nmove -2 5\nrelease left\nwait 67\ncheck 0x0badcafe\n");
-    EXPECT_EQ(retold(false), text);
+    EXPECT_EQ(retold(true), text);
 }
 
 }  // namespace

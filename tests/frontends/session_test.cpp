@@ -116,11 +116,16 @@ namespace {
 
 // Seeded random input, as a person gives it: motion, strokes (some
 // cancelled), banners, clears, the editor; then undo and redo at random
-// with strokes between. With snapshots and without, every step gives the
-// same machine.
+// with input between. With snapshots and without, every step gives the
+// same machine and the same recording.
 uint64_t resumed = 0;  // restores of the last run that began at a snapshot
 
-std::vector<MachineSeen> RandomRun(uint64_t seed, bool snapshots) {
+// A machine seen after a step, and the recording then.
+struct StepSeen : MachineSeen {
+    std::string recording;
+};
+
+std::vector<StepSeen> RandomRun(uint64_t seed, bool snapshots) {
     uint64_t state = seed;
     auto next = [&state] {
         uint64_t z = (state += 0x9E3779B97F4A7C15u);
@@ -134,8 +139,11 @@ std::vector<MachineSeen> RandomRun(uint64_t seed, bool snapshots) {
     Session session(M13Program(), config);
     session.KeepUndo(true);
     session.UseSnapshots(snapshots);
+    auto sink = std::make_unique<MemorySink>();
+    const MemorySink* recording = sink.get();
+    session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
     session.PowerOn();
-    std::vector<MachineSeen> seen;
+    std::vector<StepSeen> seen;
     int held = -1, holdFor = 0, rest = 0;
     const uint64_t drawing = 3 * 60 * RetracesPerSecond;
     while (session.Step()) {
@@ -144,7 +152,7 @@ std::vector<MachineSeen> RandomRun(uint64_t seed, bool snapshots) {
             // At rest: an undo or a redo, then a pause to be seen.
             bool undo = below(3) != 0;
             if (undo ? session.Undo() : session.Redo()) {
-                seen.push_back(SeeMachine());
+                seen.push_back(StepSeen{SeeMachine(), recording->Text()});
             }
             rest = 40;
             if (seen.size() >= 24) {
@@ -201,9 +209,9 @@ TEST(SessionSnapshots, RandomSessionsRestoredFromSnapshotsAreThoseRunFromPowerOn
 #endif
     for (uint64_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        const std::vector<MachineSeen> fast = RandomRun(seed, true);
+        const std::vector<StepSeen> fast = RandomRun(seed, true);
         EXPECT_GE(resumed, fast.size() / 2) << "most restores began at a snapshot";
-        const std::vector<MachineSeen> slow = RandomRun(seed, false);
+        const std::vector<StepSeen> slow = RandomRun(seed, false);
         EXPECT_EQ(resumed, 0u);
         ASSERT_GE(fast.size(), 10u);
         ASSERT_EQ(fast.size(), slow.size());
@@ -212,6 +220,60 @@ TEST(SessionSnapshots, RandomSessionsRestoredFromSnapshotsAreThoseRunFromPowerOn
             EXPECT_TRUE(fast[i].frame == slow[i].frame) << "step " << i;
             EXPECT_TRUE(fast[i].devices == slow[i].devices) << "step " << i;
             EXPECT_TRUE(fast[i].program == slow[i].program) << "step " << i;
+            EXPECT_TRUE(fast[i].recording == slow[i].recording) << "step " << i;
         }
     }
+}
+
+namespace {
+
+// Strokes at 5 s and 50 s, an undo at 80 s, the pointer moved, a redo to
+// the end: the redo starts from a snapshot taken after the step undone,
+// past what the recording holds as first written since the undo.
+std::string RedoPastTheMovesAfterAnUndo(bool snapshots) {
+    MachineConfig config;
+    config.clock = DosTime{11, 0, 0, 0};
+    Session session(M13Program(), config);
+    session.KeepUndo(true);
+    session.UseSnapshots(snapshots);
+    auto sink = std::make_unique<MemorySink>();
+    const MemorySink* recording = sink.get();
+    session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
+    session.PowerOn();
+    auto at = [&](uint64_t seconds) {
+        while (session.Retrace() < seconds * RetracesPerSecond) {
+            EXPECT_TRUE(session.Step());
+        }
+    };
+    for (uint64_t start : {5u, 50u}) {
+        at(start);
+        session.Input(ScriptLine(CommandKind::Press, 0));
+        at(start + 1);
+        session.Input(ScriptLine(CommandKind::Move, 0, 15));
+        at(start + 2);
+        session.Input(ScriptLine(CommandKind::Release, 0));
+    }
+    at(80);
+    EXPECT_TRUE(session.Undo());
+    for (int i = 0; i < 70; ++i) {
+        EXPECT_TRUE(session.Step());
+        session.Input(ScriptLine(CommandKind::Move, i % 2 == 0 ? 3 : -3, 1));
+    }
+    EXPECT_TRUE(session.Redo());
+    if (snapshots) {
+        EXPECT_EQ(session.SnapshotResumes(), 2u);
+    }
+    EXPECT_TRUE(session.Step());
+    return recording->Text();
+}
+
+}  // namespace
+
+TEST(SessionRecording, ARedoAfterMovesTellsTheTimelineAsARunFromPowerOnDoes) {
+#if M13_ADDRESS_SANITIZER
+    GTEST_SKIP() << "no snapshots under the address sanitizer";
+#endif
+    const std::string fast = RedoPastTheMovesAfterAnUndo(true);
+    EXPECT_GT(fast.size(), 1000u);
+    EXPECT_EQ(fast, RedoPastTheMovesAfterAnUndo(false));
 }

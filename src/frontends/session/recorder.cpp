@@ -59,6 +59,10 @@ void Recorder::Restart(const MachineConfig& config) {
     Begin(config);
 }
 
+// The same lines as Input and RetraceDone wrote them, in large writes: an
+// hour of drawing is half a million of them.
+constexpr size_t RetellChunk = 1 << 16;
+
 void Recorder::Retell(const MachineConfig& config, const InputLog& lines, size_t count) {
     std::string text;
     BeginRetelling(config, text);
@@ -70,18 +74,18 @@ void Recorder::Retell(const MachineConfig& config, const InputLog& lines, size_t
     EndRetelling(text);
 }
 
-void Recorder::Retell(const MachineConfig& config, const TimedLine* lines, size_t count) {
+void Recorder::RetellFrom(const RecordingMark& mark, const InputLog& lines, size_t from, size_t count) {
+    if (!RewindTo(mark)) {
+        return;
+    }
     std::string text;
-    BeginRetelling(config, text);
-    for (size_t i = 0; i < count && sink_; ++i) {
-        Retold(lines[i], text);
+    text.reserve(RetellChunk + 128);
+    count = std::min(count, lines.size());
+    for (InputLog::Cursor line = lines.At(from); line.Index() < count && sink_; ++line) {
+        Retold(*line, text);
     }
     EndRetelling(text);
 }
-
-// The same lines as Input and RetraceDone wrote them, in large writes: an
-// hour of drawing is half a million of them.
-constexpr size_t RetellChunk = 1 << 16;
 
 void Recorder::BeginRetelling(const MachineConfig& config, std::string& text) {
     Restart(config);

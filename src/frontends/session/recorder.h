@@ -70,7 +70,6 @@ public:
     // `count` lines kept as they were first written (inputs and checks, each
     // with the retrace it came at): the start of a run resumed from there.
     void Retell(const MachineConfig& config, const InputLog& lines, size_t count);
-    void Retell(const MachineConfig& config, const TimedLine* lines, size_t count);
     // An input line, applied at the retrace start where the machine stands;
     // its line number in the recording (0 once recording has stopped).
     uint32_t Input(const ScriptCommand& cmd);
@@ -88,6 +87,10 @@ public:
     // The recording as it was at `mark`, byte for byte, going on from there
     // as if nothing had been written since; false as Mark is.
     bool RewindTo(const RecordingMark& mark);
+    // Rewound to `mark`, taken after the first `from` of `lines`, and told on
+    // from there up to `count` of them: Retell without writing again what
+    // the recording still holds.
+    void RetellFrom(const RecordingMark& mark, const InputLog& lines, size_t from, size_t count);
 
     bool Recording() const { return sink_ != nullptr; }
     uint32_t LinesWritten() const { return lines_; }

@@ -326,6 +326,7 @@ void Session::MaybeSnapshot() {
     std::copy(std::begin(slotLine_), std::end(slotLine_), kept.slotLine);
     kept.machine = std::make_unique<MachineSnapshot>();
     TakeSnapshot(*kept.machine);
+    kept.marked = recorder_ && recorder_->Mark(kept.mark);
     snapshots_.push_back(std::move(kept));
     nextSnapshot_ = MachineRetraces() + SnapshotInterval;
     Thin();
@@ -401,6 +402,8 @@ bool Session::Redo() {
 bool Session::Restore(const UndoTimeline::Jump& jump) {
     // What ran since the last restore is gone, and its snapshots with it.
     std::erase_if(snapshots_, [](const Kept& kept) { return kept.live; });
+    // The recording holds the kept timeline as it was written up to here.
+    const size_t intact = timeline_.Diverged() ? timeline_.Position() : timeline_.History().size();
     const Kept* from = SnapshotsAvailable() ? SnapshotFor(jump.target, jump.at) : nullptr;
     timeline_.BeginRestore(jump, from != nullptr ? from->taken : 0);
     if (from != nullptr) {
@@ -408,7 +411,21 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
         // written; the feed goes on from there.
         std::copy(std::begin(from->slotLine), std::end(from->slotLine), slotLine_);
         if (recorder_) {
-            recorder_->Retell(config_, timeline_.History(), from->taken);
+            // Rewound to the latest mark the recording still holds as it
+            // was written (after an undo, only those before the step undone:
+            // what came since told another timeline), and told on from there.
+            const Kept* marked = nullptr;
+            for (const Kept& kept : snapshots_) {
+                if (kept.marked && kept.taken <= from->taken && kept.taken <= intact &&
+                    (marked == nullptr || kept.taken > marked->taken)) {
+                    marked = &kept;
+                }
+            }
+            if (marked != nullptr) {
+                recorder_->RetellFrom(marked->mark, timeline_.History(), marked->taken, from->taken);
+            } else {
+                recorder_->Retell(config_, timeline_.History(), from->taken);
+            }
         }
         RestoreSnapshot(*from->machine);
         ++resumes_;

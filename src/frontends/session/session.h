@@ -148,6 +148,10 @@ private:
         // next restore, history's own with a commit.
         bool live = false;
         uint32_t slotLine[16] = {};
+        // Where the recording stood then, so that a restore rewinds it
+        // rather than telling it anew.
+        RecordingMark mark;
+        bool marked = false;
     };
 
     bool RunToRetrace();
