@@ -102,4 +102,38 @@ TEST(HostKeys, SdlModifiersAreTheKeyboardsFlags) {
     }
 }
 
+// The window's own keys, and the near misses that stay the program's.
+TEST(HostKeys, TheWindowsOwnKeysAndOnlyThose) {
+    struct Case {
+        SDL_Scancode code;
+        SDL_Keycode sym;
+        uint16_t mods;
+        bool captured;
+        HostKey expected;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, false, HostKey::Fullscreen},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_RALT, false, HostKey::Fullscreen},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, false, HostKey::None},
+        {SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LALT, true, HostKey::ReleaseMouse},
+        {SDL_SCANCODE_RALT, SDLK_RALT, KMOD_LCTRL, true, HostKey::ReleaseMouse},
+        {SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LALT, false, HostKey::None},  // nothing captured
+        {SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LCTRL, false, HostKey::ScaleUp},
+        {SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, KMOD_RCTRL, false, HostKey::ScaleUp},
+        {SDL_SCANCODE_MINUS, SDLK_MINUS, KMOD_LCTRL, false, HostKey::ScaleDown},
+        {SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LCTRL | KMOD_LALT, false, HostKey::None},  // Ctrl+Alt+=: the PC's
+        {SDL_SCANCODE_MINUS, SDLK_MINUS, KMOD_NONE, false, HostKey::None},
+        {SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, false, HostKey::Screenshot},
+        {SDL_SCANCODE_F12, SDLK_F12, KMOD_RCTRL, false, HostKey::GifClip},
+        {SDL_SCANCODE_Z, SDLK_z, KMOD_LCTRL, false, HostKey::Undo},
+        {SDL_SCANCODE_Z, SDLK_z, KMOD_LCTRL | KMOD_LSHIFT, false, HostKey::Redo},
+        {SDL_SCANCODE_Y, SDLK_y, KMOD_RCTRL, false, HostKey::Redo},
+        {SDL_SCANCODE_Z, SDLK_z, KMOD_NONE, false, HostKey::None},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WhichHostKey(c.code, c.sym, c.mods, c.captured), c.expected)
+            << SDL_GetScancodeName(c.code) << " with modifiers " << c.mods;
+    }
+}
+
 }  // namespace

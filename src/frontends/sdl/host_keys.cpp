@@ -19,3 +19,34 @@ std::optional<KeyCodes> MapHostKey(SDL_Scancode key, uint16_t mods) {
     }
     return KeyStroke(*row, PcModifiers(mods));
 }
+
+HostKey WhichHostKey(SDL_Scancode code, int32_t sym, uint16_t mods, bool captured) {
+    const bool ctrl = (mods & KMOD_CTRL) != 0, alt = (mods & KMOD_ALT) != 0;
+    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && alt) {
+        return HostKey::Fullscreen;
+    }
+    const bool ctrlKey = code == SDL_SCANCODE_LCTRL || code == SDL_SCANCODE_RCTRL;
+    const bool altKey = code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT;
+    if (captured && ((ctrlKey && alt) || (altKey && ctrl))) {
+        return HostKey::ReleaseMouse;
+    }
+    if (ctrl && !alt) {
+        if (sym == SDLK_PLUS || sym == SDLK_EQUALS || sym == SDLK_KP_PLUS || code == SDL_SCANCODE_EQUALS ||
+            code == SDL_SCANCODE_KP_PLUS) {
+            return HostKey::ScaleUp;
+        }
+        if (sym == SDLK_MINUS || sym == SDLK_KP_MINUS || code == SDL_SCANCODE_MINUS || code == SDL_SCANCODE_KP_MINUS) {
+            return HostKey::ScaleDown;
+        }
+    }
+    if (code == SDL_SCANCODE_F12) {
+        return ctrl ? HostKey::GifClip : HostKey::Screenshot;
+    }
+    if (ctrl && code == SDL_SCANCODE_Z) {
+        return (mods & KMOD_SHIFT) ? HostKey::Redo : HostKey::Undo;
+    }
+    if (ctrl && code == SDL_SCANCODE_Y) {
+        return HostKey::Redo;
+    }
+    return HostKey::None;
+}

@@ -17,3 +17,19 @@ uint8_t PcModifiers(uint16_t mods);
 // `mods` (SDL_Keymod bits); nothing for keys the PC has not, the modifiers
 // themselves and the combinations the BIOS drops.
 std::optional<KeyCodes> MapHostKey(SDL_Scancode key, uint16_t mods);
+
+// The window's own keys, which never reach the program.
+enum class HostKey : uint8_t {
+    None,          // the program's
+    Fullscreen,    // Alt+Enter
+    ReleaseMouse,  // Ctrl+Alt, while the mouse is captured
+    ScaleUp,       // Ctrl+Plus (either keyboard's, and = for the + above it)
+    ScaleDown,     // Ctrl+Minus
+    GifClip,       // Ctrl+F12
+    Screenshot,    // F12
+    Undo,          // Ctrl+Z
+    Redo,          // Ctrl+Y, Ctrl+Shift+Z
+};
+// Which of them the key `code` (as `sym` in the layout) with the modifiers
+// `mods` is; `captured` while --mouse-capture holds the mouse.
+HostKey WhichHostKey(SDL_Scancode code, int32_t sym, uint16_t mods, bool captured);

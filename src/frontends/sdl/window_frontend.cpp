@@ -538,49 +538,20 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key) {
     }
     SDL_Scancode code = key.keysym.scancode;
     uint16_t mods = key.keysym.mod;
-    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mods & KMOD_ALT)) {
-        ToggleFullscreen();
-        return;
-    }
-    // Ctrl+Alt gives the captured mouse back.
-    bool ctrlKey = code == SDL_SCANCODE_LCTRL || code == SDL_SCANCODE_RCTRL;
-    bool altKey = code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT;
-    if (captured_ && ((ctrlKey && (mods & KMOD_ALT)) || (altKey && (mods & KMOD_CTRL)))) {
-        SetCaptured(false);
-        return;
-    }
-    // Ctrl+Plus and Ctrl+Minus (either keyboard's, and = for the + above it).
-    SDL_Keycode sym = key.keysym.sym;
-    if ((mods & KMOD_CTRL) && !(mods & KMOD_ALT)) {
-        if (sym == SDLK_PLUS || sym == SDLK_EQUALS || sym == SDLK_KP_PLUS || code == SDL_SCANCODE_EQUALS ||
-            code == SDL_SCANCODE_KP_PLUS) {
-            StepScale(1);
+    switch (WhichHostKey(code, key.keysym.sym, mods, captured_)) {
+        case HostKey::None: break;
+        case HostKey::Fullscreen: ToggleFullscreen(); return;
+        case HostKey::ReleaseMouse: SetCaptured(false); return;
+        case HostKey::ScaleUp: StepScale(1); return;
+        case HostKey::ScaleDown: StepScale(-1); return;
+        case HostKey::GifClip:
+            if (gifs_) {
+                gifs_->ToggleClip(session_.Shown().pixels, session_.Shown().palette);
+            }
             return;
-        }
-        if (sym == SDLK_MINUS || sym == SDLK_KP_MINUS || code == SDL_SCANCODE_MINUS || code == SDL_SCANCODE_KP_MINUS) {
-            StepScale(-1);
-            return;
-        }
-    }
-    if (code == SDL_SCANCODE_F12 && (mods & KMOD_CTRL)) {
-        // Starts or stops a GIF of what the window shows.
-        if (gifs_) {
-            gifs_->ToggleClip(session_.Shown().pixels, session_.Shown().palette);
-        }
-        return;
-    }
-    if (code == SDL_SCANCODE_F12) {
-        WriteScreenshot();
-        return;
-    }
-    // Undo and redo are the host's: the program never sees these keys.
-    if ((mods & KMOD_CTRL) && (code == SDL_SCANCODE_Z || code == SDL_SCANCODE_Y)) {
-        if (code == SDL_SCANCODE_Z && !(mods & KMOD_SHIFT)) {
-            Undo();
-        } else {
-            Redo();
-        }
-        return;
+        case HostKey::Screenshot: WriteScreenshot(); return;
+        case HostKey::Undo: Undo(); return;
+        case HostKey::Redo: Redo(); return;
     }
     if (session_.Scripted()) {
         return;
