@@ -33,6 +33,15 @@ protected:
     // A headless replay of `recording` with its final frame dumped.
     RunResult Replay(const std::string& recording) { return RunScript(recording + "\nat-exit screenshot final.png\n"); }
 
+    // F12 in the window, and the frame it saved.
+    Picture Shot() {
+        Act(x, "key F12", 300);
+        char name[32];
+        std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
+        return ReadFrame((dir / name).string());
+    }
+    int shots = 0;
+
     XDisplay x;
     fs::path dir;
 };
@@ -128,13 +137,6 @@ TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue) 
     std::string window = x.WindowOf(app.Pid());
     ASSERT_FALSE(window.empty()) << app.Err();
     Pause(500);
-    int shots = 0;
-    auto shot = [&] {
-        Act(x, "key F12", 300);
-        char name[32];
-        std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
-        return ReadFrame((dir / name).string());
-    };
     // The cursor goes back to where the disc began, so that the arrow,
     // which an undo puts back under the cursor, is where each picture has it.
     auto disc = [&] {
@@ -146,41 +148,41 @@ TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue) 
         Act(x, "mousemove_relative -- -8 -32", 400);
     };
     Act(x, "windowactivate --sync " + window);
-    const Picture start = shot();
+    const Picture start = Shot();
     Act(x, "key ctrl+z", 400);
-    EXPECT_TRUE(SamePicture(shot().data(), start)) << "nothing to undo: nothing happens";
+    EXPECT_TRUE(SamePicture(Shot().data(), start)) << "nothing to undo: nothing happens";
     Act(x, "mousemove_relative -- -60 -40");
     disc();
     Act(x, "mousemove_relative -- 100 20");
-    const Picture oneDisc = shot();  // the pointer where the second disc begins
+    const Picture oneDisc = Shot();  // the pointer where the second disc begins
     disc();
-    const Picture twoDiscs = shot();
+    const Picture twoDiscs = Shot();
     EXPECT_TRUE(DifferentPicture(twoDiscs.data(), oneDisc));
 
     Act(x, "key ctrl+z", 600);
-    EXPECT_TRUE(SamePicture(shot().data(), oneDisc)) << "Ctrl+Z takes the second disc away";
+    EXPECT_TRUE(SamePicture(Shot().data(), oneDisc)) << "Ctrl+Z takes the second disc away";
     Act(x, "key ctrl+y", 600);
-    EXPECT_TRUE(SamePicture(shot().data(), twoDiscs)) << "Ctrl+Y brings it back";
+    EXPECT_TRUE(SamePicture(Shot().data(), twoDiscs)) << "Ctrl+Y brings it back";
 
     Act(x, "key Return", 400);
-    EXPECT_TRUE(DifferentPicture(shot().data(), twoDiscs)) << "Enter clears";
+    EXPECT_TRUE(DifferentPicture(Shot().data(), twoDiscs)) << "Enter clears";
     Act(x, "key ctrl+z", 600);
-    EXPECT_TRUE(SamePicture(shot().data(), twoDiscs)) << "Ctrl+Z brings the picture back";
+    EXPECT_TRUE(SamePicture(Shot().data(), twoDiscs)) << "Ctrl+Z brings the picture back";
 
     Act(x, "key ctrl+z", 600);
-    EXPECT_TRUE(SamePicture(shot().data(), oneDisc));
+    EXPECT_TRUE(SamePicture(Shot().data(), oneDisc));
     Act(x, "mousemove_relative -- 30 30", 200);
     Act(x, "mousemove_relative -- -30 -30");
     Act(x, "key ctrl+shift+z", 600);
-    EXPECT_TRUE(SamePicture(shot().data(), twoDiscs)) << "moving the pointer keeps the redo";
+    EXPECT_TRUE(SamePicture(Shot().data(), twoDiscs)) << "moving the pointer keeps the redo";
 
     Act(x, "key ctrl+z", 600);
     Act(x, "mousemove_relative -- -40 50");
     disc();  // a new stroke: what was undone is gone
-    const Picture redrawn = shot();
+    const Picture redrawn = Shot();
     EXPECT_TRUE(DifferentPicture(redrawn.data(), twoDiscs));
     Act(x, "key ctrl+y", 600);
-    EXPECT_TRUE(SamePicture(shot().data(), redrawn)) << "nothing left to redo";
+    EXPECT_TRUE(SamePicture(Shot().data(), redrawn)) << "nothing left to redo";
 
     Act(x, "key Escape");
     ASSERT_EQ(app.Wait(10), 0) << app.Err();
@@ -200,15 +202,8 @@ TEST_F(WindowSession, AfterAnUndoTheArrowIsUnderTheCursor) {
     ASSERT_FALSE(window.empty()) << app.Err();
     Pause(500);
     Act(x, "windowactivate --sync " + window);
-    int shots = 0;
-    auto shot = [&] {
-        Act(x, "key F12", 300);
-        char name[32];
-        std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
-        return ReadFrame((dir / name).string());
-    };
     Act(x, "mousemove_relative -- 40 60", 300);
-    const Picture elsewhere = shot();  // no disc, the arrow at the cursor
+    const Picture elsewhere = Shot();  // no disc, the arrow at the cursor
     Act(x, "mousemove_relative -- -80 -100", 300);
     Act(x, "mousedown 1");
     for (int i = 0; i < 4; ++i) {
@@ -216,9 +211,9 @@ TEST_F(WindowSession, AfterAnUndoTheArrowIsUnderTheCursor) {
     }
     Act(x, "mouseup 1", 400);
     Act(x, "mousemove_relative -- 80 60", 400);  // where `elsewhere` had it
-    EXPECT_TRUE(DifferentPicture(shot().data(), elsewhere)) << "the disc";
+    EXPECT_TRUE(DifferentPicture(Shot().data(), elsewhere)) << "the disc";
     Act(x, "key ctrl+z", 600);
-    EXPECT_TRUE(SamePicture(shot().data(), elsewhere)) << "the disc gone, the arrow under the cursor";
+    EXPECT_TRUE(SamePicture(Shot().data(), elsewhere)) << "the disc gone, the arrow under the cursor";
     Act(x, "key Escape");
     ASSERT_EQ(app.Wait(10), 0) << app.Err();
 }

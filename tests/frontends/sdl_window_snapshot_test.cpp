@@ -70,12 +70,9 @@ Outcome RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snaps
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     MachineConfig config;
     config.clock = DosTime{10, 0, 0, 0};
-    Session session(M13Program(), config);
-    session.KeepUndo(true);
-    session.UseSnapshots(snapshots);
-    auto sink = std::make_unique<MemorySink>();
-    const MemorySink* recording = sink.get();
-    session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
+    const MemorySink* recording = nullptr;
+    std::unique_ptr<Session> undoable = UndoableSession(config, snapshots, recording);
+    Session& session = *undoable;
     session.SetScript(std::make_unique<ScriptPlayer>(DrawingSession(retraces), "drawing"),
                       Session::ScriptEnd::HandOver);
     auto frontend = std::make_unique<WindowFrontend>(WindowOptions{1, false, false}, session);

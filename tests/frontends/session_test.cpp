@@ -136,12 +136,9 @@ std::vector<StepSeen> RandomRun(uint64_t seed, bool snapshots) {
     auto below = [&next](uint64_t n) { return static_cast<int>(next() % n); };
     MachineConfig config;
     config.clock = DosTime{8, 30, 0, 0};
-    Session session(M13Program(), config);
-    session.KeepUndo(true);
-    session.UseSnapshots(snapshots);
-    auto sink = std::make_unique<MemorySink>();
-    const MemorySink* recording = sink.get();
-    session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
+    const MemorySink* recording = nullptr;
+    std::unique_ptr<Session> run = UndoableSession(config, snapshots, recording);
+    Session& session = *run;
     session.PowerOn();
     std::vector<StepSeen> seen;
     int held = -1, holdFor = 0, rest = 0;
@@ -233,12 +230,9 @@ namespace {
 std::string RedoPastTheMovesAfterAnUndo(bool snapshots) {
     MachineConfig config;
     config.clock = DosTime{11, 0, 0, 0};
-    Session session(M13Program(), config);
-    session.KeepUndo(true);
-    session.UseSnapshots(snapshots);
-    auto sink = std::make_unique<MemorySink>();
-    const MemorySink* recording = sink.get();
-    session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
+    const MemorySink* recording = nullptr;
+    std::unique_ptr<Session> run = UndoableSession(config, snapshots, recording);
+    Session& session = *run;
     session.PowerOn();
     auto at = [&](uint64_t seconds) {
         while (session.Retrace() < seconds * RetracesPerSecond) {

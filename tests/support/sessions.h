@@ -36,6 +36,20 @@ inline std::string RecordSession(const MachineConfig& config, uint64_t retraces,
     return text->Text();
 }
 
+// A session of the program that keeps undo (restored from snapshots or,
+// without `snapshots`, from power-on), recorded into memory: `recording`
+// is told where its text is.
+inline std::unique_ptr<Session> UndoableSession(const MachineConfig& config, bool snapshots,
+                                                const MemorySink*& recording) {
+    auto session = std::make_unique<Session>(M13Program(), config);
+    session->KeepUndo(true);
+    session->UseSnapshots(snapshots);
+    auto sink = std::make_unique<MemorySink>();
+    recording = sink.get();
+    session->SetRecorder(std::make_unique<Recorder>(std::move(sink), "memory"));
+    return session;
+}
+
 // Everything a machine's future depends on, as it stands now.
 struct MachineSeen {
     uint64_t retrace = 0;
