@@ -111,11 +111,9 @@ void WindowFrontend::Pace(uint64_t retrace) {
     if (unpaced_) {
         return;
     }
-    double due = schedule_.DueMs(retrace, session_.Speed());
-    double now = NowMs();
-    if (now > due + Schedule::MaxLagMs) {
-        Rebase(retrace);
-    } else if (due > now + MinSleepMs) {
+    const double now = NowMs();
+    const double due = schedule_.Due(now, retrace, session_.Speed());
+    if (due > now + MinSleepMs) {
         std::this_thread::sleep_until(
             epoch_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(due)));
     }

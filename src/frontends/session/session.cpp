@@ -47,6 +47,15 @@ double Schedule::DueMs(uint64_t retrace, int speed) const {
     return originMs + static_cast<double>(retrace - originRetrace) * 1000.0 / RetracesPerSecond / speed;
 }
 
+double Schedule::Due(double nowMs, uint64_t retrace, int speed) {
+    const double due = DueMs(retrace, speed);
+    if (nowMs <= due + MaxLagMs) {
+        return due;
+    }
+    Rebase(nowMs, retrace);
+    return nowMs;
+}
+
 Session::Session(const Program& program, const MachineConfig& config) : program_(program), config_(config) {
     // A change of the picture after an undo cuts the steps undone: the
     // snapshots taken past the cut go, those since the undo are history's.

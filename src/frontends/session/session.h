@@ -33,9 +33,10 @@ struct Schedule {
         originMs = nowMs;
         originRetrace = retrace;
     }
-    // Due now or soon: whether to wait for `dueMs`. A host this far behind
-    // (a suspended laptop, a busy tab) takes the schedule up from now rather
-    // than racing through the retraces it missed.
+    // When `retrace` is due, at `nowMs`: a host this far behind (a suspended
+    // laptop, a busy tab) takes the schedule up from now rather than racing
+    // through the retraces it missed.
+    double Due(double nowMs, uint64_t retrace, int speed);
     static constexpr double MaxLagMs = 100;
 };
 

@@ -243,11 +243,7 @@ void WebHost::Rebase() { schedule_.Rebase(emscripten_get_now(), session_.Retrace
 // Machine time never runs ahead of the page's: each retrace start waits for
 // its moment, and yields to the browser even when it is due.
 void WebHost::Pace() {
-    double due = schedule_.DueMs(session_.Retrace(), session_.Speed());
-    if (emscripten_get_now() > due + Schedule::MaxLagMs) {
-        Rebase();
-        due = schedule_.originMs;
-    }
+    const double due = schedule_.Due(emscripten_get_now(), session_.Retrace(), session_.Speed());
     if (page_wait(due, 0) != 0) {
         Rebase();  // the tab was hidden: the clock stood still
     }
