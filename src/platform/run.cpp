@@ -316,9 +316,23 @@ size_t MachineSnapshot::Bytes() const {
 }
 
 #if M13_ADDRESS_SANITIZER
-bool SnapshotsAvailable() { return false; }
+// The sanitizer keeps books on the stack beside it (which bytes lie between
+// two frames' variables); they are not copied with the bytes. Before a copy
+// the stack is declared whole, so that neither the copy nor the frames it
+// brings back trip over marks another run left: those frames are watched a
+// little less closely, and nothing is reported falsely. Variables kept off
+// the stack (a run that detects use after return) would not be copied at all.
+bool SnapshotsAvailable() { return __asan_get_current_fake_stack() == nullptr; }
+namespace {
+void StackUnwatched(const uint8_t* from) {
+    __asan_unpoison_memory_region(from, static_cast<size_t>(stackBase + StackBytes - from));
+}
+}  // namespace
 #else
 bool SnapshotsAvailable() { return true; }
+namespace {
+void StackUnwatched(const uint8_t*) {}
+}  // namespace
 #endif
 
 void TakeSnapshot(MachineSnapshot& into) {
@@ -332,6 +346,7 @@ void TakeSnapshot(MachineSnapshot& into) {
 #else
     saved.from = static_cast<uint8_t*>(programStack);
 #endif
+    StackUnwatched(saved.from);
     saved.stack.assign(saved.from, stackBase + StackBytes);
     saved.stack.shrink_to_fit();
     saved.devices.clear();
@@ -349,6 +364,7 @@ void TakeSnapshot(MachineSnapshot& into) {
 
 void RestoreSnapshot(const MachineSnapshot& from) {
     const MachineSnapshot::Saved& saved = *from.saved;
+    StackUnwatched(stackBase);
     std::memcpy(saved.from, saved.stack.data(), saved.stack.size());
 #if defined(__EMSCRIPTEN__)
     programFiber = saved.fiber;

@@ -134,9 +134,9 @@ Outcome RunSession(uint64_t retraces, const std::vector<Step>& steps, bool snaps
 }
 
 TEST(WindowSnapshots, UndoAndRedoFromSnapshotsGiveWhatARunFromPowerOnGives) {
-#if M13_ADDRESS_SANITIZER
-    GTEST_SKIP() << "no snapshots under the address sanitizer";
-#endif
+    if (!SnapshotsAvailable()) {
+        GTEST_SKIP() << "no snapshots in this build";
+    }
     // Ten minutes of drawing: a snapshot each minute. Undo goes
     // back over strokes, redo forward, a stroke of the person's own cuts
     // the steps undone (and the snapshots past the cut), and the new

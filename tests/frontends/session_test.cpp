@@ -201,9 +201,9 @@ std::vector<StepSeen> RandomRun(uint64_t seed, bool snapshots) {
 }  // namespace
 
 TEST(SessionSnapshots, RandomSessionsRestoredFromSnapshotsAreThoseRunFromPowerOn) {
-#if M13_ADDRESS_SANITIZER
-    GTEST_SKIP() << "no snapshots under the address sanitizer";
-#endif
+    if (!SnapshotsAvailable()) {
+        GTEST_SKIP() << "no snapshots in this build";
+    }
     for (uint64_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         const std::vector<StepSeen> fast = RandomRun(seed, true);
@@ -264,9 +264,9 @@ std::string RedoPastTheMovesAfterAnUndo(bool snapshots) {
 }  // namespace
 
 TEST(SessionRecording, ARedoAfterMovesTellsTheTimelineAsARunFromPowerOnDoes) {
-#if M13_ADDRESS_SANITIZER
-    GTEST_SKIP() << "no snapshots under the address sanitizer";
-#endif
+    if (!SnapshotsAvailable()) {
+        GTEST_SKIP() << "no snapshots in this build";
+    }
     const std::string fast = RedoPastTheMovesAfterAnUndo(true);
     EXPECT_GT(fast.size(), 1000u);
     EXPECT_EQ(fast, RedoPastTheMovesAfterAnUndo(false));
