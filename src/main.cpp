@@ -37,6 +37,8 @@ constexpr const char* Usage =
     "  --replay FILE            play a recording in the window, then draw on\n"
     "  --speed N                play it N times faster, 1 to 64 (default 1); GIFs play\n"
     "                           the machine's time N times faster too\n"
+    "  --run-ahead N            show the frame N retraces ahead, 0 to 4 (default 3):\n"
+    "                           the picture answers the mouse at once\n"
     "  --gif FILE               write what is shown as an animated GIF (with the window\n"
     "                           or --headless --script FILE)\n"
     "  --gif-scale N            enlarge GIFs N times, whole pixels, 1 to 8 (default 1)\n"
@@ -207,6 +209,8 @@ Options ParseOptions(int argc, char** argv) {
         } else if (name == "--continue") {
             flag();
             o.session.continueLast = true;
+        } else if (name == "--run-ahead") {
+            o.session.runAhead = static_cast<int>(number(0, 4));
         } else if (name == "--speed") {
             o.session.speed = static_cast<int>(number(1, 64));
         } else if (name == "--gif") {
@@ -219,9 +223,9 @@ Options ParseOptions(int argc, char** argv) {
         } else {
             Fail("unexpected argument '" + shown + "'");
         }
-        static constexpr std::string_view WindowOnly[] = {"--scale",    "--aspect",        "--fullscreen",
-                                                          "--record",   "--no-record",     "--replay",
-                                                          "--continue", "--mouse-capture", "--mouse-speed"};
+        static constexpr std::string_view WindowOnly[] = {
+            "--scale",  "--aspect",   "--fullscreen",    "--record",      "--no-record",
+            "--replay", "--continue", "--mouse-capture", "--mouse-speed", "--run-ahead"};
         for (std::string_view w : WindowOnly) {
             if (name == w && o.windowOnly.empty()) {
                 o.windowOnly = shown;

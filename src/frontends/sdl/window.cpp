@@ -50,6 +50,7 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     }
     Session run(program, config);
     run.KeepUndo(true);
+    run.SetRunAhead(session.runAhead);
     if (replay) {
         run.SetScript(std::move(replay), Session::ScriptEnd::HandOver, session.continueLast ? 1 : session.speed,
                       session.continueLast);

@@ -23,6 +23,7 @@ struct SessionOptions {
     std::string replay;         // --replay FILE: played in the window first
     bool continueLast = false;  // --continue: the newest kept session, unseen
     int speed = 1;              // the replay's speed, 1 to 64
+    int runAhead = 3;           // retraces the picture runs ahead of the machine, 0 to 4
 };
 
 // Runs `program` in a window: the replay or continued session (whose

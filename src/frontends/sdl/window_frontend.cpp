@@ -90,14 +90,17 @@ void WindowFrontend::Retrace() {
         // never flashes a window.
         RequireWindow();
     }
+    StepSettle();
     Pace(session_.Retrace());
-    // The frame the program presented after the last retrace is the one
-    // this retrace shows.
+    // The input of this retrace taken at the last moment, then at once the
+    // frame it shows: the one the program presented after the last retrace,
+    // or with run-ahead the one it will present that many retraces on.
+    PumpEvents();
+    session_.LookAhead();
     Present();
     if (gifs_) {
         gifs_->Shown(session_.Shown().pixels, session_.Shown().palette);
     }
-    PumpEvents();
     if (Idle()) {
         SleepUntilInput();
     }
@@ -481,6 +484,7 @@ void WindowFrontend::AfterRestore() {
     cursorMoved_ = cursorKnown_;
     Rebase(session_.Retrace());
     redraw_ = true;
+    session_.LookAhead();
     Present();  // the frame shown at that moment, at once
 }
 
@@ -686,14 +690,14 @@ void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event) {
 
 void WindowFrontend::ShowFrame() {
     session_.Look();
+    StepSettle();
+    session_.LookAhead();
     Present();
 }
 
-// The session's frame of this retrace start on screen, only the rows that
-// changed converted again.
-void WindowFrontend::Present() {
-    // The first new frame once the offset has been read shows the arrow in
-    // its place (or nothing has changed for a few retraces).
+// The first new frame once the offset has been read shows the arrow in its
+// place (or nothing has changed for a few retraces).
+void WindowFrontend::StepSettle() {
     if (placing_ == Placing::Settle && (session_.FrameChanged() || --settle_ <= 0)) {
         placing_ = Placing::Placed;
         if (placeAfterMotion_ > 0) {
@@ -703,10 +707,15 @@ void WindowFrontend::Present() {
             placingSince_ = MachineRetraces();
         }
     }
-    if (session_.ShownChanged()) {
+}
+
+// The session's frame of this retrace start on screen, only the rows that
+// changed converted again.
+void WindowFrontend::Present() {
+    if (session_.DisplayChanged()) {
         frameChanged_ = true;
-        dirtyTop_ = std::min(dirtyTop_, session_.ChangedTop());
-        dirtyBottom_ = std::max(dirtyBottom_, session_.ChangedBottom());
+        dirtyTop_ = std::min(dirtyTop_, session_.DisplayTop());
+        dirtyBottom_ = std::max(dirtyBottom_, session_.DisplayBottom());
     }
     if (!renderer_) {
         return;
@@ -722,7 +731,7 @@ void WindowFrontend::Present() {
         // them when it shows something else.
         int top = showingGraphics_ ? dirtyTop_ : 0;
         int bottom = showingGraphics_ ? dirtyBottom_ : FrameHeight;
-        const ShownFrame& frame = session_.Shown();
+        const ShownFrame& frame = session_.Displayed();
         uint32_t lookup[256];
         BuildColorLookup(frame.palette, lookup);
         void* pixels = nullptr;

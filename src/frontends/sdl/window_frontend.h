@@ -117,6 +117,7 @@ private:
     void UpdateCursorShown();
     void AskCursor();
     void FitToDisplay();
+    void StepSettle();
     void Present();
     void Render();
     void ToggleFullscreen();

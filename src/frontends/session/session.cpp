@@ -317,6 +317,40 @@ void Session::StepHold(bool frameChanged) {
     }
 }
 
+void Session::LookAhead() {
+    const ShownFrame* source = &shown_;
+    if (runAhead_ > 0 && !ended_ && !script_ && hold_ == Hold::None && !Quiet() && SnapshotsAvailable()) {
+        if (!aheadSnapshot_) {
+            aheadSnapshot_ = std::make_unique<MachineSnapshot>();
+        }
+        TakeSnapshot(*aheadSnapshot_);
+        bool reached = true;
+        for (int i = 0; i < runAhead_ && reached; ++i) {
+            // An end met on the way shows once it is real, never before.
+            reached = MachineRun() == MachineStop::Retrace;
+            ++lookedAhead_;
+        }
+        if (reached) {
+            std::memcpy(ahead_.pixels, VideoSurface, sizeof ahead_.pixels);
+            std::memcpy(ahead_.palette, DacPalette(), sizeof ahead_.palette);
+            source = &ahead_;
+        }
+        RestoreSnapshot(*aheadSnapshot_);
+    }
+    int top = 0, bottom = Height;
+    if (std::memcmp(source->palette, display_.palette, sizeof display_.palette) == 0) {
+        auto row = [&](int y) { return std::memcmp(source->pixels + y * Width, display_.pixels + y * Width, Width); };
+        while (top < Height && row(top) == 0) ++top;
+        while (bottom > top && row(bottom - 1) == 0) --bottom;
+    }
+    displayChanged_ = top < bottom;
+    displayTop_ = top;
+    displayBottom_ = bottom;
+    if (displayChanged_) {
+        display_ = *source;
+    }
+}
+
 bool Session::Quiet() const {
     return !script_ && hold_ == Hold::None && unchanged_ >= RetracesPerSecond && MouseButtonsHeld() == 0 &&
            KeyboardEmpty();

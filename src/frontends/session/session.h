@@ -70,6 +70,10 @@ public:
     // Whether anyone looks at Shown(): a headless run without a GIF does
     // not, and saves the comparison of every frame.
     void WatchFrames(bool on) { watch_ = on; }
+    // Run-ahead: the frame on screen is the one the machine will show `n`
+    // retraces later if no other input comes (0 to 4; 0: the frame of now).
+    void SetRunAhead(int n) { runAhead_ = n; }
+    int RunAhead() const { return runAhead_; }
 
     // ---- The run ---------------------------------------------------------
     // Power-on, and the script's lines before its first wait.
@@ -106,6 +110,19 @@ public:
     int ChangedTop() const { return changedTop_; }
     int ChangedBottom() const { return changedBottom_; }
     uint64_t UnchangedRetraces() const { return unchanged_; }
+    // What goes on screen at this retrace start, once its input is in
+    // (LookAhead): with run-ahead, the frame the machine will show that many
+    // retraces later if nothing else comes, found by running it hidden from
+    // a snapshot and putting it back; otherwise, and whenever that would
+    // show what cannot be (the arrow on its way, a replay, an end not yet
+    // real, a machine at rest), Shown(). Nothing hidden is recorded, kept
+    // or shown to a GIF: those see Shown() only.
+    void LookAhead();
+    const ShownFrame& Displayed() const { return display_; }
+    bool DisplayChanged() const { return displayChanged_; }
+    int DisplayTop() const { return displayTop_; }
+    int DisplayBottom() const { return displayBottom_; }
+    uint64_t LookedAhead() const { return lookedAhead_; }  // retraces run hidden so far
     // Nothing on screen has changed for a second, nothing is held or waiting
     // in the machine, and no script plays: only new input changes anything.
     bool Quiet() const;
@@ -210,6 +227,13 @@ private:
     int changedTop_ = 0, changedBottom_ = 200;
     int staleTop_ = 0, staleBottom_ = 200;  // rows of shown_ behind latest_
     uint64_t unchanged_ = 0;
+    int runAhead_ = 0;
+    std::unique_ptr<MachineSnapshot> aheadSnapshot_;
+    ShownFrame ahead_;
+    ShownFrame display_;
+    bool displayChanged_ = false;
+    int displayTop_ = 0, displayBottom_ = 0;
+    uint64_t lookedAhead_ = 0;
     // The arrow's way back under the cursor: a pin to 0,0, the offset, the
     // program's read of it, then the first new frame (or a few retraces).
     enum class Hold : uint8_t { None, Pinned, Offset, Settle };

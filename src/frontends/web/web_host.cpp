@@ -146,6 +146,13 @@ bool ReadPageOptions(PageOptions& options) {
         return false;
     }
     options.speed = static_cast<int>(speed);
+    std::string aheadText;
+    int64_t ahead = options.runAhead;
+    if (PageOption("run-ahead", aheadText) && !ParseNumber(aheadText, 0, 4, false, ahead)) {
+        page_refuse(("m13paint: the run-ahead '" + aheadText + "' is not a number from 0 to 4").c_str());
+        return false;
+    }
+    options.runAhead = static_cast<int>(ahead);
     std::string name, text;
     if (PageOption("replay-name", name) && PageOption("replay", text)) {
         Script script;
@@ -177,14 +184,9 @@ void WebHost::Retrace() {
         TakeOver();
     }
     Pace();
-    // The frame the program presented after the last retrace is the one
-    // this retrace shows.
-    Show();
-    if (replayDone_) {
-        replayDone_ = false;
-        const ShownFrame& shown = session_.Shown();
-        page_replay_done(FrameCheck(shown.pixels, shown.palette));
-    }
+    // The input of this retrace taken at the last moment, then at once the
+    // frame it shows: the one the program presented after the last retrace,
+    // or with run-ahead the one it will present that many retraces on.
     TakeEvents();
     if (!session_.Scripted()) {
         commands_.clear();
@@ -192,6 +194,13 @@ void WebHost::Retrace() {
         for (const ScriptCommand& cmd : commands_) {
             session_.Input(cmd);
         }
+    }
+    session_.LookAhead();
+    Show();
+    if (replayDone_) {
+        replayDone_ = false;
+        const ShownFrame& shown = session_.Shown();
+        page_replay_done(FrameCheck(shown.pixels, shown.palette));
     }
     page_retrace(static_cast<double>(session_.Retrace()), static_cast<int>(session_.Snapshots()),
                  static_cast<double>(session_.Restores()));
@@ -235,6 +244,7 @@ void WebHost::AfterRestore() {
     input_.TakeOver(MouseButtonsHeld());
     Rebase();
     forceShow_ = true;
+    session_.LookAhead();
     Show();
 }
 
@@ -250,7 +260,7 @@ void WebHost::Pace() {
 }
 
 void WebHost::Show() {
-    stale_ = stale_ || session_.ShownChanged();
+    stale_ = stale_ || session_.DisplayChanged();
     const uint8_t mode = CurrentVideoMode();
     const bool force = forceShow_ || mode != shownMode_;
     if (!stale_ && !force) {
@@ -263,7 +273,7 @@ void WebHost::Show() {
     if (mode != GraphicsMode) {
         page_show(nullptr);  // the text screen shows black, as in the window
     } else {
-        const ShownFrame& frame = session_.Shown();
+        const ShownFrame& frame = session_.Displayed();
         uint8_t rgb[768];
         for (size_t i = 0; i < sizeof rgb; ++i) {
             rgb[i] = WidenDac(frame.palette[i]);

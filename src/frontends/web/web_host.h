@@ -21,6 +21,7 @@ struct PageOptions {
     MachineConfig config;
     std::unique_ptr<ScriptPlayer> replay;
     int speed = 1;
+    int runAhead = 3;  // retraces the picture runs ahead of the machine
 };
 
 // False when the page was given something it cannot run (a bad clock, a

@@ -13,6 +13,7 @@ int main() {
     }
     Session session(M13Program(), options.config);
     session.KeepUndo(true);
+    session.SetRunAhead(options.runAhead);
     // The recorder keeps its sink after the end: the session is there to
     // download then too.
     auto sink = std::make_unique<MemorySink>();

@@ -219,6 +219,7 @@
   function baseOptions() {
     const options = { clock: params.get('clock') || timeOfDay() };
     if (params.get('speed') !== null) options.speed = params.get('speed');
+    if (params.get('run-ahead') !== null) options['run-ahead'] = params.get('run-ahead');
     return options;
   }
 
