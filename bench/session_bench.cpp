@@ -347,6 +347,55 @@ void BM_WindowMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowMemory)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// ---- Run-ahead ------------------------------------------------------------------
+
+// Continuous drawing for the given minutes with run-ahead 3, beside the same
+// input without it: what a retrace costs, and how often the frame shown
+// ahead is not the one the machine shows three retraces later (input came
+// between: a release while a spray tool draws), by how many pixels.
+void BM_RunAhead(benchmark::State& state) {
+    constexpr int Ahead = 3;
+    const uint64_t retraces = static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond;
+    auto run = [&](int ahead, std::vector<std::vector<uint8_t>>* frames) {
+        MachineConfig config;
+        config.clock = DosTime{10, 0, 0, 0};
+        Session session(M13Program(), config);
+        session.KeepUndo(true);
+        session.SetRunAhead(ahead);
+        session.PowerOn();
+        while (session.Retrace() < retraces && session.Step()) {
+            for (const ScriptCommand& cmd : Drawing(session.Retrace())) {
+                session.Input(cmd);
+            }
+            session.LookAhead();
+            if (frames != nullptr) {
+                const ShownFrame& f = ahead > 0 ? session.Displayed() : session.Shown();
+                frames->emplace_back(f.pixels, f.pixels + sizeof f.pixels);
+            }
+        }
+    };
+    std::vector<std::vector<uint8_t>> plain, ahead;
+    run(0, &plain);
+    run(Ahead, &ahead);
+    uint64_t wrong = 0, pixels = 0;
+    for (size_t i = 0; i + Ahead < ahead.size(); ++i) {
+        uint64_t differ = 0;
+        for (size_t p = 0; p < ahead[i].size(); ++p) {
+            differ += ahead[i][p] != plain[i + Ahead][p];
+        }
+        wrong += differ != 0;
+        pixels += differ;
+    }
+    for (auto _ : state) {
+        run(Ahead, nullptr);
+    }
+    state.counters["retraces/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * retraces), benchmark::Counter::kIsRate);
+    state.counters["frames-off-%"] = 100.0 * static_cast<double>(wrong) / static_cast<double>(ahead.size());
+    state.counters["pixels-per-frame-off"] = wrong == 0 ? 0 : static_cast<double>(pixels) / static_cast<double>(wrong);
+}
+BENCHMARK(BM_RunAhead)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();
