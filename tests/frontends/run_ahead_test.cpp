@@ -89,6 +89,23 @@ Seen RunWith(int runAhead, const std::map<uint64_t, std::vector<ScriptCommand>>&
     return run;
 }
 
+// The exit status of a headless run of `recording`: 3 once it runs out with
+// the program still running, 4 at a check that finds another picture.
+int Replayed(const std::string& recording) {
+    Script script;
+    std::string error;
+    EXPECT_TRUE(ParseScript(recording, "memory", script, error)) << error;
+    MachineConfig config;
+    ApplyMachineLines(script, config);
+    Session session(M13Program(), config);
+    session.SetScript(std::make_unique<ScriptPlayer>(std::move(script), "memory"), Session::ScriptEnd::EndRun);
+    session.WatchFrames(false);
+    session.PowerOn();
+    while (session.Step()) {
+    }
+    return session.Status();
+}
+
 TEST(RunAhead, TheFrameShownIsTheOneTheMachineShowsThatManyRetracesLater) {
     constexpr uint64_t Retraces = 3000;
     for (uint64_t seed : {7u, 8u}) {
@@ -113,9 +130,11 @@ TEST(RunAhead, TheFrameShownIsTheOneTheMachineShowsThatManyRetracesLater) {
                 ASSERT_EQ(ahead.displayed[i], plain.machine[i + static_cast<size_t>(n)]) << "at retrace " << i + 1;
             }
             EXPECT_GT(compared, 300u);
-            // The real machine is the same, and so is what it recorded.
+            // The real machine is the same, and so is what it recorded,
+            // which replays with every check holding.
             EXPECT_TRUE(ahead.machine == plain.machine);
             EXPECT_EQ(ahead.recording, plain.recording);
+            EXPECT_EQ(Replayed(ahead.recording), 3) << "a check failed (4), or it did not run out (3)";
         }
     }
 }

@@ -397,6 +397,46 @@ TEST_F(WindowTest, CtrlPlusAndCtrlMinusStepTheScale) {
     EXPECT_TRUE(TakeKeystrokes().empty()) << "the host's keys";
 }
 
+// With run-ahead the window shows the frame the machine will show that many
+// retraces on: here a program that writes, in each retrace, the number of
+// the retrace it waited for into the frame's first pixel.
+TEST(WindowRunAhead, TheWindowShowsTheFrameThatManyRetracesAhead) {
+    UseHeadlessVideo();
+    Program counting;
+    counting.run = [] {
+        BiosSetVideoMode(0x13);
+        for (;;) {
+            while (VgaReadInputStatus() & VerticalRetraceBit) {
+            }
+            while (!(VgaReadInputStatus() & VerticalRetraceBit)) {
+            }
+            VideoSurface[0] = static_cast<uint8_t>(MachineRetraces());
+        }
+    };
+    for (int ahead : {0, 3}) {
+        SCOPED_TRACE(testing::Message() << "run-ahead " << ahead);
+        Session session(counting, MachineConfig{});
+        session.SetRunAhead(ahead);
+        session.PowerOn();
+        WindowFrontend frontend(WindowOptions{1, false, false}, session);
+        frontend.SetUnpaced(true);
+        std::string error;
+        ASSERT_TRUE(frontend.OpenWindow(error)) << error;
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(frontend.Step());
+        const uint64_t retrace = MachineRetraces();
+        uint32_t lookup[256];
+        BuildColorLookup(DacPalette(), lookup);
+        const View& view = frontend.CurrentView();
+        uint32_t shown = 0;
+        SDL_Rect pixel{view.x, view.y, 1, 1};
+        ASSERT_EQ(SDL_RenderReadPixels(frontend.Renderer(), &pixel, SDL_PIXELFORMAT_ARGB8888, &shown, 4), 0);
+        // The machine's own frame holds the retrace before this one; the one
+        // shown, that many retraces later.
+        EXPECT_EQ(VideoSurface[0], static_cast<uint8_t>(retrace - 1));
+        EXPECT_EQ(shown, lookup[static_cast<uint8_t>(retrace - 1 + static_cast<uint64_t>(ahead))]);
+    }
+}
+
 TEST(WindowReplay, ButtonsARecordingLeftHeldAreLetGoWhenThePersonTakesOver) {
     UseHeadlessVideo();
     Script script;
