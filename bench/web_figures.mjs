@@ -1,7 +1,9 @@
 // The web build's figures in headless chromium: page load to first frame,
 // retraces a second while a stroke is drawn, the gzipped size of what a
-// visitor downloads, and how long an undo and a redo take after half an
-// hour and an hour of continuous drawing. `node bench/web_figures.mjs
+// visitor downloads, how long an undo and a redo take after half an hour
+// and an hour of continuous drawing, and with run-ahead 3 and 0 the time
+// from a pointer move to the canvas showing it and the main thread's load
+// while the pointer moves. `node bench/web_figures.mjs
 // [build/web]` (after `make web` and the npm install of tests/web) prints
 // them as JSON.
 import { createRequire } from 'node:module';
@@ -15,6 +17,8 @@ const require = createRequire(resolve('tests/web/package.json'));
 const { chromium } = require('playwright-core');
 const build = process.argv[2] || 'build/web';
 const Rounds = 7;  // undo and redo round trips a session
+const Moves = 31;  // pointer moves from rest, for the latency's median
+const RetraceMs = 1000 / 70;
 
 // Continuous drawing as the session benchmarks draw it, retrace by retrace:
 // a stroke of three seconds, a short pause, every fourth stroke another
@@ -86,6 +90,75 @@ async function undoFigures(browser, url, minutes) {
   };
 }
 
+// A page with `?run-ahead=N`: from each of Moves pointer moves over the
+// picture, made while the page is at rest, to the canvas changing (the
+// event's own time stamp to the end of the page's putImageData), and how
+// many retraces of the machine that took; then the main thread's busy time
+// (the DevTools protocol's TaskDuration) while the pointer keeps moving
+// over the picture for a few hundred moves, a share of the wall time.
+async function pointerFigures(browser, url, runAhead) {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  await page.goto(url + `index.html?clock=10:00:00.00&run-ahead=${runAhead}`);
+  await page.waitForFunction(() => window.m13page.retraces > 5);
+  await page.evaluate(() => {
+    const status = window.m13page;
+    status.movedAt = status.changedAt = 0;
+    status.shownRetrace = 0;
+    window.addEventListener('mousemove', (e) => { status.movedAt = e.timeStamp; });
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+      put.apply(this, args);
+      status.changedAt = performance.now();
+      status.shownRetrace = status.retraces + 1;  // the page reports this retrace right after showing it
+    };
+  });
+  const box = await page.locator('#screen').boundingBox();
+  const point = (i) => ({ x: box.x + (60 + (i % 10) * 20 + 0.5) * box.width / 320,
+                          y: box.y + (50 + (i % 7) * 15 + 0.5) * box.height / 200 });
+  const atRest = () => page.waitForFunction(() => window.m13page.idle, null, { timeout: 20000, polling: 10 });
+  // The first move has the page place the arrow under the cursor: not counted.
+  await page.mouse.move(point(0).x, point(0).y);
+  const ms = [], retraces = [];
+  for (let i = 1; i <= Moves; ++i) {
+    await atRest();
+    const rest = await page.evaluate(() => window.m13page.retraces);
+    await page.mouse.move(point(i).x, point(i).y);
+    const [moved, changed, shown] = await page.waitForFunction((at) => {
+      const s = window.m13page;
+      return s.movedAt > 0 && s.changedAt > s.movedAt && s.retraces > at && [s.movedAt, s.changedAt, s.shownRetrace];
+    }, rest, { timeout: 20000, polling: 5 }).then((h) => h.jsonValue());
+    ms.push(changed - moved);
+    retraces.push(shown - rest);
+  }
+  await atRest();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const before = await metrics(), firstRetrace = await page.evaluate(() => window.m13page.retraces);
+  for (let i = 0; i < 400; ++i) {
+    const a = i / 25;
+    await page.mouse.move(box.x + box.width * (0.5 + 0.3 * Math.cos(a)), box.y + box.height * (0.5 + 0.3 * Math.sin(a)));
+    await page.waitForTimeout(10);
+  }
+  const after = await metrics(), lastRetrace = await page.evaluate(() => window.m13page.retraces);
+  await page.close();
+  const wall = after.Timestamp - before.Timestamp;
+  return {
+    move_to_canvas_ms: spread(ms),
+    move_to_canvas_retraces: +(median(ms) / RetraceMs).toFixed(2),
+    machine_retraces_from_rest_to_the_moved_frame: spread(retraces),
+    moving: {
+      seconds: +wall.toFixed(1),
+      retraces_per_second: +((lastRetrace - firstRetrace) / wall).toFixed(1),
+      main_thread_busy_percent: +(100 * (after.TaskDuration - before.TaskDuration) / wall).toFixed(1),
+      script_percent: +(100 * (after.ScriptDuration - before.ScriptDuration) / wall).toFixed(1),
+      // CPU time, where this chromium reports it: the main thread's and the page's process's.
+      ...(after.ThreadTime !== undefined && { main_thread_cpu_percent: +(100 * (after.ThreadTime - before.ThreadTime) / wall).toFixed(1) }),
+      ...(after.ProcessTime !== undefined && { page_process_cpu_percent: +(100 * (after.ProcessTime - before.ProcessTime) / wall).toFixed(1) }),
+    },
+  };
+}
+
 const sizes = {};
 for (const file of ['index.html', 'm13paint-page.js', 'm13paint.js', 'm13paint.wasm']) {
   sizes[file] = gzipSync(readFileSync(join(build, file)), { level: 9 }).length;
@@ -127,6 +200,8 @@ try {
     retraces_per_second_drawing: Math.round(perSecond * 10) / 10,
     gzipped_bytes: { ...sizes, total: Object.values(sizes).reduce((a, b) => a + b, 0) },
   };
+  figures.pointer = {};
+  for (const n of [3, 0]) figures.pointer[`run_ahead_${n}`] = await pointerFigures(browser, url, n);
   for (const minutes of [30, 60]) figures[`undo_after_${minutes}_minutes_of_drawing`] = await undoFigures(browser, url, minutes);
   console.log(JSON.stringify(figures, null, 2));
 } finally {

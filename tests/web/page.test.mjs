@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
 import {
-  Clock, StartX, StartY, at, canvasPixels, colours, decodePng, differences, native, offeredSession, open,
+  Clock, StartX, StartY, at, canvasPixels, colours, decodePng, differences, native, nativeAt, offeredSession, open,
   pngToRgba, retraces, state, waitRetraces, waitSettled, waitState,
 } from './support.mjs';
 
@@ -444,6 +444,158 @@ test('F12 and the save button give an indexed PNG of the picture shown', Timeout
   assertSameFrame(canvas, png, 'saved picture');
   await page.close();
 });
+
+// ---- Run-ahead ----
+
+// Input given to the page at set retraces, so that two pages record the
+// same session: each event is dispatched when the page reports retrace
+// `base + at` (it has just shown that retrace's frame) and reaches the
+// machine at the next retrace start, whatever the wall clock does. It starts
+// from a page at rest (its retrace then is the program's, not the clock's)
+// with a move that the page answers by placing the arrow; no gap is long
+// enough for the page to come to rest before the end. A drag with the disc
+// tool, Space for the banner of the next tool, the motion that closes it,
+// and a stroke with that tool.
+const Planned = [
+  [0, 'mousemove', 100, 60],
+  [20, 'mousedown', 100, 60], [25, 'mousemove', 100, 66], [30, 'mousemove', 100, 72], [35, 'mousemove', 100, 78],
+  [40, 'mousemove', 100, 85], [45, 'mouseup', 100, 85],
+  [70, 'keydown', 'Space'], [72, 'keyup', 'Space'],
+  [90, 'mousemove', 230, 150],
+  [120, 'mousedown', 230, 150], [125, 'mousemove', 238, 154], [130, 'mousemove', 246, 160], [135, 'mousemove', 252, 168],
+  [140, 'mousemove', 258, 172], [145, 'mouseup', 258, 172],
+];
+
+// The page with `query` given the planned input: the frames it showed, each
+// with the retrace it came on, the retraces of the plan, the session it
+// offers at rest after it, and the canvas then.
+async function plannedRun(query) {
+  const page = await started(query);
+  await page.evaluate(() => {
+    const status = window.m13page, canvas = document.getElementById('screen'), context = canvas.getContext('2d');
+    let retraces = status.retraces, last = null;
+    status.seen = [];
+    status.plan = [];
+    const look = (at) => {
+      const frame = new Uint32Array(context.getImageData(0, 0, 320, 200).data.buffer);
+      if (!last || frame.some((v, i) => v !== last[i])) status.seen.push([at, frame]);
+      last = frame;
+    };
+    status.fire = ([, type, a, b]) => {
+      if (type.startsWith('key')) {
+        window.dispatchEvent(new KeyboardEvent(type, { code: a, bubbles: true }));
+        return;
+      }
+      const box = canvas.getBoundingClientRect();
+      const event = new MouseEvent(type, { clientX: box.left + (a + 0.5) * box.width / 320,
+                                           clientY: box.top + (b + 0.5) * box.height / 200, button: 0, bubbles: true });
+      (type === 'mousedown' ? canvas : window).dispatchEvent(event);
+    };
+    look(retraces);
+    // The page reports each retrace right after showing its frame.
+    Object.defineProperty(status, 'retraces', {
+      configurable: true,
+      get: () => retraces,
+      set: (v) => {
+        retraces = v;
+        look(v);
+        const due = status.plan.filter(([at]) => at === v);
+        if (due.length) queueMicrotask(() => due.forEach(status.fire));  // as the browser's own events come
+      },
+    });
+  });
+  await page.waitForFunction(() => window.m13page.idle, null, { timeout: 20000 });
+  const base = await page.evaluate((plan) => {
+    const status = window.m13page, base = status.retraces;
+    status.plan = plan.map(([at, ...event]) => [base + at, ...event]);
+    status.fire(status.plan[0]);
+    return base;
+  }, Planned);
+  const end = base + Planned.at(-1)[0];
+  await page.waitForFunction((n) => window.m13page.retraces > n && window.m13page.idle, end, { timeout: 30000 });
+  const seen = await page.evaluate(() => window.m13page.seen.map(([at, frame]) => {
+    const bytes = new Uint8Array(frame.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return [at, btoa(text)];
+  }));
+  const result = {
+    base,
+    rest: await retraces(page),
+    seen: seen.map(([at, text]) => [at, Buffer.from(text, 'base64')]),
+    canvas: await canvasPixels(page),
+    session: await offeredSession(page),
+  };
+  assert.deepEqual(page.errors, []);
+  await page.close();
+  return result;
+}
+
+let planned;
+const plannedRuns = () => (planned ??= (async () => ({
+  ahead: await plannedRun('&run-ahead=3'),
+  plain: await plannedRun('&run-ahead=0'),
+}))());
+
+test('with run-ahead the page records the session it records without, byte for byte, and it replays natively', { timeout: 90000 }, async () => {
+  const { ahead, plain } = await plannedRuns();
+  assert.equal(ahead.base, plain.base, 'both pages came to rest at the same retrace');
+  assert.match(ahead.session, /\npress left\n[^]*\nkey space\n[^]*\npress left\n[^]*\nrelease left\n/);
+  assert.equal(ahead.session, plain.session);
+  const run = await native(ahead.session);
+  assert.equal(run.status, 3, `the recording replays natively with every check passing: ${run.stderr}`);
+  assertSameFrame(ahead.canvas, run.png, 'run-ahead 3, at rest');
+  assertSameFrame(plain.canvas, run.png, 'run-ahead 0, at rest');
+});
+
+test('the frame run ahead is the native frame that many retraces later, at every retrace no input follows within them', { timeout: 90000 }, async () => {
+  const { ahead, plain } = await plannedRuns();
+  // When each input came, and the pins that begin the arrow's way back
+  // under the cursor: the frame before it stays shown for up to 20 retraces.
+  const inputs = [], pins = [];
+  let now = 0;
+  for (const line of ahead.session.split('\n')) {
+    const wait = /^wait (\d+)$/.exec(line), move = /^move (-?\d+) (-?\d+)$/.exec(line);
+    if (wait) now += Number(wait[1]);
+    else if (/^(move|press|release|key) /.test(line)) inputs.push(now);
+    if (move && Number(move[1]) <= -320 && Number(move[2]) <= -200) pins.push(now);
+  }
+  const shownAt = (seen, r) => seen.findLast(([at]) => at <= r)[1];
+  for (const [run, n] of [[ahead, 3], [plain, 0]]) {
+    const compared = [];
+    for (let r = run.base + 1; r <= run.rest; ++r) {
+      if (inputs.some((t) => t > r && t <= r + n) || pins.some((p) => r >= p && r <= p + 20)) continue;
+      compared.push(r);
+    }
+    const pngs = (await nativeAt(ahead.session, compared.flatMap((r) => [r, r + n]))).frames;
+    const frames = new Map([...pngs].map(([r, png]) => [r, pngToRgba(png)]));
+    let early = 0;
+    for (const r of compared) {
+      const d = differences(shownAt(run.seen, r), frames.get(r + n));
+      assert.equal(d.count, 0, `run-ahead ${n}: at retrace ${r} the canvas is not the native frame of retrace ${r + n}: ` +
+                               `${d.count} pixels differ, the first at ${JSON.stringify(d.first)}`);
+      if (differences(frames.get(r), frames.get(r + n)).count > 0) ++early;
+    }
+    assert.ok(compared.length > 60, `run-ahead ${n}: ${compared.length} retraces compared`);
+    if (n > 0) assert.ok(early >= 10, `only ${early} frames were shown before the machine showed them`);
+  }
+});
+
+for (const [query, message] of [
+  ['run-ahead=9', /^m13paint: the run-ahead '9' is not a number from 0 to 4/],
+  ['run-ahead=x', /^m13paint: the run-ahead 'x' is not a number from 0 to 4/],
+  ['run-ahead=', /^m13paint: the run-ahead '' is not a number from 0 to 4/],
+  ['speed=65', /^m13paint: the replay speed '65' is not a number from 1 to 64/],
+]) {
+  test(`?${query} is refused with a message, and nothing runs`, Timeout, async () => {
+    const page = await site.page(`?clock=${Clock}&${query}`);
+    await waitState(page, 'error');
+    assert.match(await page.textContent('#message-text'), message);
+    assert.equal(await retraces(page), 0);
+    assert.equal(colours(await canvasPixels(page)).size, 1, 'the canvas is black');
+    await page.close();
+  });
+}
 
 // ---- Time ----
 

@@ -85,18 +85,60 @@ export async function at(page, x, y) {
 
 // The native program headless on `script` (its text); the last frame as
 // the screenshot `shot` line leaves it, and the exit status.
-export function native(script, { shot = true } = {}) {
+export async function native(script, { shot = true } = {}) {
+  const run = await runNative(script + '\n' + (shot ? 'screenshot @end\n' : ''));
+  return { status: run.status, stderr: run.stderr, png: run.shots.get('end') ?? null };
+}
+
+// The native program headless on `script`, with its frame at each retrace of
+// `retraces` (a screenshot cut into the script's waits, before that
+// retrace's input): the exit status and a Map of retrace to PNG.
+export async function nativeAt(script, retraces) {
+  const targets = [...new Set(retraces)].sort((a, b) => a - b);
+  const lines = [];
+  let now = 0, next = 0;
+  const shoot = () => lines.push(`screenshot @${targets[next++]}`);
+  for (const line of script.split('\n')) {
+    const wait = /^wait (\d+)$/.exec(line);
+    if (!wait) { lines.push(line); continue; }
+    let left = Number(wait[1]);
+    while (next < targets.length && targets[next] <= now + left) {
+      const step = targets[next] - now;
+      if (step > 0) lines.push(`wait ${step}`);
+      now += step; left -= step;
+      shoot();
+    }
+    if (left > 0) lines.push(`wait ${left}`);
+    now += left;
+  }
+  for (; next < targets.length; now = targets[next - 1]) {
+    lines.push(`wait ${targets[next] - now}`);
+    shoot();
+  }
+  const run = await runNative(lines.join('\n') + '\n');
+  return { status: run.status, stderr: run.stderr, frames: new Map([...run.shots].map(([k, png]) => [Number(k), png])) };
+}
+
+// `text` run headless in a folder of its own; each `screenshot @name` line
+// writes there, and comes back as shots.get(name).
+function runNative(text) {
   const folder = mkdtempSync(join(tmpdir(), 'm13paint-native-'));
   const file = join(folder, 'run.m13s');
-  writeFileSync(file, script + (shot ? `\nscreenshot ${join(folder, 'end.png')}\n` : '\n'));
+  const names = [];
+  writeFileSync(file, text.replace(/^screenshot @(\S+)$/gm, (_, name) => {
+    names.push(name);
+    return `screenshot ${join(folder, name + '.png')}`;
+  }));
   return new Promise((done, failed) => {
     execFile(Binary, ['--headless', '--script', file], { timeout: 30000 }, (error, stdout, stderr) => {
       if (error && error.code === undefined) { failed(error); return; }
       const status = error ? error.code : 0;
-      let png = null;
-      try { png = shot ? readFileSync(join(folder, 'end.png')) : null; } catch { /* no screenshot */ }
+      const shots = new Map();
+      for (const name of names) {
+        try { shots.set(name, readFileSync(join(folder, name + '.png'))); } catch { /* not written */ }
+      }
       rmSync(folder, { recursive: true, force: true });
-      done({ status, stderr, png });
+      done({ status, stderr, shots });
     });
   });
 }
@@ -162,7 +204,9 @@ export function colours(rgba) {
 // The session the page offers now, through its button.
 export async function offeredSession(page) {
   await page.evaluate(() => { window.m13page.lastOffer = null; });
-  await page.click('#session');
+  // Through the button itself: a pointer crossing the picture on its way
+  // would be input of its own.
+  await page.evaluate(() => document.getElementById('session').click());
   await page.waitForFunction(() => window.m13page.lastOffer && window.m13page.lastOffer.kind === 'session');
   return page.evaluate(() => new TextDecoder().decode(window.m13page.lastOffer.bytes));
 }
