@@ -6,6 +6,9 @@
 // never touched on the machine's own /dev.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -417,7 +420,7 @@ protected:
     // Starts the program and waits for its window; false if it never shows.
     bool Open(RunOptions how = {}) {
         how.env = display.WindowEnv(data.path());
-        how.args = {"--scale", "1"};
+        how.args.insert(how.args.begin(), {"--scale", "1"});
         how.dir = dir.path();
         run = std::make_unique<Process>(M13_BINARY, how);
         window = display.WindowOf(run->Pid(), 20);
@@ -491,6 +494,31 @@ TEST_F(HostileWindow, AKilledServerEndsTheRunWithAStatusOfItsOwn) {
     const ProcessResult result = End();
     EXPECT_EQ(result.status, 5);
     EXPECT_EQ(result.err, "m13paint: the display closed\n");
+}
+
+// A window asked to end by a signal finishes what it writes, then ends by
+// that signal: the GIF of the run and a clip under way are whole, nothing
+// temporary is left.
+TEST_F(HostileWindow, ASignalEndsTheRunWithItsGifsWritten) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(testing::Message() << "signal " << signal);
+        RunOptions how;
+        how.args = {"--gif", "run.gif"};
+        ASSERT_TRUE(Open(how)) << Err();
+        Key("ctrl+F12");
+        EXPECT_TRUE(Eventually([&] { return run->Err().find("m13paint-001.gif: recording") != std::string::npos; }))
+            << Err();
+        run->Signal(signal);
+        const ProcessResult result = End();
+        run.reset();
+        EXPECT_EQ(result.status, 128 + signal) << result.err;
+        EXPECT_EQ(result.files, (std::set<std::string>{"m13paint-001.gif", "run.gif"}));
+        for (const char* name : {"run.gif", "m13paint-001.gif"}) {
+            const std::string gif = ReadFile(dir.path() + "/" + name);
+            EXPECT_TRUE(gif.starts_with("GIF89a") && gif.ends_with(";")) << name << " is not a whole GIF";
+            std::filesystem::remove(dir.path() + "/" + name);
+        }
+    }
 }
 
 }  // namespace

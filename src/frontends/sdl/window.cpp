@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +33,12 @@ std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig&
     }
     return player;
 }
+
+// A signal that asks the run to end (SIGTERM, SIGINT, SIGHUP): the window
+// finishes its recording and GIFs first.
+volatile std::sig_atomic_t StopSignal = 0;
+
+void NoteStop(int signal) { StopSignal = signal; }
 
 }  // namespace
 
@@ -89,5 +96,16 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     }
     WindowFrontend frontend(window, run);
     frontend.SetGifs(gifs);
-    return frontend.Run();
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        std::signal(signal, NoteStop);
+    }
+    frontend.SetStopNote(&StopSignal);
+    const int status = frontend.Run();
+    if (StopSignal != 0) {
+        // Ended by the signal itself, as the one who sent it expects.
+        std::fflush(stdout);
+        std::signal(StopSignal, SIG_DFL);
+        std::raise(StopSignal);
+    }
+    return status;
 }

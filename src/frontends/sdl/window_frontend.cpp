@@ -27,6 +27,8 @@ constexpr uint8_t GraphicsMode = 0x13;
 
 // Sleeps shorter than this are not worth taking.
 constexpr double MinSleepMs = 0.2;
+// How often a window asleep looks whether a signal asked the run to end.
+constexpr int StopLookMs = 200;
 
 const char* CaptureTitle(bool captured) {
     return captured ? "m13paint (Ctrl+Alt releases the mouse)" : "m13paint (click to capture the mouse)";
@@ -72,11 +74,22 @@ int WindowFrontend::Run() {
 }
 
 bool WindowFrontend::Step() {
-    if (quit_ || !session_.Step()) {
+    if (quit_ || Stopped() || !session_.Step()) {
         return false;
     }
     Retrace();
-    return !quit_;
+    return !quit_ && !Stopped();
+}
+
+bool WindowFrontend::Stopped() {
+    if (stopNote_ == nullptr || *stopNote_ == 0) {
+        return false;
+    }
+    if (!quit_) {
+        quit_ = true;
+        session_.End(128 + *stopNote_, "stopped by signal " + std::to_string(*stopNote_));
+    }
+    return true;
 }
 
 // One retrace start: pace, show, the person's input, and sleep while
@@ -146,7 +159,17 @@ void WindowFrontend::SleepUntilInput() {
     session_.FlushRecording();
     ++idleWaits_;
     SDL_Event event;
-    if (SDL_WaitEvent(&event)) {
+    if (stopNote_ == nullptr) {
+        if (SDL_WaitEvent(&event)) {
+            HandleEvent(event);
+        }
+    } else {
+        // A signal wakes no event queue: its note is looked at now and then.
+        while (!SDL_WaitEventTimeout(&event, StopLookMs)) {
+            if (Stopped()) {
+                return;
+            }
+        }
         HandleEvent(event);
     }
     PumpEvents();

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -92,6 +93,10 @@ public:
     // For tests and benchmarks of long sessions: the machine runs as fast
     // as it goes, the window shown all the same.
     void SetUnpaced(bool unpaced) { unpaced_ = unpaced; }
+    // A signal handler's note of a signal that asks the run to end: the run
+    // ends at the next retrace start (or within a fraction of a second of
+    // sleep) with status 128 + the signal, its recording and GIFs finished.
+    void SetStopNote(const volatile std::sig_atomic_t* signal) { stopNote_ = signal; }
 
 private:
     void Retrace();
@@ -128,6 +133,8 @@ private:
     WindowOptions options_;
     Session& session_;
     bool quit_ = false;
+    const volatile std::sig_atomic_t* stopNote_ = nullptr;
+    bool Stopped();
 
     // Pacing: by the wall clock, in milliseconds since the window was made.
     using Clock = std::chrono::steady_clock;
