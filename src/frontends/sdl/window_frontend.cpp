@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <thread>
@@ -12,7 +11,6 @@
 #include <unistd.h>
 
 #include "../dump.h"
-#include "../session/frame_check.h"
 #include "../session/input.h"
 #include "display_lost.h"
 #include "host_keys.h"

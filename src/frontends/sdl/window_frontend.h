@@ -10,11 +10,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "../../platform/machine.h"
 #include "../../platform/typematic.h"
@@ -154,7 +151,6 @@ private:
     bool redraw_ = false;           // the window needs painting again
     bool showingGraphics_ = false;  // the texture holds the mode-13h frame
     bool frameChanged_ = true;      // since the texture was last filled
-    uint8_t shownMode_ = 0x03;      // the video mode last presented
     uint64_t uploads_ = 0;
     uint64_t renders_ = 0;
     uint64_t idleWaits_ = 0;
