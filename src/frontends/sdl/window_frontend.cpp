@@ -107,7 +107,6 @@ void WindowFrontend::Retrace() {
     // frame it shows: the one the program presented after the last retrace,
     // or with run-ahead the one it will present that many retraces on.
     PumpEvents();
-    session_.LookAhead();
     Present();
     if (gifs_) {
         gifs_->Shown(session_.Shown().pixels, session_.Shown().palette);
@@ -505,7 +504,6 @@ void WindowFrontend::AfterRestore() {
     cursorMoved_ = cursorKnown_;
     Rebase(session_.Retrace());
     redraw_ = true;
-    session_.LookAhead();
     Present();  // the frame shown at that moment, at once
 }
 
@@ -712,7 +710,6 @@ void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event) {
 void WindowFrontend::ShowFrame() {
     session_.Look();
     StepSettle();
-    session_.LookAhead();
     Present();
 }
 
@@ -730,9 +727,10 @@ void WindowFrontend::StepSettle() {
     }
 }
 
-// The session's frame of this retrace start on screen, only the rows that
-// changed converted again.
+// The session's frame of this retrace start on screen (run ahead, once the
+// input is in), only the rows that changed converted again.
 void WindowFrontend::Present() {
+    session_.LookAhead();
     if (session_.DisplayChanged()) {
         frameChanged_ = true;
         dirtyTop_ = std::min(dirtyTop_, session_.DisplayTop());

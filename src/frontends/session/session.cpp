@@ -249,38 +249,21 @@ void Session::FlushRecording() {
 // ---- What is shown --------------------------------------------------------
 
 void Session::TakeFrame() {
-    bool changed = false;
-    int top = 0, bottom = Height;
-    if (std::memcmp(DacPalette(), latest_.palette, sizeof latest_.palette) != 0) {
-        changed = true;
-    } else {
-        auto row = [this](int y) { return std::memcmp(VideoSurface + y * Width, latest_.pixels + y * Width, Width); };
-        while (top < Height && row(top) == 0) ++top;
-        if (top < Height) {
-            changed = true;
-            while (row(bottom - 1) == 0) --bottom;
-        }
-    }
+    const bool changed = std::memcmp(DacPalette(), latest_.palette, sizeof latest_.palette) != 0 ||
+                         std::memcmp(VideoSurface, latest_.pixels, sizeof latest_.pixels) != 0;
     if (changed) {
         std::memcpy(latest_.pixels, VideoSurface, sizeof latest_.pixels);
         std::memcpy(latest_.palette, DacPalette(), sizeof latest_.palette);
         unchanged_ = 0;
-        staleTop_ = std::min(staleTop_, top);
-        staleBottom_ = std::max(staleBottom_, bottom);
+        shownStale_ = true;
     } else {
         ++unchanged_;
     }
     frameChanged_ = changed;
     StepHold(changed);
-    shownChanged_ = false;
-    if (hold_ == Hold::None && staleTop_ < staleBottom_) {
-        std::memcpy(shown_.pixels, latest_.pixels, sizeof shown_.pixels);
-        std::memcpy(shown_.palette, latest_.palette, sizeof shown_.palette);
-        shownChanged_ = true;
-        changedTop_ = staleTop_;
-        changedBottom_ = staleBottom_;
-        staleTop_ = Height;
-        staleBottom_ = 0;
+    if (hold_ == Hold::None && shownStale_) {
+        shown_ = latest_;
+        shownStale_ = false;
     }
 }
 
@@ -318,7 +301,6 @@ void Session::StepHold(bool frameChanged) {
 }
 
 void Session::LookAhead() {
-    const ShownFrame* source = &shown_;
     if (runAhead_ > 0 && !ended_ && !script_ && hold_ == Hold::None && !Quiet() && SnapshotsAvailable()) {
         if (!aheadSnapshot_) {
             aheadSnapshot_ = std::make_unique<MachineSnapshot>();
@@ -331,15 +313,22 @@ void Session::LookAhead() {
             ++lookedAhead_;
         }
         if (reached) {
-            std::memcpy(ahead_.pixels, VideoSurface, sizeof ahead_.pixels);
-            std::memcpy(ahead_.palette, DacPalette(), sizeof ahead_.palette);
-            source = &ahead_;
+            Display(VideoSurface, DacPalette());
         }
         RestoreSnapshot(*aheadSnapshot_);
+        if (reached) {
+            return;
+        }
     }
+    Display(shown_.pixels, shown_.palette);
+}
+
+// `pixels` and `palette` on screen from now on: the rows that differ from
+// what was there are the ones a host converts again.
+void Session::Display(const uint8_t* pixels, const uint8_t* palette) {
     int top = 0, bottom = Height;
-    if (std::memcmp(source->palette, display_.palette, sizeof display_.palette) == 0) {
-        auto row = [&](int y) { return std::memcmp(source->pixels + y * Width, display_.pixels + y * Width, Width); };
+    if (std::memcmp(palette, display_.palette, sizeof display_.palette) == 0) {
+        auto row = [&](int y) { return std::memcmp(pixels + y * Width, display_.pixels + y * Width, Width); };
         while (top < Height && row(top) == 0) ++top;
         while (bottom > top && row(bottom - 1) == 0) --bottom;
     }
@@ -347,7 +336,8 @@ void Session::LookAhead() {
     displayTop_ = top;
     displayBottom_ = bottom;
     if (displayChanged_) {
-        display_ = *source;
+        std::memcpy(display_.pixels, pixels, sizeof display_.pixels);
+        std::memcpy(display_.palette, palette, sizeof display_.palette);
     }
 }
 
@@ -505,8 +495,7 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
     arrowLost_ = true;
     hold_ = Hold::None;
     unchanged_ = 0;
-    staleTop_ = 0;
-    staleBottom_ = Height;
+    shownStale_ = true;
     if (watch_) {
         TakeFrame();
     }

@@ -73,7 +73,6 @@ public:
     // Run-ahead: the frame on screen is the one the machine will show `n`
     // retraces later if no other input comes (0 to 4; 0: the frame of now).
     void SetRunAhead(int n) { runAhead_ = n; }
-    int RunAhead() const { return runAhead_; }
 
     // ---- The run ---------------------------------------------------------
     // Power-on, and the script's lines before its first wait.
@@ -93,23 +92,16 @@ public:
     // Why a script ended the run (a failed check or dump, its end), if it did.
     const std::string& EndMessage() const { return endMessage_; }
     uint64_t Retrace() const { return MachineRetraces(); }
-    const Program& ProgramRun() const { return program_; }
-    const MachineConfig& Config() const { return config_; }
 
     // ---- What the host shows ---------------------------------------------
     // The frame of this retrace start. While the arrow is on its way back
     // under the cursor (by a move that pins it at 0,0), the frame before.
     const ShownFrame& Shown() const { return shown_; }
-    bool ShownChanged() const { return shownChanged_; }
     // Whether the machine's frame changed at this retrace start, shown or not.
     bool FrameChanged() const { return frameChanged_; }
     // Takes the machine's frame as it is now, as each retrace start does
     // (for tests that set the frame themselves).
     void Look() { TakeFrame(); }
-    // The rows of Shown() that changed at this retrace start.
-    int ChangedTop() const { return changedTop_; }
-    int ChangedBottom() const { return changedBottom_; }
-    uint64_t UnchangedRetraces() const { return unchanged_; }
     // What goes on screen at this retrace start, once its input is in
     // (LookAhead): with run-ahead, the frame the machine will show that many
     // retraces later if nothing else comes, found by running it hidden from
@@ -119,6 +111,7 @@ public:
     // or shown to a GIF: those see Shown() only.
     void LookAhead();
     const ShownFrame& Displayed() const { return display_; }
+    // Whether it changed at the last LookAhead, and its rows that did.
     bool DisplayChanged() const { return displayChanged_; }
     int DisplayTop() const { return displayTop_; }
     int DisplayBottom() const { return displayBottom_; }
@@ -182,6 +175,7 @@ private:
     void TakeFrame();
     void NoteHold(const ScriptCommand& cmd);
     void StepHold(bool frameChanged);
+    void Display(const uint8_t* pixels, const uint8_t* palette);
     void MaybeSnapshot();
     void Thin();
     const Kept* SnapshotFor(size_t target, uint64_t at) const;
@@ -222,14 +216,11 @@ private:
 
     ShownFrame latest_;  // the frame of the last retrace start
     ShownFrame shown_;
-    bool shownChanged_ = false;
+    bool shownStale_ = true;  // latest_ changed while shown_ was held
     bool frameChanged_ = false;
-    int changedTop_ = 0, changedBottom_ = 200;
-    int staleTop_ = 0, staleBottom_ = 200;  // rows of shown_ behind latest_
     uint64_t unchanged_ = 0;
     int runAhead_ = 0;
     std::unique_ptr<MachineSnapshot> aheadSnapshot_;
-    ShownFrame ahead_;
     ShownFrame display_;
     bool displayChanged_ = false;
     int displayTop_ = 0, displayBottom_ = 0;

@@ -195,7 +195,6 @@ void WebHost::Retrace() {
             session_.Input(cmd);
         }
     }
-    session_.LookAhead();
     Show();
     if (replayDone_) {
         replayDone_ = false;
@@ -244,7 +243,6 @@ void WebHost::AfterRestore() {
     input_.TakeOver(MouseButtonsHeld());
     Rebase();
     forceShow_ = true;
-    session_.LookAhead();
     Show();
 }
 
@@ -259,7 +257,9 @@ void WebHost::Pace() {
     }
 }
 
+// The session's frame on the canvas: run ahead, once the input is in.
 void WebHost::Show() {
+    session_.LookAhead();
     stale_ = stale_ || session_.DisplayChanged();
     const uint8_t mode = CurrentVideoMode();
     const bool force = forceShow_ || mode != shownMode_;
