@@ -191,15 +191,14 @@ void WindowFrontend::RequireWindow() {
 // closed, and what a run leaves on the text screen (the memory report) in
 // the terminal, which keeps it.
 int WindowFrontend::Finish() {
-    bool closed = !session_.Ended();
-    if (closed) {
-        session_.End(0, "the window was closed; exit status 0");
+    if (!session_.Ended()) {
+        Quit();  // a run left before its end: as a closed window
     }
     if (gifs_) {
         gifs_->Finish();
     }
     std::string report;
-    if (!closed && CurrentVideoMode() == TextMode) {
+    if (CurrentVideoMode() == TextMode) {
         // Colours only for a terminal that wants them, never into a pipe.
         report = RenderTextPage(TextPage, ColorsWanted(STDOUT_FILENO));
     }
