@@ -115,6 +115,21 @@ bool PageOption(const char* which, std::string& value) {
     return true;
 }
 
+// The page's option `which`, when given, as a number from `min` to `max`
+// into `value`; false, the page told why, when it is not one.
+bool PageNumber(const char* which, const char* what, int64_t min, int64_t max, int& value) {
+    std::string text;
+    int64_t number = value;
+    if (PageOption(which, text) && !ParseNumber(text, min, max, false, number)) {
+        page_refuse(("m13paint: " + std::string(what) + " '" + text + "' is not a number from " + std::to_string(min) +
+                     " to " + std::to_string(max))
+                        .c_str());
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
+}
+
 // What a run leaves on the text screen (the memory report), as text.
 std::string TextReport() {
     std::string out;
@@ -139,20 +154,10 @@ bool ReadPageOptions(PageOptions& options) {
         page_refuse(("m13paint: the clock '" + clock + "' is not a time HH:MM:SS.hh").c_str());
         return false;
     }
-    std::string speedText;
-    int64_t speed = 1;
-    if (PageOption("speed", speedText) && !ParseNumber(speedText, 1, 64, false, speed)) {
-        page_refuse(("m13paint: the replay speed '" + speedText + "' is not a number from 1 to 64").c_str());
+    if (!PageNumber("speed", "the replay speed", 1, 64, options.speed) ||
+        !PageNumber("run-ahead", "the run-ahead", 0, 4, options.runAhead)) {
         return false;
     }
-    options.speed = static_cast<int>(speed);
-    std::string aheadText;
-    int64_t ahead = options.runAhead;
-    if (PageOption("run-ahead", aheadText) && !ParseNumber(aheadText, 0, 4, false, ahead)) {
-        page_refuse(("m13paint: the run-ahead '" + aheadText + "' is not a number from 0 to 4").c_str());
-        return false;
-    }
-    options.runAhead = static_cast<int>(ahead);
     std::string name, text;
     if (PageOption("replay-name", name) && PageOption("replay", text)) {
         Script script;
