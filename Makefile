@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The front door. `make run` starts the program in a window; `make test`
 # builds everything and runs every test. Each installs what it needs first.
 BUILD ?= build
@@ -128,7 +129,8 @@ soak: build
 	soak/run.sh $(BUILD)/soak/m13paint-soak $(SOAK_FRAMES)
 
 # The house style (.clang-format): `format` applies it, `check-format` fails
-# on any file that differs.
+# on any file that differs, or on a source file that does not name its
+# licence.
 format:
 	@tools/install-deps.sh $(FORMAT_PKGS)
 	tools/format.sh
@@ -136,6 +138,7 @@ format:
 check-format:
 	@tools/install-deps.sh $(FORMAT_PKGS)
 	tools/format.sh --check
+	tools/check-licence.sh
 
 clean:
 	rm -rf build build-*

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the ROM font table from a console font and a list of overrides.
 //
 //   m13-fontgen FONT.psf[.gz] OVERRIDES.txt OUT.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame of each tool's stroke, the present into the virtual PC's frame
 // included and the retrace wait made free by the bench's own host,
 // beside the floor of a rubber-band frame: two 64,000-byte copies.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shapes' figures as the README gives them: every benchmark of
 # bench_shapes run REPETITIONS times in random interleaving (so that a busy
 # moment of a shared machine falls on all drawers alike), and the median CPU

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A session of continuous drawing turned into a GIF, as a person does it
 // with a kept session: the real m13paint, headless, with --gif at speed 8,
 // beside the same run without the GIF. The sessions (1, 10 and 60 minutes

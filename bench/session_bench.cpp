@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recorded sessions: how fast an hour of them replays headless, how large
 // an hour of continuous drawing records, and what its input takes kept in
 // memory. The sessions are made here, in process, by the recorder over a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's shapes and text beside the same shapes drawn by SDL2_gfx
 // through SDL's software renderer on a 320 x 200 surface of 32-bit pixels
 // and on one of 8-bit pixels (the same bytes as ours), on the same seeded

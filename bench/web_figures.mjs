@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web build's figures in headless chromium: page load to first frame,
 // retraces a second while a stroke is drawn, the gzipped size of what a
 // visitor downloads, how long an undo and a redo take after half an hour

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's event pump under a flood of host keys: what one pump costs
 // with n keystrokes (down and up) queued, most of them dropped by the full
 // BIOS buffer. On SDL's dummy driver unless SDL_VIDEODRIVER names another

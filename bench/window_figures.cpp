@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window costs as a person meets it, measured from outside on the
 // X display in DISPLAY: the time from start to the first picture, how long a
 // pointer move takes to move the arrow on screen and a press to show the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's costs under a private X server without a GPU (Xvfb, with a
 # window manager), as window_figures.cpp measures them: RUNS runs, each of
 # the program with --run-ahead 3 and --run-ahead 0, then of a plain SDL

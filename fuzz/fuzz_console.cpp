@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console's writers from any cursor position, the parked one and
 // positions past the page included, with texts of up to 255 bytes. The text
 // page is a global of the platform, so ASan's redzones guard its ends; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // m13paint-draw's command reader on arbitrary lines, and each command it
 // accepts run on a surface with guard zones (a dump to standard output into
 // a string; dumps to files are never run). A rejected line gives one short

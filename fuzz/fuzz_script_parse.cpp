@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless script reader on arbitrary bytes. A script it accepts holds
 // only commands the machine can carry out (every value in its range, machine
 // lines first, lines in order); a script it rejects gives no commands and one

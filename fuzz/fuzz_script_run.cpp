@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scripts run through the real program on the headless machine, in process.
 // An input is a script; one the reader accepts runs to its end with its
 // dumps redirected into a scratch folder and its waits capped, so every run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every clipped shape and both text writers with arbitrary arguments, drawn
 // into a surface that has guard zones before and after it. After each call:
 // no guard byte has changed, every changed pixel has the call's colour and

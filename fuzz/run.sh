@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target of a build for a bounded time, each from its seeds
 # in fuzz/seeds/<target>/ plus the corpus it grew on earlier runs, and prints
 # the executions of each. A crash, a leak or a timeout fails the run and

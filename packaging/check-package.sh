@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The install and the Debian package, checked as a user meets them:
 #   check-package.sh SOURCE_DIR BUILD_DIR VERSION
 # - the desktop entry and the AppStream data validate;

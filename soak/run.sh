@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The long soak: FRAMES frames of random input, and a run a tenth as long;
 # both must pass their checks, and the long one must peak at the same
 # memory (VmHWM) as the short one. Address randomisation moves the peak by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The soak: the real program on a machine of our own, driven for a given
 // number of frames by seeded random input, and checked as it goes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // m13paint's entry: the options, then the program run in a window or
 // headless.
 #include <chrono>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The layers' arrows, checked on every build: a source file may include
 # only headers of its own layer and of the layers it builds on
 #   app -> graphics, input, textscreen -> platform <- frontends

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every C++ source of the project through clang-format: `--check` only
 # reports the files that differ (and fails), otherwise they are rewritten.
 set -euo pipefail

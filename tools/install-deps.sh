@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a make target needs, when any is missing:
 # as root with apt-get, through sudo otherwise, or it prints the command.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serves a folder (the web build) on 127.0.0.1 only: `node serve-web.mjs DIR [PORT]`
 // prints the address; port 0 takes a free one. The tests start it the same way.
 import { createServer } from 'node:http';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The full-screen editor opened by the right button: the current tool's
 // size limit follows the pointer's row.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fresh_start.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's spine: start-up checks, the main loop with its key and
 // button dispatch, shut-down.
 #pragma once

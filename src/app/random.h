@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own random generator: a 32-bit linear congruential one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What happens while the left button is held: the current tool draws, and
 // the right button held at the release undoes the whole stroke.
 #pragma once

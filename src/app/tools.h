@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thirteen tools, their settings, the framed banner and Space's step to
 // the next tool.
 #pragma once

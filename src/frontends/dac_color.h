@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DAC's colours as today's screens take them: one helper, so that the
 // window, the PNG dumps and the GIFs show the same 24-bit colours.
 #pragma once

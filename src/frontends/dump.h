@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dumps of the machine's memory to files.
 //
 // A new name, or one that is a regular file, is written through a temporary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process_streams.h"
 
 #include <fcntl.h>

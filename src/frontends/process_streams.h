@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run asks of its process before anything else, so that writes go
 // where they should and fail the way every other failure does.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shown.h"
 
 std::string ShownWord(std::string_view word, size_t maxShown) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Words of a user's input as an error message shows them.
 #pragma once
 

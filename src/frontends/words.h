@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words and numbers of the two line languages a person types: the
 // scripts of the headless machine and the commands of m13paint-draw.
 #pragma once

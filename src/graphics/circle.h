@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Circles sampled at evenly spaced angles, discs filled row by row from the
 // arcsine of each row's distance from the centre.
 #pragma once

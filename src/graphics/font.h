@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8 x 8 glyph table, fetched once from the video BIOS.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Straight lines between any two points of the signed 16-bit plane, clipped
 // in integers edge by edge, stepped in unit steps.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clipped pixel, rectangle outline and filled rectangle: any position and
 // size, only the surface's pixels touched, clipping done once up front.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The draw target and the operations on whole surfaces: mode switches, the
 // retrace wait, present, clear, copy, and the unclipped runs and boxes that
 // the clipped shapes and the pointer are built on. Nothing here clips or

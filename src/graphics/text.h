@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bitmap text in the ROM font: a default row, centring, wrapping at blanks,
 // eight rows a line. Texts are code page 437 bytes, at most 255 of them; no
 // code is a control code. A negative x centres each line, a negative y asks

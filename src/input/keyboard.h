@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keystrokes through the BIOS: test, read, drop.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds the mouse driver at start-up and prepares it for the run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palette look-ups through the DAC, for the pointer's two colours.
 #pragma once
 

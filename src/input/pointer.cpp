@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pointer.h"
 
 #include "../platform/pc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software pointer: a 16 x 16 arrow drawn into DrawTarget with its
 // save-under, moved one pixel per mickey, plus the button state of the last
 // poll for the application.

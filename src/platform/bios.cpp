@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BIOS data area and the keyboard service built on its buffer.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine clock, the same in every host: time passes only where the
 // program lets it, and each retrace start on the way is the host's moment.
 #include "devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437, as the PC's ROM font draws it, in Unicode.
 #include "machine.h"
 

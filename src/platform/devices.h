@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the device files of the virtual PC share with each other, and with
 // nothing else: the host and the clock they call, the start state of each
 // device.

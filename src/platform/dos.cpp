@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS services: the heap, the time of day, standard output, the end of
 // the process.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC keyboard (US layout, 101 keys): one row a physical key, giving
 // what the BIOS makes of it, and the names by which the hosts find it.
 #pragma once

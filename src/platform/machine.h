@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual PC as a host sees it: set the machine up, feed it input,
 // read what it shows. The program never includes this file; it sees only pc.h.
 #pragma once

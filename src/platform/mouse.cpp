@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mouse driver behind INT 33h, and where its vector points.
 #include <algorithm>
 #include <limits>

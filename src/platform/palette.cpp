@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palette that the video BIOS loads with mode 13h, built from its rules.
 #include <array>
 

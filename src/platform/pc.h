@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's whole view of the machine: the VGA adapter and video BIOS,
 // the BIOS keyboard, the mouse driver and the few DOS services it asks for.
 // One function per service, named after the PC interface it stands for.

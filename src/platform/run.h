@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program run by the machine as a coroutine. The program is written as
 // a loop that waits for the retrace; here it runs on a stack of its own, and
 // one call of MachineRun resumes it until machine time reaches the next

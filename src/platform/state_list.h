@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A module's list of its own variables, kept beside them in its source file,
 // so that whatever saves, restores or clears them sees a variable from the
 // day it is added. Only writable variables can be listed: the address of a

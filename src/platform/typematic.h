@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard's repeat of a held key, in machine ticks: after
 // TypematicDelay, then 10.9 times a second. Hosts name keys by any plain
 // integer of their own, 0 for none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA adapter and its BIOS: frame memory, text page, DAC, CRT
 // controller, the retrace status bit and the ROM font.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small writer for the 80 x 25 colour text page: cells stored straight
 // into the page, the BIOS cursor bytes and the hardware cursor kept in step,
 // one-row scrolls when text runs past the end. Texts are code page 437 bytes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framed banner of each tool and the cycle of NextTool.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor run in-process for every tool: which limit it writes, which it
 // leaves alone, and what it gives back when it closes.
 #include <gtest/gtest.h>

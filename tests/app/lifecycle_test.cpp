@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program run in-process: what start-up and shut-down leave in the
 // machine that the screen and the exit code do not show.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture with the program started on the test machine: the modules
 // initialised and StartUp done, so that the application's frame loops can be
 // driven directly with scheduled input.

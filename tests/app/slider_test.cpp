@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor's two mappings between a limit and the pointer's row, the bar
 // and the label line.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stroke loop driven in-process: the rubber-band rectangle's arithmetic,
 // the generator's use by every tool, the spray tools' shapes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Space, the tool banner and what closes it.
 #include <gtest/gtest.h>
 

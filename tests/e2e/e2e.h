@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end runs of the real program: a script in, the exit status, the
 // standard output and the dumps out; and the pictures the program should show,
 // drawn here with the graphics modules and by hand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter editor opened with the right button.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, its two failures, the main loop's keys and the end of the run.
 #include <gtest/gtest.h>
 

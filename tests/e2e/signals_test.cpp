@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A headless run asked to end by a signal: its at-exit dumps are written
 // "however it ends", then it ends by that signal, as its sender expects.
 #include <gtest/gtest.h>

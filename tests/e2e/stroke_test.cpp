@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Strokes with the rubber-band tools, the eraser, the circle and disc radius,
 // and the undo with the right button.
 #include <gtest/gtest.h>

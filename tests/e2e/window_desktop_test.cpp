@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window on desktops of several sizes under a window manager: its whole
 // frame on the screen at the start scale and when a scale too large is asked
 // for; and the seamless pointer, driven by absolute moves, under the host's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real window session under a private X server, driven by synthetic X
 // input: recorded, replayed headless frame for frame, and continued.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ROM font against its sources: every glyph that m13paint-draw draws is
 // the console font's glyph of that code page 437 character, or the one named
 // in assets/font_overrides.txt. The font is read here with a reader of our

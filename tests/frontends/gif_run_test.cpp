@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --gif on the real program, headless: the GIF that a viewer shows against
 // the screenshots of the same run, retrace by retrace; the paths refused at
 // start; and a GIF that stops fitting on the disk halfway through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gif_viewer.h"
 
 #include <gif_lib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a viewer shows of an animated GIF: each frame decoded by giflib's
 // reader and drawn over the picture before it, as 8-bit red, green, blue.
 // And the same form for the machine's own frames and for PNG screenshots,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF writer fed as a host feeds it, one frame at every retrace start,
 // and the file read back the way a viewer shows it: each GIF frame is the
 // picture of the retrace it stands for, no picture is shown early or more

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of the real program, run as a child process.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frontends/session/input_log.h"
 #include "support/script_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Marks in a recording: every sink cut back to a mark holds what it held
 // there and goes on from it, a killed process's compressed file still reads
 // whole after a cut, and a recorder rewound to a mark writes on as if

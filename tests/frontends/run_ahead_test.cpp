@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-ahead in the session every host shares: the frame on screen is the
 // one the machine shows that many retraces later when no input comes in
 // between, and nothing run hidden reaches the recording.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's keys: SDL scancodes find the PC keyboard's rows as USB HID
 // usage IDs, and SDL's modifier bits become the keyboard's flags.
 #include <SDL_keyboard.h>

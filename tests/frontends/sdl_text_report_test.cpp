@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text page as the terminal shows it after the window has gone.
 #include <gtest/gtest.h>
 

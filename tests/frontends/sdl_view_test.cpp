@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the frame lands in the window, its colours, and motion back into
 // mickeys.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program in a window while the host misbehaves: focus lost in the
 // middle of a stroke or of the editor, a flood of keys, resizing, minimising
 // and fullscreen toggles mid-stroke, and the window closed in every state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl+F12 in the window: a GIF of what the window shows between two
 // presses, named as F12 names its PNGs, finished too when the window closes;
 // neither key reaches the program.

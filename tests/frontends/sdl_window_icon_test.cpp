@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's icon is the desktop's 64 x 64 one: the same pixels, colour 0
 // transparent, and SetWindowIcon takes them.
 #include <gtest/gtest.h>

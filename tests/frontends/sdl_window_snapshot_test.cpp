@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Undo and redo in a long session resume snapshots of the machine: the
 // window host on SDL's dummy driver, unpaced, runs the real program through
 // a drawing session played in, then steps back and forth. With snapshots

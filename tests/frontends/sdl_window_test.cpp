@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window frontend on SDL's dummy (or offscreen) video driver, driven
 // with synthetic host events: what reaches the machine, and what the window
 // shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The session every host shares, driven in process with input lines: which
 // inputs are undo steps, what an undo gives back, and the frame it shows.
 #include <gtest/gtest.h>

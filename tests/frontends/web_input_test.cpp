@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser host's input model: page events in, the lines applied at each
 // retrace start out, as a recording would write them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser's PNG writer, read back with libpng: every index and every
 // palette entry as written, and the same palette the native dumps write.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A surface for the shape tests: 64,000 bytes between two guard zones as
 // large as the whole 16-bit offset range, so that a write anywhere a wrong
 // offset can reach is seen; and whole-surface comparison with the pixels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many seeded random shapes, far off the surface and at the extremes of the
 // argument types included: nothing lands outside the surface, and each
 // shape's pixels are checked against what it must cover or, for circles,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mouse detection and set-up, and the BIOS keyboard.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The darkest and brightest palette entries: the visiting order 0, 255..1,
 // the sum of the three components and the tie rules.
 #include <gtest/gtest.h>

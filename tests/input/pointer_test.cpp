@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software pointer: the arrow's picture, drawing and erasing at the
 // edges, motion and clamping, the retrace wait of a redraw, button waits.
 #include <gtest/gtest.h>

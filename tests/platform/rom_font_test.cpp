@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ROM font as built from the console font: which glyphs are blank, that
 // é is e with an accent, that box-drawing glyphs join at the cell edges.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard's repeat of a held key, in machine ticks.
 #include <gtest/gtest.h>
 

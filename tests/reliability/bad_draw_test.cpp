@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // m13paint-draw given what a new user might feed it: bad lines, garbage,
 // a huge line, dumps that cannot be written. Each gives one printable
 // message naming the line, exit status 2, and no partial file: a dump

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every host option of m13paint given a value a new user might type wrong:
 // one message that names the option, exit status 2, nothing on standard
 // output and no file written. The script given alongside would write a

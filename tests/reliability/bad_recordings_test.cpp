@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recordings as a replay meets them: whole, changed, cut short, damaged,
 // compressed, cut off by a killed process, from a newer format; and the
 // window's session options given what they cannot use. A recording here is

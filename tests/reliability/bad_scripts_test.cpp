@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scripts a new user might get wrong, run by the real program: every kind of
 // malformed line, garbage, a huge file, paths that cannot be read, dumps
 // that cannot be written. Each gives one message naming the file (and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The script-run fuzz target, in process: one input never sees another's
 // program, however the one before ended.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real binaries driven as a hostile user would: dumps named after
 // devices, FIFOs, links and sockets; standard streams closed or full; the
 // file size and memory limits lowered; NULs and escape sequences in names;

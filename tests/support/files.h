@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files for the tests: whole reads and writes, and scratch folders that
 // clean up after themselves.
 #pragma once

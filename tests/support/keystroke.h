@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A keystroke the keyboard made (or did not), against a case's expectation:
 // `character` -1 means none is made.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One PNG reader for the tests, libpng underneath.
 #pragma once
 

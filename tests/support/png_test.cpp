@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' PNG reader against the program's own writer, and against
 // files that are not whole.
 #include <gtest/gtest.h>

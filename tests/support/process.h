@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a program as a child process: its arguments, environment,
 // working folder, standard streams and limits; its exit status, its streams
 // and the files it left. Every child ends with the object that started it.

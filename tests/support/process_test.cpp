@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The child-process runner every binary test stands on: what it reports of
 // an exit, a signal and a run past its time, and what it sets up.
 #include <gtest/gtest.h>

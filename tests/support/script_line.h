@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One parsed script line, made in code: the input a session test or
 // benchmark feeds the player without writing a script's text.
 #pragma once

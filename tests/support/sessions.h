@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sessions made in process through the one session engine, as a window
 // makes them, and what tells one machine from another. Header-only: its
 // users link the program themselves.

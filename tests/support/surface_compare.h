@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-surface comparison for the tests: on a mismatch the message names the
 // first wrong pixels and how many there are, and the pictures to look at:
 // the actual frame, and the expected one with the wrong pixels marked.

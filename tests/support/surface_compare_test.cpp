@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failing frame comparison names the wrong pixels and writes the actual
 // frame and the diff, whose paths it gives.
 #include <gtest/gtest.h>

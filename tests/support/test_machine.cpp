@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/test_machine.h"
 
 #include "platform/devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine for in-process tests that call the program's functions on
 // their own stack: the one clock run as fast as it goes, input scheduled by
 // retrace number, the end of the process as an exception.

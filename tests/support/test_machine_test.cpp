@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared test machine is what every other module's tests stand on.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private X server for the tests that run the real program in a window:
 // Xvfb on a display number it picks itself, a window manager where one is
 // wanted, X clients (xdotool, xwininfo) run on it with a time limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console: cells, cursor placement in the BIOS bytes and the
 // hardware cursor, scrolling at the page end and the parked cursor.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in headless chromium: what it shows, checked byte for byte
 // against the native program on the same clock and the same input.
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the browser tests share: the page served from 127.0.0.1, headless
 // chromium, the native program run on the same input, and PNG reading.
 import { execFile } from 'node:child_process';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // m13paint-draw's command language: one drawing command a line, run on
 // DrawTarget with the program's own shapes and text.
 #pragma once

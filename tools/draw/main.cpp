@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // m13paint-draw: drawing commands on standard input, one a line, drawn with
 // the program's own shapes and text into a 320 x 200 surface that starts
 // at colour 0; `dump` writes the surface out.

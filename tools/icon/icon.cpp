@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // m13-icon: cuts one square out of a raw 320 x 200 frame (as m13paint-draw
 // dumps it), scales it up by a whole factor, and writes it in the default
 // palette with colour 0 transparent: a PNG for the desktop, or a C++ array of

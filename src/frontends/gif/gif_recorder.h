@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIFs of what one host shows: the run's own (--gif FILE), and in the
 // window the clips that a key starts and stops. Hosts call Shown at every
 // retrace start with the frame they show from then on; machine time, read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An animated GIF of the frames a host shows at retrace starts: each frame
 // in its own exact 256 colours, enlarged by whole pixels, timed by machine
 // time. Written to a temporary name beside the file and renamed at the end,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless host: the machine as fast as it runs, input from a script,
 // dumps on request.
 #pragma once

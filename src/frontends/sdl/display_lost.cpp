@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display_lost.h"
 
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of a run whose display went away under it.
 #pragma once
 

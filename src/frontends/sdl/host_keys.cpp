@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host_keys.h"
 
 #include <SDL_keycode.h>

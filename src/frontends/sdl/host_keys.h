@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host keyboard as the PC's. SDL's scancodes are USB HID usage IDs, so
 // a key finds its row of the PC keyboard with no table of the window's own.
 #pragma once

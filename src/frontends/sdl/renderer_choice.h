@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which SDL renderer draws the window. Where OpenGL would run on a software
 // rasteriser (a remote desktop, a virtual machine, Xvfb) its threads, memory
 // and start-up cost far more than SDL's own software renderer writing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scaler.h"
 
 Prescale ChoosePrescale(const View& view) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 320 x 200 frame drawn into its view: whole blocks of host pixels where
 // the view allows them, otherwise sharp-bilinear (a whole prescale, smoothed
 // only in the last step), so that no frame row is a pixel taller than the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour text page as a terminal shows it, for what a run leaves on the
 // text screen when it ends (the memory report).
 #pragma once

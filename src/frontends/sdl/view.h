@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the 320 x 200 frame lands in the window, the colours it is shown in,
 // and how host mouse motion turns back into mickeys at that size.
 #pragma once

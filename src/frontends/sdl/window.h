@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window host: the frame scaled into an SDL window in real time, the
 // host's mouse and keys fed to the machine, every session recorded.
 #pragma once

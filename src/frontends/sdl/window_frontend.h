@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window host: the one machine clock paced by the wall clock, the frame
 // on screen at each retrace start, the host's mouse and keys turned into
 // input lines applied at retrace starts (and recorded as a script), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window_icon.h"
 
 #include "window_icon_pixels.h"  // made at build time by m13-icon (packaging/)

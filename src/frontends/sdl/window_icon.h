@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's icon: the desktop icon's 64 x 64 drawing, compiled in.
 #pragma once
 

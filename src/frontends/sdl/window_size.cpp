@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window_size.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's size on the desktop: the whole scales that fit the display
 // with the window's frame included, counted in the display's real pixels.
 #pragma once

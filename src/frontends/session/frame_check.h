@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check that a recording keeps of what the machine showed: CRC-32 of the
 // 64,000 frame bytes followed by the 768 DAC bytes.
 #pragma once

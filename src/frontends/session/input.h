@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input lines as the machine takes them and as a script writes them: the
 // one place where a host's input meets the devices.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A session's input lines with their retraces, kept compactly: an hour of
 // drawing is a quarter of a million lines, and a host keeps them all for
 // undo. Lines are only ever added at the end, read in order (a restore

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buttons and keys a host has taken from the person, in the order they came,
 // waiting for the retrace starts that apply them: the window's and the
 // page's one rule for when each is due.

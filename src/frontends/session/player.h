@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A script played into the machine: its lines run in order as machine time
 // reaches them. Every host that takes input from a script or a recording
 // uses it: headless runs, replays in the window, the rest of a continued

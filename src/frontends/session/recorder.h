@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A session written down as it runs, as a script that replays it: a header
 // naming the program and the format, the machine lines, then each input
 // line after the wait that brings it, a check of the picture each second

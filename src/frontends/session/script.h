@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The script language: its lines as commands, read from text in one pass so
 // that a bad line stops the run before anything happens. Headless runs,
 // recorded sessions and replays all speak it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One session, the same for every host: it powers the machine on, runs it a
 // retrace at a time, applies each retrace's input, records it with its
 // checks, plays scripts and recordings in, keeps the undo timeline and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recordings on disk: the file a session is written to, and the folder
 // where every window session is kept.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "undo_timeline.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A session's input kept for undo and redo, as any host keeps it: every
 // input (and every check the recording wrote) in order with its retrace;
 // which of them changed the picture; where the machine stands on that

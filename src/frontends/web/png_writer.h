@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture as an 8-bit indexed PNG, written without a compression
 // library: the image data goes into stored deflate blocks.
 #pragma once

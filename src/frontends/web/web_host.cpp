@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web_host.h"
 
 #include <emscripten.h>

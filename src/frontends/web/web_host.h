@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser host: it presents the one session to the page. It paces each
 // retrace start by the page's time, puts the frame in the page's canvas,
 // hands the page's mouse, fingers and keys over as input lines and its asks

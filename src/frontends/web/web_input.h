@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's mouse, fingers and keys as input lines, with the desktop
 // window's pointer model: the program's arrow stays under the page's
 // (hidden) cursor without pointer lock, and while a button is held motion

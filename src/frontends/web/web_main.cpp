@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // m13paint's entry in the browser: the page's options, the one session
 // (recorded in memory for the page to offer, undoable, a replay played in
 // first), and the host presenting it a retrace at a time until the run ends.

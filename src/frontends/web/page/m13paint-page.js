@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the program: it sizes the canvas, turns the browser's
 // events into the host's, paces the host's waits, and offers what the host
 // hands it (pictures, sessions). The program and its machine run in
