@@ -1,15 +1,39 @@
 // SPDX-License-Identifier: MIT
 // Serves a folder (the web build) on 127.0.0.1 only: `node serve-web.mjs DIR [PORT]`
 // prints the address; port 0 takes a free one. The tests start it the same way.
+// Files are streamed, never read whole; the page's own files (text and the
+// .wasm) go compressed with brotli or gzip when the browser takes it, and
+// the .wasm as application/wasm, so that it compiles while it downloads.
 import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
+import { createReadStream } from 'node:fs';
+import { stat } from 'node:fs/promises';
+import { pipeline } from 'node:stream/promises';
+import { constants, createBrotliCompress, createGzip } from 'node:zlib';
 import { extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const Types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript',
-  '.wasm': 'application/wasm', '.png': 'image/png', '.gz': 'application/gzip',
+  '.wasm': 'application/wasm', '.png': 'image/png', '.gz': 'application/gzip', '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml',
 };
+const Compressible = new Set(['.html', '.js', '.mjs', '.wasm', '.json', '.webmanifest', '.svg']);
+// Compressed once and kept, for files this small (the page's own).
+const MaxCached = 4 << 20;
+const cache = new Map();  // path + encoding -> { mtime, size, body }
+
+// The encoding the request takes, best first; null for none.
+function encoding(request, file) {
+  if (!Compressible.has(extname(file))) return null;
+  const accepted = String(request.headers['accept-encoding'] || '');
+  const takes = (name) => new RegExp(`(^|[,\\s])${name}(;q=(?!0(\\.0*)?\\b)[0-9.]+)?\\s*(,|$)`).test(accepted);
+  return takes('br') ? 'br' : takes('gzip') ? 'gzip' : null;
+}
+function compressor(kind) {
+  return kind === 'br'
+    ? createBrotliCompress({ params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_MODE]: constants.BROTLI_MODE_GENERIC } })
+    : createGzip({ level: 9 });
+}
 
 export function serve(folder, port = 0) {
   const root = resolve(folder);
@@ -26,15 +50,49 @@ export function serve(folder, port = 0) {
     const file = resolve(join(root, path));
     // Nothing outside the folder, whatever the address says.
     if (file !== root && !file.startsWith(root + sep)) return fail(403, 'outside the folder');
+    let info;
     try {
-      if (!(await stat(file)).isFile()) return fail(404, 'not found');
-      const body = await readFile(file);
-      response.writeHead(200, { 'Content-Type': Types[extname(file)] || 'application/octet-stream',
-                                'Content-Length': body.length, 'Cache-Control': 'no-cache' });
-      response.end(request.method === 'HEAD' ? undefined : body);
+      info = await stat(file);
     } catch {
-      fail(404, 'not found');
+      return fail(404, 'not found');
     }
+    if (!info.isFile()) return fail(404, 'not found');
+    const type = Types[extname(file)] || 'application/octet-stream';
+    const kind = encoding(request, file);
+    const headers = { 'Content-Type': type, 'Cache-Control': 'no-cache', 'Vary': 'Accept-Encoding' };
+    if (kind) {
+      const key = file + '\0' + kind, kept = cache.get(key);
+      if (kept && kept.mtime === info.mtimeMs && kept.size === info.size) {
+        response.writeHead(200, { ...headers, 'Content-Encoding': kind, 'Content-Length': kept.body.length });
+        response.end(request.method === 'HEAD' ? undefined : kept.body);
+        return;
+      }
+    }
+    // Streamed from the file as the client takes it: however large, it is
+    // never held whole, and a client that goes away stops the reading.
+    const body = createReadStream(file);
+    body.once('open', () => {
+      if (kind) headers['Content-Encoding'] = kind;
+      else headers['Content-Length'] = info.size;
+      response.writeHead(200, headers);
+      if (request.method === 'HEAD') {
+        body.destroy();
+        response.end();
+        return;
+      }
+      if (!kind) {
+        pipeline(body, response).catch(() => response.destroy());
+        return;
+      }
+      const packed = compressor(kind), pieces = [];
+      let packedSize = 0;
+      packed.on('data', (piece) => { packedSize += piece.length; if (packedSize <= MaxCached) pieces.push(piece); });
+      pipeline(body, packed, response).then(() => {
+        if (info.size <= MaxCached && packedSize <= MaxCached) {
+          cache.set(file + '\0' + kind, { mtime: info.mtimeMs, size: info.size, body: Buffer.concat(pieces) });
+        }
+      }, () => response.destroy());
+    });
   });
   return new Promise((done, failed) => {
     server.once('error', failed);

@@ -3,6 +3,8 @@
 // against the native program on the same clock and the same input.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
+import { truncateSync } from 'node:fs';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import {
   Clock, StartX, StartY, at, canvasPixels, colours, decodePng, differences, native, nativeAt, offeredSession, open,
@@ -81,11 +83,17 @@ function fixtures() {
     'damaged.m13s.gz': Buffer.concat([gzipSync(Buffer.from(Replay)).subarray(0, 40), Buffer.from('not gzip at all')]),
     'bad.m13s': `clock ${Clock}\nwait 2\ndraw a disc\n`,
     'drawing.m13s': Drawing.text,
+    'huge.m13s': '',
+    'huge.m13s.gz': gzipSync(Buffer.alloc(64 << 20, 'wait 1\n')),
   };
 }
 
 let site;
-before(async () => { site = await open(fixtures()); });
+before(async () => {
+  site = await open(fixtures());
+  // A gigabyte (sparse: no disk is used).
+  truncateSync(join(site.folder, 'huge.m13s'), 1 << 30);
+});
 after(async () => { await site?.close(); });
 
 const Timeout = { timeout: 40000 };
@@ -422,10 +430,20 @@ for (const [file, message] of [
   ['damaged.m13s.gz', /^m13paint: cannot replay damaged\.m13s\.gz: it is damaged/],
   ['bad.m13s', /^m13paint: cannot replay bad\.m13s:3: unknown command 'draw'/],
   ['http://127.0.0.2:9/x.m13s', /cannot replay .*: it is not on this page's server/],
+  ['a\0b.m13s', /^m13paint: cannot replay a\\x00b\.m13s: the server answered 404/],
+  ['huge.m13s', /^m13paint: cannot replay huge\.m13s: it is larger than 16777216 bytes$/],
+  ['huge.m13s.gz', /^m13paint: cannot replay huge\.m13s\.gz: it is larger than 16777216 bytes$/],
 ]) {
-  test(`a replay that cannot be run (${file}) says why and draws nothing`, Timeout, async () => {
+  test(`a replay that cannot be run (${JSON.stringify(file)}) says why and draws nothing`, Timeout, async () => {
     const page = await site.page(`?replay=${encodeURIComponent(file)}`);
+    // What came over the wire: a file too large is read no further than the limit.
+    const cdp = await page.context().newCDPSession(page);
+    let received = 0;
+    cdp.on('Network.dataReceived', (e) => { received += e.encodedDataLength || e.dataLength; });
+    await cdp.send('Network.enable');
+    await page.reload();
     await waitState(page, 'error');
+    assert.ok(received < 64 << 20, `${received} bytes were received`);
     assert.match(await page.textContent('#message-text'), message);
     assert.equal(await page.isVisible('#message'), true);
     const canvas = await canvasPixels(page);
@@ -587,9 +605,12 @@ for (const [query, message] of [
   ['run-ahead=x', /^m13paint: the run-ahead 'x' is not a number from 0 to 4/],
   ['run-ahead=', /^m13paint: the run-ahead '' is not a number from 0 to 4/],
   ['speed=65', /^m13paint: the replay speed '65' is not a number from 1 to 64/],
+  // Every byte shown: a NUL neither ends the message nor goes unseen.
+  ['speed=%00', /^m13paint: the replay speed '\\x00' is not a number from 1 to 64$/],
+  ['clock=1%0A2', /^m13paint: the clock '1\\x0A2' is not a time HH:MM:SS\.hh$/],
 ]) {
   test(`?${query} is refused with a message, and nothing runs`, Timeout, async () => {
-    const page = await site.page(`?clock=${Clock}&${query}`);
+    const page = await site.page(query.startsWith('clock') ? `?${query}` : `?clock=${Clock}&${query}`);
     await waitState(page, 'error');
     assert.match(await page.textContent('#message-text'), message);
     assert.equal(await retraces(page), 0);

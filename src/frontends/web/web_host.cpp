@@ -8,6 +8,7 @@
 #include "../../platform/keys.h"
 #include "../session/frame_check.h"
 #include "../session/input.h"
+#include "../shown.h"
 #include "png_writer.h"
 
 // ---- The page's side (m13paint-page.js gives Module.page) -----------------
@@ -122,8 +123,8 @@ bool PageNumber(const char* which, const char* what, int64_t min, int64_t max, i
     std::string text;
     int64_t number = value;
     if (PageOption(which, text) && !ParseNumber(text, min, max, false, number)) {
-        page_refuse(("m13paint: " + std::string(what) + " '" + text + "' is not a number from " + std::to_string(min) +
-                     " to " + std::to_string(max))
+        page_refuse(("m13paint: " + std::string(what) + " '" + ShownWord(text) + "' is not a number from " +
+                     std::to_string(min) + " to " + std::to_string(max))
                         .c_str());
         return false;
     }
@@ -152,7 +153,7 @@ std::string TextReport() {
 bool ReadPageOptions(PageOptions& options) {
     std::string clock;
     if (!PageOption("clock", clock) || !ParseClock(clock, options.config.clock)) {
-        page_refuse(("m13paint: the clock '" + clock + "' is not a time HH:MM:SS.hh").c_str());
+        page_refuse(("m13paint: the clock '" + ShownWord(clock) + "' is not a time HH:MM:SS.hh").c_str());
         return false;
     }
     if (!PageNumber("speed", "the replay speed", 1, 64, options.speed) ||
@@ -161,6 +162,8 @@ bool ReadPageOptions(PageOptions& options) {
     }
     std::string name, text;
     if (PageOption("replay-name", name) && PageOption("replay", text)) {
+        // Every byte of it shown, none taken for the end of the message.
+        name = ShownWord(name, MaxShownPath);
         Script script;
         std::string error;
         if (text.size() > MaxScriptBytes) {

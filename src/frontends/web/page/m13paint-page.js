@@ -82,7 +82,7 @@
 
   // ---- One run of the program: a fresh instance each time ----
   let current = null;
-  let wasmBinary = null;
+  let wasmModule = null;  // compiled once, while it downloads; each run instantiates it
 
   class Run {
     constructor(options) {
@@ -204,7 +204,11 @@
     setState('running');
     createM13paint({
       page: run,
-      wasmBinary,
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule),
+                                                           (error) => run.refuse('m13paint could not start: ' + error));
+        return {};
+      },
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
     }).then((module) => { run.module = module; }).catch((error) => run.refuse('m13paint could not start: ' + error));
@@ -224,6 +228,20 @@
     return options;
   }
 
+  // A user's words as a message shows them: every byte outside printable
+  // ASCII as \xHH, as the native program shows them, so that none is lost
+  // or taken for the end of the text.
+  const MaxShownPath = 4096;
+  function shown(text, max = MaxShownPath) {
+    const bytes = new TextEncoder().encode(text);
+    let out = '';
+    for (let i = 0; i < bytes.length && i < max; ++i) {
+      const c = bytes[i];
+      out += c >= 0x20 && c < 0x7f ? String.fromCharCode(c) : '\\x' + c.toString(16).toUpperCase().padStart(2, '0');
+    }
+    return bytes.length > max ? out + '...' : out;
+  }
+
   // The replay named in the address: a file beside the page, gzipped or not.
   async function fetchReplay(file) {
     const url = new URL(file, location.href);
@@ -239,35 +257,74 @@
     if (!response.ok) {
       throw new Error('the server answered ' + response.status + (response.statusText ? ' ' + response.statusText : ''));
     }
-    let bytes = new Uint8Array(await response.arrayBuffer());
-    if (bytes.length >= 2 && bytes[0] === 0x1f && bytes[1] === 0x8b) {
-      bytes = await gunzip(bytes);
-    }
-    if (bytes.length > MaxReplayBytes) {
-      throw new Error('it is larger than ' + MaxReplayBytes + ' bytes');
-    }
-    return bytes;
+    return readRecording(response.body);
   }
 
-  async function gunzip(bytes) {
+  const TooLarge = 'it is larger than ' + MaxReplayBytes + ' bytes';
+  // Deflate never grows data by more than a few bytes in 64 KiB: a gzip
+  // file much longer than the limit cannot hold a recording within it.
+  const MaxStoredBytes = MaxReplayBytes + (1 << 20);
+
+  // A recording's bytes from `stream` (a file, a download), decompressed
+  // when it is gzip, read only up to the limit: a larger one is refused as
+  // soon as it is, never read whole.
+  async function readRecording(stream) {
+    const reader = stream.getReader();
+    const first = await reader.read().catch(() => { throw new Error('it could not be read'); });
+    let head = first.done ? new Uint8Array(0) : first.value;
+    if (head.length < 2 && !first.done) {
+      // Too short to tell gzip by: one more piece.
+      const more = await reader.read();
+      if (!more.done) head = concat([head, more.value], head.length + more.value.length);
+    }
+    const gzip = head.length >= 2 && head[0] === 0x1f && head[1] === 0x8b;
+    // The bytes as they come, the first piece again in front.
+    let size = 0;
+    const raw = new ReadableStream({
+      start(controller) { size = head.length; if (head.length) controller.enqueue(head); if (first.done) controller.close(); },
+      async pull(controller) {
+        const { done, value } = await reader.read();
+        if (done) { controller.close(); return; }
+        size += value.length;
+        if (size > (gzip ? MaxStoredBytes : MaxReplayBytes)) {
+          reader.cancel();
+          controller.error(new Error(TooLarge));
+          return;
+        }
+        controller.enqueue(value);
+      },
+      cancel() { reader.cancel(); },
+    });
+    if (size > (gzip ? MaxStoredBytes : MaxReplayBytes)) throw new Error(TooLarge);
+    if (!gzip) return collect(raw, MaxReplayBytes, (error) => error);
+    return collect(raw.pipeThrough(new DecompressionStream('gzip')), MaxReplayBytes, (error) =>
+      error.message === TooLarge ? error : new Error('it is damaged: not a whole gzip file'));
+  }
+
+  // Every piece of `stream` in one array, refused past `limit` bytes;
+  // `why` turns a failure of the stream into the message shown.
+  async function collect(stream, limit, why) {
+    const reader = stream.getReader();
     const chunks = [];
     let size = 0;
     try {
-      const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')).getReader();
       for (;;) {
         const { done, value } = await reader.read();
         if (done) break;
         size += value.length;
-        if (size > MaxReplayBytes) {
-          reader.cancel();
-          throw new Error('it is larger than ' + MaxReplayBytes + ' bytes');
+        if (size > limit) {
+          reader.cancel().catch(() => {});
+          throw new Error(TooLarge);
         }
         chunks.push(value);
       }
     } catch (error) {
-      if (size > MaxReplayBytes) throw error;
-      throw new Error('it is damaged: not a whole gzip file');
+      throw error.message === TooLarge ? error : why(error);
     }
+    return concat(chunks, size);
+  }
+
+  function concat(chunks, size) {
     const out = new Uint8Array(size);
     let at = 0;
     for (const c of chunks) { out.set(c, at); at += c.length; }
@@ -278,11 +335,12 @@
     const replay = params.get('replay');
     const wasm = fetch('m13paint.wasm').then((r) => {
       if (!r.ok) throw new Error('m13paint.wasm: the server answered ' + r.status);
-      return r.arrayBuffer();
+      // Compiled as it comes, where the server says what it is.
+      return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then(WebAssembly.compile);
     });
     const options = baseOptions();
     try {
-      wasmBinary = await wasm;
+      wasmModule = await wasm;
     } catch (error) {
       setState('error');
       message('m13paint could not be loaded: ' + error.message);
@@ -294,7 +352,7 @@
         options['replay-name'] = replay;
       } catch (error) {
         setState('error');
-        message('m13paint: cannot replay ' + replay + ': ' + error.message, { restart: true });
+        message('m13paint: cannot replay ' + shown(replay) + ': ' + error.message, { restart: true });
         return;
       }
     }
@@ -411,7 +469,7 @@
     if (current) offer('session', current.sessionBytes());
   });
   $('restart').addEventListener('click', () => {
-    if (wasmBinary) startRun(baseOptions());
+    if (wasmModule) startRun(baseOptions());
     else location.reload();
   });
   $('dismiss').addEventListener('click', hideMessage);
