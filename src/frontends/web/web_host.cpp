@@ -150,6 +150,33 @@ std::string TextReport() {
 
 }  // namespace
 
+// ---- The recording, as the page keeps it ---------------------------------
+
+// The page takes it while the host waits in a yield, straight from the
+// module's exports as it asks about keys; only while the run lasts (the
+// session holds the sink until the end, when the page is handed the whole
+// text).
+namespace {
+PageSink* pageSink = nullptr;
+}  // namespace
+
+PageSink::PageSink() { pageSink = this; }
+PageSink::~PageSink() {
+    if (pageSink == this) {
+        pageSink = nullptr;
+    }
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* m13paint_kept_text() {
+    return pageSink != nullptr ? pageSink->Text().data() : nullptr;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE size_t m13paint_kept_size() {
+    return pageSink != nullptr ? pageSink->Text().size() : 0;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double m13paint_kept_take() {
+    return pageSink != nullptr ? static_cast<double>(pageSink->TakeUnchanged()) : 0;
+}
+
 bool ReadPageOptions(PageOptions& options) {
     std::string clock;
     if (!PageOption("clock", clock) || !ParseClock(clock, options.config.clock)) {
@@ -160,7 +187,8 @@ bool ReadPageOptions(PageOptions& options) {
         !PageNumber("run-ahead", "the run-ahead", 0, 4, options.runAhead)) {
         return false;
     }
-    std::string name, text;
+    std::string name, text, unseen;
+    options.unseen = PageOption("unseen", unseen);
     if (PageOption("replay-name", name) && PageOption("replay", text)) {
         // Every byte of it shown, none taken for the end of the message.
         name = ShownWord(name, MaxShownPath);
@@ -186,7 +214,7 @@ bool ReadPageOptions(PageOptions& options) {
     return true;
 }
 
-WebHost::WebHost(Session& session, const MemorySink& recording) : session_(session), recording_(recording) { Rebase(); }
+WebHost::WebHost(Session& session, const PageSink& recording) : session_(session), recording_(recording) { Rebase(); }
 
 void WebHost::Retrace() {
     if (session_.TakeHandOver()) {

@@ -7,8 +7,10 @@
 // main loop yields to the browser (the build's ASYNCIFY).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../session/recorder.h"
@@ -23,6 +25,56 @@ struct PageOptions {
     std::unique_ptr<ScriptPlayer> replay;
     int speed = 1;
     int runAhead = 3;  // retraces the picture runs ahead of the machine
+    // A kept drawing to go on with: the replay runs unseen, as fast as the
+    // machine runs, and hands over where it stopped.
+    bool unseen = false;
+};
+
+// The session's recording, kept in memory. The page keeps it too (in the
+// browser's storage) and each second takes what changed: the text from the
+// lowest length it had since the page last looked (an undo cuts it back)
+// to its end.
+class PageSink final : public SessionSink {
+public:
+    PageSink();
+    ~PageSink() override;
+    bool Write(std::string_view text, std::string&) override {
+        text_.append(text);
+        return true;
+    }
+    bool Flush(std::string&) override { return true; }
+    bool Close(std::string&) override { return true; }
+    bool Rewind(std::string&) override {
+        text_.clear();
+        low_ = 0;
+        return true;
+    }
+    bool Mark(SinkMark& mark, std::string&) override {
+        mark = SinkMark{};
+        mark.text = text_.size();
+        return true;
+    }
+    bool TruncateTo(const SinkMark& mark, std::string& error) override {
+        if (mark.text > text_.size()) {
+            error = PastTheEnd;
+            return false;
+        }
+        text_.resize(mark.text);
+        low_ = std::min<uint64_t>(low_, mark.text);
+        return true;
+    }
+    const std::string& Text() const { return text_; }
+    // The length up to which the page's copy is still true, and from now on
+    // the whole text is.
+    uint64_t TakeUnchanged() {
+        const uint64_t low = low_;
+        low_ = text_.size();
+        return low;
+    }
+
+private:
+    std::string text_;
+    uint64_t low_ = 0;
 };
 
 // False when the page was given something it cannot run (a bad clock, a
@@ -33,7 +85,7 @@ class WebHost {
 public:
     // After the session's PowerOn: the schedule starts from there.
     // `recording` is the session's, kept in memory for the page to offer.
-    WebHost(Session& session, const MemorySink& recording);
+    WebHost(Session& session, const PageSink& recording);
 
     // One retrace start the session stepped to: pace, show, the page's
     // input and asks, and sleep while nothing changes.
@@ -52,7 +104,7 @@ private:
     void TakeKey(const char* code, int32_t modifiers, bool down);
 
     Session& session_;
-    const MemorySink& recording_;
+    const PageSink& recording_;
     WebInput input_;
     std::vector<ScriptCommand> commands_;
     Schedule schedule_;

@@ -17,11 +17,12 @@ int main() {
     session.SetRunAhead(options.runAhead);
     // The recorder keeps its sink after the end: the session is there to
     // download then too.
-    auto sink = std::make_unique<MemorySink>();
-    const MemorySink& recording = *sink;
+    auto sink = std::make_unique<PageSink>();
+    const PageSink& recording = *sink;
     session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "in the page"));
     if (options.replay) {
-        session.SetScript(std::move(options.replay), Session::ScriptEnd::HandOver, options.speed);
+        session.SetScript(std::move(options.replay), Session::ScriptEnd::HandOver, options.unseen ? 1 : options.speed,
+                          options.unseen);
     }
     session.PowerOn();
     WebHost host(session, recording);

@@ -23,6 +23,8 @@
     firstFrameMs: -1,  // page time when the first picture was shown
     replayCheck: -1,   // the frame check at the end of a replay
     lastOffer: null,   // { kind, bytes } of the last picture or session offered
+    keptId: null,      // the kept drawing this run writes into
+    keptSaves: 0,      // writes of it that reached the browser's storage
     sessionText() { return current ? new TextDecoder().decode(current.sessionBytes()) : ''; },
   };
   window.m13page = status;
@@ -49,13 +51,24 @@
   blank();
 
   // ---- Messages ----
-  function message(text, { report = '', restart = false, session = false, dismiss = false } = {}) {
+  // A message with the actions it offers: `restart` (a new drawing),
+  // `resume` (go on with the drawing just ended), `session` (its download),
+  // `dismiss`, `confirmEnd` (end, or keep drawing), `kept` (the kept
+  // drawings to pick from).
+  function message(text, { report = '', restart = false, resume = false, session = false, dismiss = false,
+                           confirmEnd = false, kept = null } = {}) {
     $('message-text').textContent = text;
     $('message-report').textContent = report;
     $('message-report').hidden = !report;
     $('restart').hidden = !restart;
+    $('resume').hidden = !resume;
     $('ended-session').hidden = !session;
     $('dismiss').hidden = !dismiss;
+    $('end-confirm').hidden = $('end-cancel').hidden = !confirmEnd;
+    const list = $('kept-list');
+    list.replaceChildren();
+    list.hidden = !kept;
+    for (const entry of kept || []) list.appendChild(keptItem(entry));
     $('message').hidden = false;
   }
   function hideMessage() { $('message').hidden = true; }
@@ -80,18 +93,193 @@
     }
   }
 
+  // ---- Kept drawings, in the browser's storage ----
+  // Each run writes its session there as it goes, as the desktop window
+  // keeps its sessions: a record of what it is, the text in pieces (only
+  // those from where it changed are written again), and a small picture.
+  // The newest 20 stay.
+  const Kept = 20, Piece = 1 << 16;
+  const kept = (() => {
+    let opened = null;
+    const done = (request) => new Promise((resolve, reject) => {
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const finished = (tx) => new Promise((resolve, reject) => {
+      tx.oncomplete = () => resolve();
+      tx.onerror = tx.onabort = () => reject(tx.error || new Error('the write was aborted'));
+    });
+    function db() {
+      if (!opened) {
+        opened = new Promise((resolve, reject) => {
+          if (!window.indexedDB) { reject(new Error('this browser keeps nothing')); return; }
+          const request = indexedDB.open('m13paint', 1);
+          request.onupgradeneeded = () => {
+            const d = request.result;
+            d.createObjectStore('sessions', { keyPath: 'id' }).createIndex('updated', 'updated');
+            d.createObjectStore('pieces', { keyPath: ['id', 'index'] });
+            d.createObjectStore('pictures', { keyPath: 'id' });
+          };
+          request.onsuccess = () => resolve(request.result);
+          request.onerror = () => reject(request.error);
+          request.onblocked = () => reject(new Error('another tab holds an older version open'));
+        });
+        opened.catch(() => { opened = null; });
+      }
+      return opened;
+    }
+    const pieces = (id, from) => IDBKeyRange.bound([id, from], [id, Infinity]);
+    function remove(tx, id) {
+      tx.objectStore('sessions').delete(id);
+      tx.objectStore('pieces').delete(pieces(id, 0));
+      tx.objectStore('pictures').delete(id);
+    }
+    return {
+      // Newest first, each with its picture (a Blob) when it has one.
+      async list() {
+        const tx = (await db()).transaction(['sessions', 'pictures']);
+        const all = await done(tx.objectStore('sessions').index('updated').getAll());
+        const pictures = await done(tx.objectStore('pictures').getAll());
+        const byId = new Map(pictures.map((p) => [p.id, p.blob]));
+        return all.reverse().map((s) => ({ ...s, picture: byId.get(s.id) || null }));
+      },
+      async read(id) {
+        const tx = (await db()).transaction(['sessions', 'pieces']);
+        const meta = await done(tx.objectStore('sessions').get(id));
+        if (!meta) return null;
+        const all = await done(tx.objectStore('pieces').getAll(pieces(id, 0)));
+        const text = concat(all.map((p) => p.bytes), all.reduce((n, p) => n + p.bytes.length, 0));
+        if (text.length !== meta.size) throw new Error('it is damaged: ' + text.length + ' of its ' + meta.size + ' bytes are kept');
+        return { meta, text };
+      },
+      // `bytes` are the text from `from` (a multiple of Piece) to its end;
+      // what lay beyond goes. One transaction: never half a write.
+      async write(meta, from, bytes) {
+        const tx = (await db()).transaction(['sessions', 'pieces'], 'readwrite');
+        const store = tx.objectStore('pieces');
+        let index = from / Piece;
+        for (let at = 0; at < bytes.length; at += Piece, ++index) {
+          store.put({ id: meta.id, index, bytes: bytes.subarray(at, at + Piece) });
+        }
+        store.delete(pieces(meta.id, index));
+        tx.objectStore('sessions').put(meta);
+        return finished(tx);
+      },
+      async picture(id, blob) {
+        const tx = (await db()).transaction(['pictures'], 'readwrite');
+        tx.objectStore('pictures').put({ id, blob });
+        return finished(tx);
+      },
+      // All but the newest `keep`, `current` (the one being drawn) among them.
+      async prune(keep, current) {
+        const tx = (await db()).transaction(['sessions', 'pieces', 'pictures'], 'readwrite');
+        const newestFirst = (await done(tx.objectStore('sessions').index('updated').getAllKeys())).reverse();
+        const others = newestFirst.filter((id) => id !== current);
+        for (const id of others.slice(keep - 1)) remove(tx, id);
+        return finished(tx);
+      },
+    };
+  })();
+
+  // A name for a new kept drawing: when it began (UTC, so that the order
+  // never depends on the time zone) and a few random letters.
+  function newKeptId() {
+    const random = crypto.getRandomValues(new Uint32Array(1))[0].toString(36);
+    return new Date().toISOString().replace(/[-:]/g, '').replace('T', '-').replace('Z', '') + '-' + random;
+  }
+
+  function keptItem(entry) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.action = 'pick';
+    button.dataset.kept = entry.id;
+    if (entry.picture) {
+      const img = document.createElement('img');
+      img.alt = '';
+      img.width = 160;
+      img.height = 100;
+      img.src = URL.createObjectURL(entry.picture);
+      img.onload = () => URL.revokeObjectURL(img.src);
+      button.appendChild(img);
+    }
+    const when = document.createElement('span');
+    when.textContent = new Date(entry.updated).toLocaleString() + (entry.ended ? '' : ' (left open)');
+    button.appendChild(when);
+    button.addEventListener('click', () => continueKept(entry.id));
+    return button;
+  }
+
+  let keepWarned = false;
+  function keepFailed(error) {
+    if (keepWarned) return;
+    keepWarned = true;
+    console.warn('m13paint: this drawing cannot be kept: ' + (error && error.message ? error.message : error));
+    if (current && !current.over) message('m13paint: this drawing cannot be kept in this browser (' + shown(String(error && error.message ? error.message : error)) + '); it goes on unkept', { dismiss: true });
+  }
+
   // ---- One run of the program: a fresh instance each time ----
   let current = null;
   let wasmModule = null;  // compiled once, while it downloads; each run instantiates it
 
   class Run {
-    constructor(options) {
+    // `keep`: the kept drawing it writes into, { id, started }.
+    constructor(options, keep) {
       this.options = options;
       this.events = [];
       this.wake = null;       // resolves a wait cut short by input or by showing the tab
       this.over = false;
       this.endedSession = null;
       this.module = null;     // the program's module, once it is ready
+      this.keep = keep;
+      this.kept = false;      // written once: from then on only what changed is
+      this.picture = document.createElement('canvas');  // the last picture shown, small
+      this.picture.width = 160;
+      this.picture.height = 100;
+      this.pictureNew = false;  // drawn since it was last kept
+      this.onCanvas = false;    // the canvas holds a picture (not the text screen's black)
+    }
+
+    // The picture on the canvas, small, for the list of kept drawings.
+    takePicture() {
+      if (!this.onCanvas) return;
+      const c = this.picture.getContext('2d');
+      c.imageSmoothingEnabled = true;
+      c.imageSmoothingQuality = 'high';
+      c.drawImage(canvas, 0, 0, this.picture.width, this.picture.height);
+      this.pictureNew = true;
+    }
+
+    // What changed in the recording since the last look written to the
+    // browser's storage; the whole text, ended, at the end.
+    save(ended = null) {
+      let from = 0, bytes = ended;
+      if (!ended) {
+        const m = this.module;
+        if (!m || this.over || !m._m13paint_kept_take) return;
+        const low = m._m13paint_kept_take(), size = m._m13paint_kept_size() >>> 0;
+        if (low === size && this.kept) { this.savePicture(); return; }
+        const text = m._m13paint_kept_text() >>> 0;
+        from = this.kept ? Math.floor(low / Piece) * Piece : 0;
+        bytes = m.HEAPU8.slice(text + from, text + size);
+      }
+      const first = !this.kept;
+      this.kept = true;
+      const meta = { id: this.keep.id, started: this.keep.started, updated: Date.now(), size: from + bytes.length,
+                     ended: ended !== null };
+      kept.write(meta, from, bytes).then(() => {
+        ++status.keptSaves;
+        if (first) {
+          kept.prune(Kept, this.keep.id).catch(keepFailed);
+          if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+        }
+      }, (error) => { this.kept = false; keepFailed(error); });
+      this.savePicture();
+    }
+    savePicture() {
+      if (!this.pictureNew) return;
+      if (this.onCanvas) this.takePicture();
+      this.pictureNew = false;
+      this.picture.toBlob((blob) => { if (blob) kept.picture(this.keep.id, blob).catch(keepFailed); }, 'image/png');
     }
 
     // The host's side of the page (see web_host.cpp).
@@ -137,9 +325,16 @@
     takeEvent() { return this.events.shift() || null; }
 
     show(rgba) {
-      if (!rgba) { blank(); return; }
+      if (!rgba) {
+        this.takePicture();  // the last picture, before the text screen's black
+        this.onCanvas = false;
+        blank();
+        return;
+      }
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length),
                                          FrameWidth, FrameHeight), 0, 0);
+      this.onCanvas = true;
+      this.pictureNew = true;
       if (status.firstFrameMs < 0) status.firstFrameMs = performance.now();
     }
     retrace(n, snapshots, restores) {
@@ -161,12 +356,15 @@
     }
     offer(kind, bytes) { offer(kind, bytes); }
     ended(code, session, report) {
+      this.takePicture();
       this.over = true;
       this.endedSession = session;
+      this.save(session);
+      resume = () => goOn(session, this.keep);
       blank();
       setState('ended');
-      message('m13paint has ended' + (code ? ' (exit status ' + code + ').' : '.'),
-              { report, restart: true, session: true });
+      message('m13paint has ended' + (code ? ' (exit status ' + code + ').' : '.') + ' The drawing is kept.',
+              { report, restart: true, resume: true, session: true });
     }
 
     sessionBytes() { return this.endedSession || new Uint8Array(0); }
@@ -193,14 +391,17 @@
   channel.port1.onmessage = () => { const f = yielded.shift(); if (f) f(); };
   function yieldNow(f) { yielded.push(f); channel.port2.postMessage(0); }
 
-  function startRun(options) {
+  // A run of `options`, kept in `keep` ({ id, started }: a new drawing unless
+  // it goes on with a kept one).
+  function startRun(options, keep = { id: newKeptId(), started: Date.now() }) {
     hideMessage();
     blank();
     status.retraces = status.snapshots = status.restores = 0;
     status.replayCheck = -1;
     delete canvas.dataset.replayCheck;
-    const run = new Run(options);
+    const run = new Run(options, keep);
     current = run;
+    status.keptId = keep.id;
     setState('running');
     createM13paint({
       page: run,
@@ -331,21 +532,18 @@
     return out;
   }
 
+  let wasmReady = null;  // the compiled program, or why it could not be loaded
+
   async function boot() {
     const replay = params.get('replay');
-    const wasm = fetch('m13paint.wasm').then((r) => {
+    wasmReady = fetch('m13paint.wasm').then((r) => {
       if (!r.ok) throw new Error('m13paint.wasm: the server answered ' + r.status);
       // Compiled as it comes, where the server says what it is.
       return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then(WebAssembly.compile);
-    });
+    }).then((module) => { wasmModule = module; });
+    wasmReady.catch(() => {});
     const options = baseOptions();
-    try {
-      wasmModule = await wasm;
-    } catch (error) {
-      setState('error');
-      message('m13paint could not be loaded: ' + error.message);
-      return;
-    }
+    let list = [];
     if (replay !== null) {
       try {
         options['replay'] = await fetchReplay(replay);
@@ -355,9 +553,71 @@
         message('m13paint: cannot replay ' + shown(replay) + ': ' + error.message, { restart: true });
         return;
       }
+    } else {
+      // A browser that keeps nothing (storage turned off) starts anew.
+      list = await kept.list().catch(() => []);
     }
-    startRun(options);
+    if (!(await loaded())) return;
+    if (list.length > 0) offerKept(list);
+    else startRun(options);
   }
+
+  // Whether the program is there to run; the page says why when it is not.
+  async function loaded() {
+    try {
+      await wasmReady;
+      return true;
+    } catch (error) {
+      setState('error');
+      message('m13paint could not be loaded: ' + error.message);
+      return false;
+    }
+  }
+
+  // ---- Going on with a kept drawing ----
+  let resume = null;  // what the Continue button goes on with
+
+  // The kept drawings, the newest to go on with at once.
+  function offerKept(list) {
+    setState('choosing');
+    resume = () => continueKept(list[0].id);
+    message('Go on with your last drawing, or start a new one? ' + (list.length === 1 ? 'One drawing is' :
+            'Your last ' + list.length + ' drawings are') + ' kept in this browser; pick one to go on with it.',
+            { resume: true, restart: true, kept: list });
+  }
+
+  async function continueKept(id) {
+    hideMessage();
+    setState('loading');
+    let found = null, why = 'it is no longer kept';
+    try {
+      found = await kept.read(id);
+    } catch (error) {
+      why = error.message;
+    }
+    if (!found) {
+      setState('error');
+      message('m13paint: cannot go on with the kept drawing: ' + why, { restart: true });
+      return;
+    }
+    goOn(found.text, { id, started: found.meta.started });
+  }
+
+  // Replayed unseen to where it stopped, its whole history undoable, and
+  // kept on under the same name.
+  async function goOn(text, keep) {
+    if (!(await loaded())) return;
+    startRun({ ...baseOptions(), replay: text, 'replay-name': 'the kept drawing', unseen: '1' }, keep);
+  }
+
+  async function startNew() {
+    if (!(await loaded())) return;
+    startRun(baseOptions());
+  }
+
+  // What changed is written each second, and at once when the page goes away.
+  setInterval(() => { if (current) current.save(); }, 1000);
+  window.addEventListener('pagehide', () => { if (current) current.save(); });
 
   // ---- The browser's events, as the host's ----
   function framePosition(event) {
@@ -434,23 +694,38 @@
   window.addEventListener('keyup', (event) => keyUp(event.code, modifiers(event)));
   window.addEventListener('blur', () => send(9));
   document.addEventListener('visibilitychange', () => {
-    if (document.hidden) send(9);
+    if (document.hidden) {
+      send(9);
+      if (current) current.save();
+    }
     if (current && current.wake) current.wake();
   });
 
   // ---- The bar: keys for devices without a keyboard, and the page's own ----
   for (const button of document.querySelectorAll('#bar button[data-key]')) {
     const code = button.dataset.key;
+    // A finger lands on Escape by mistake more easily than a mouse: there
+    // it asks before the program ends.
+    const asks = (event) => code === 'Escape' && event.pointerType !== 'mouse';
+    let down = false;
     button.addEventListener('pointerdown', (event) => {
       event.preventDefault();
       try {
         button.setPointerCapture(event.pointerId);  // the release comes here wherever it happens
       } catch (error) { /* a pointer the page does not know */ }
+      if (asks(event)) return;
+      down = true;
       keyDown(code, 0);
     });
-    const up = () => keyUp(code, 0);
-    button.addEventListener('pointerup', up);
-    button.addEventListener('pointercancel', up);
+    button.addEventListener('pointerup', (event) => {
+      if (down) {
+        down = false;
+        keyUp(code, 0);
+      } else if (asks(event) && current && !current.over && event.target === button) {
+        message('End m13paint? Your drawing is kept: you can go on with it later.', { confirmEnd: true });
+      }
+    });
+    button.addEventListener('pointercancel', () => { if (down) { down = false; keyUp(code, 0); } });
   }
   $('aspect').addEventListener('click', () => { aspect = !aspect; layout(); });
   $('fullscreen').addEventListener('click', () => {
@@ -469,9 +744,16 @@
     if (current) offer('session', current.sessionBytes());
   });
   $('restart').addEventListener('click', () => {
-    if (wasmModule) startRun(baseOptions());
+    if (wasmReady) startNew();
     else location.reload();
   });
+  $('resume').addEventListener('click', () => { if (resume) resume(); });
+  $('end-confirm').addEventListener('click', () => {
+    hideMessage();
+    keyDown('Escape', 0);
+    keyUp('Escape', 0);
+  });
+  $('end-cancel').addEventListener('click', hideMessage);
   $('dismiss').addEventListener('click', hideMessage);
 
   boot();

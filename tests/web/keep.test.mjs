@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// The page keeps its drawing in the browser as it goes: after a reload,
+// mid-stroke or after Escape, the drawing is back with its history; the
+// newest 20 are kept with a picture of each; on touch, ending asks first.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { Clock, at, canvasPixels, differences, native, offeredSession, open, pngToRgba, waitRetraces, waitSettled, waitState } from './support.mjs';
+
+let site;
+before(async () => { site = await open(); });
+after(async () => { await site?.close(); });
+
+const Timeout = { timeout: 120000 };
+const saves = (page) => page.evaluate(() => window.m13page.keptSaves);
+// Once what the page holds now has reached the browser's storage: two
+// writes later (the first may have begun before it).
+async function kept(page) {
+  const now = await saves(page);
+  await page.waitForFunction((n) => window.m13page.keptSaves >= n, now + 2, { timeout: 20000 });
+}
+
+async function started(page, query = `?clock=${Clock}`) {
+  await page.goto(site.url + 'index.html' + query);
+  await waitState(page, 'running');
+  await waitRetraces(page, 5);
+}
+
+// Back on the page after a reload: it offers the kept drawing, and goes on with it.
+async function goOn(page) {
+  await page.reload();
+  await waitState(page, 'choosing');
+  assert.equal(await page.isVisible('[data-action="new"]'), true);
+  await page.click('[data-action="continue"]');
+  await waitState(page, 'replay-done', 60000);
+}
+
+async function assertReplays(page, canvas) {
+  const session = await offeredSession(page);
+  const run = await native(session);
+  assert.equal(run.status, 3, `the recording replays natively with every check passing: ${run.stderr}`);
+  const d = differences(canvas, pngToRgba(run.png));
+  assert.equal(d.count, 0, `${d.count} pixels differ from the native replay, the first at ${JSON.stringify(d.first)}`);
+}
+
+test('reloaded in the middle of a stroke, the page goes on with the drawing: the stroke is there and undo takes it away', Timeout, async () => {
+  const context = await site.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await started(page);
+  const from = await at(page, 100, 60), to = await at(page, 100, 90);
+  await page.mouse.move(from.x, from.y);
+  const before = await waitSettled(page);
+  await page.mouse.down();
+  await page.waitForTimeout(100);
+  await page.mouse.move(to.x, to.y, { steps: 8 });
+  await kept(page);
+  const during = await canvasPixels(page);
+  assert.ok(differences(during, before).count > 1000, 'the disc is drawn');
+  await goOn(page);
+  await page.mouse.up();
+  await page.mouse.move(to.x, to.y);
+  const back = await waitSettled(page);
+  // The disc, kept by the release the page made for the finger that left.
+  assert.ok(differences(back, before).count > 1000, 'the disc is back');
+  await assertReplays(page, back);
+  await page.keyboard.press('Control+z');
+  await page.waitForFunction(() => window.m13page.restores >= 1);
+  await page.mouse.move(from.x, from.y);
+  assert.equal(differences(await waitSettled(page), before).count, 0, 'undo: the picture before the stroke');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('after Escape the drawing goes on, from the end screen and after a reload, with its history', Timeout, async () => {
+  const context = await site.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await started(page, '?clock=11:00:00.00');
+  const from = await at(page, 220, 120), to = await at(page, 220, 140);
+  await page.mouse.move(from.x, from.y);
+  const before = await waitSettled(page);
+  await page.mouse.down();
+  await page.waitForTimeout(100);
+  await page.mouse.move(to.x, to.y, { steps: 6 });
+  await page.waitForTimeout(100);
+  await page.mouse.up();
+  const drawn = await waitSettled(page);
+  assert.ok(differences(drawn, before).count > 100, 'the disc is drawn');
+
+  await page.keyboard.press('Escape');
+  await waitState(page, 'ended');
+  assert.match(await page.textContent('#message-text'), /has ended/);
+  await page.click('[data-action="continue"]');
+  await waitState(page, 'replay-done', 60000);
+  await page.mouse.move(to.x + 1, to.y);
+  await page.mouse.move(to.x, to.y);
+  assert.equal(differences(await waitSettled(page), drawn).count, 0, 'from the end screen: the drawing as it was');
+
+  await page.keyboard.press('Escape');
+  await waitState(page, 'ended');
+  await goOn(page);
+  await page.mouse.move(to.x + 1, to.y);
+  await page.mouse.move(to.x, to.y);
+  const back = await waitSettled(page);
+  assert.equal(differences(back, drawn).count, 0, 'after a reload: the drawing as it was');
+  await assertReplays(page, back);
+  await page.keyboard.press('Control+z');
+  await page.waitForFunction(() => window.m13page.restores >= 1);
+  await page.mouse.move(from.x, from.y);
+  assert.equal(differences(await waitSettled(page), before).count, 0, 'undo: the picture before the stroke');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the newest 20 drawings are kept, each with its picture, newest first; any of them goes on', { timeout: 240000 }, async () => {
+  const context = await site.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const page = await context.newPage();
+  await started(page);
+  const ids = [];
+  for (let i = 0; i < 21; ++i) {
+    if (i > 0) {
+      await page.click('[data-action="new"]');
+      await waitState(page, 'running');
+    }
+    ids.push(await page.evaluate(() => window.m13page.keptId));
+    if (i === 1) {
+      // This one has a picture of its own: cleared to a colour of its own.
+      await waitRetraces(page, 5);
+      await page.keyboard.press('Enter');
+    }
+    await kept(page);
+    await page.keyboard.press('Escape');
+    await waitState(page, 'ended');
+  }
+  assert.equal(new Set(ids).size, 21, 'each drawing is a kept one of its own');
+  await page.reload();
+  await waitState(page, 'choosing');
+  const listed = await page.$$eval('#kept-list [data-action="pick"]', (items) => items.map((b) => b.dataset.kept));
+  assert.deepEqual(listed, ids.slice(1).reverse(), 'the newest 20, newest first: the first is no longer kept');
+  // Every one with its picture, drawn.
+  await page.waitForFunction(() => [...document.querySelectorAll('#kept-list img')].every((img) => img.complete && img.naturalWidth > 0));
+  assert.equal(await page.$$eval('#kept-list img', (imgs) => imgs.length), 20);
+  // The one cleared to a colour goes on as it was.
+  await page.click(`#kept-list [data-kept="${ids[1]}"]`);
+  await waitState(page, 'replay-done', 60000);
+  const canvas = await waitSettled(page);
+  assert.equal(await page.evaluate(() => window.m13page.keptId), ids[1]);
+  await assertReplays(page, canvas);
+  await context.close();
+});
+
+test('on touch, the bar\'s Escape asks before the program ends', Timeout, async () => {
+  const context = await site.browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  const page = await context.newPage();
+  await started(page);
+  await page.tap('#bar button[data-key="Escape"]');
+  await page.waitForSelector('[data-action="end"]', { state: 'visible' });
+  assert.equal(await page.evaluate(() => document.getElementById('screen').dataset.state), 'running');
+  await page.tap('[data-action="keep-drawing"]');
+  await page.waitForSelector('#message', { state: 'hidden' });
+  const r = await page.evaluate(() => window.m13page.retraces);
+  await waitRetraces(page, r + 10);
+  assert.equal(await page.evaluate(() => document.getElementById('screen').dataset.state), 'running', 'it goes on');
+  await page.tap('#bar button[data-key="Escape"]');
+  await page.tap('[data-action="end"]');
+  await waitState(page, 'ended');
+  await context.close();
+});
