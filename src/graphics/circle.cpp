@@ -2,6 +2,7 @@
 #include "circle.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -63,8 +64,25 @@ uint32_t SamplePoolUsed = 0;
 // One past the radius's last sample in SamplePool; 0 until it is first drawn.
 uint32_t RadiusSamplesEnd[CachedRadius + 1] = {};
 
-constexpr StateVariable CacheVariables[] = {M13_STATE(SamplePool), M13_STATE(SamplePoolUsed),
-                                            M13_STATE(RadiusSamplesEnd)};
+// The discs' chord widths, kept the same way: row i from the centre of a
+// disc of radius r (2 <= r <= CachedRadius) is ChordWidth(r, i), the same
+// for -i, so rows 0 to r are kept, about 40 kB for every radius.
+constexpr uint32_t ChordCapacity() {
+    uint32_t total = 0;
+    for (uint32_t r = 2; r <= CachedRadius; ++r) {
+        total += r + 1;
+    }
+    return total;
+}
+
+uint16_t ChordPool[ChordCapacity()] = {};
+uint32_t ChordPoolUsed = 0;
+// One past the radius's last width in ChordPool; 0 until it is first drawn.
+uint32_t RadiusChordsEnd[CachedRadius + 1] = {};
+
+constexpr StateVariable CacheVariables[] = {M13_STATE(SamplePool),       M13_STATE(SamplePoolUsed),
+                                            M13_STATE(RadiusSamplesEnd), M13_STATE(ChordPool),
+                                            M13_STATE(ChordPoolUsed),    M13_STATE(RadiusChordsEnd)};
 
 // The sample steps of radius r (2 <= r <= CachedRadius), n of them.
 const SampleStep* CachedSamples(uint16_t r, uint16_t n) {
@@ -88,6 +106,19 @@ const SampleStep* CachedSamples(uint16_t r, uint16_t n) {
     return SamplePool + (RadiusSamplesEnd[r] - n);
 }
 
+// The chord widths of radius r (2 <= r <= CachedRadius), rows 0 to r.
+const uint16_t* CachedChords(uint16_t r) {
+    if (RadiusChordsEnd[r] == 0) {
+        uint16_t* const widths = ChordPool + ChordPoolUsed;
+        for (int32_t i = 0; i <= r; ++i) {
+            widths[i] = static_cast<uint16_t>(ChordWidth(r, i));
+        }
+        ChordPoolUsed += uint32_t{r} + 1;
+        RadiusChordsEnd[r] = ChordPoolUsed;
+    }
+    return ChordPool + (RadiusChordsEnd[r] - r - 1);
+}
+
 }  // namespace
 
 const StateList CircleCache = CacheVariables;
@@ -107,6 +138,25 @@ int32_t ChordWidth(uint16_t r, int32_t i) {
     const double u = 1 - t * t;
     return u <= 0 ? 0 : Nearest(std::sqrt(u) * 2 * r);
 }
+
+namespace {
+
+// A disc's row y, w pixels wide around cx, cut to the surface's sides.
+inline void DrawChord(int16_t cx, int16_t y, int32_t w, ColorIndex color) {
+    int32_t left = cx - w / 2;
+    if (left < 0) {
+        w = w + left;
+        left = 0;
+    }
+    if (left + w > ScreenWidth) {
+        w = ScreenWidth - left;
+    }
+    if (w > 0) {
+        std::memset(DrawTarget + y * ScreenWidth + left, color, static_cast<size_t>(w));
+    }
+}
+
+}  // namespace
 
 void DrawCircle(int16_t cx, int16_t cy, uint16_t r, ColorIndex color) {
     if (Rejected(cx, cy, r) || r == 0) {
@@ -174,19 +224,23 @@ void DrawDisc(int16_t cx, int16_t cy, uint16_t r, ColorIndex color) {
     if (int32_t{cy} + r > ScreenHeight - 1) {
         last = ScreenHeight - 1 - int32_t{cy};
     }
+    if (r <= CachedRadius) {
+        const uint16_t* const widths = CachedChords(r);
+        if (cx - r >= 0 && cx + r <= ScreenWidth - 1) {
+            // No row reaches past the sides: each is one run as it is.
+            uint8_t* row = DrawTarget + (cy + first) * ScreenWidth + cx;
+            for (int32_t i = first; i <= last; ++i, row += ScreenWidth) {
+                const uint16_t w = widths[i < 0 ? -i : i];
+                std::memset(row - w / 2, color, w);
+            }
+            return;
+        }
+        for (int32_t i = first; i <= last; ++i) {
+            DrawChord(cx, static_cast<int16_t>(cy + i), widths[i < 0 ? -i : i], color);
+        }
+        return;
+    }
     for (int32_t i = first; i <= last; ++i) {
-        int32_t w = ChordWidth(r, i);
-        int32_t left = cx - w / 2;
-        if (left < 0) {
-            w = w + left;
-            left = 0;
-        }
-        if (left + w > ScreenWidth) {
-            w = ScreenWidth - left;
-        }
-        if (w > 0) {
-            DrawHorizontalSpan(static_cast<int16_t>(left), static_cast<int16_t>(cy + i), static_cast<uint16_t>(w),
-                               color);
-        }
+        DrawChord(cx, static_cast<int16_t>(cy + i), ChordWidth(r, i), color);
     }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "rect.h"
 
+#include <cstring>
+
 namespace {
 
 // The part of a rectangle on the surface, and which of its sides were cut
@@ -70,29 +72,31 @@ void DrawRectangle(int16_t x, int16_t y, uint16_t width, uint16_t height, ColorI
         DrawVerticalSpan(r.x, r.y, r.height, color);
         return;
     }
-    // Sides that were cut are not redrawn along the surface's edge.
-    uint16_t offset = static_cast<uint16_t>(r.y * ScreenWidth + r.x);
+    // Sides that were cut are not redrawn along the surface's edge. Each
+    // side is one run written here, so that a side pixel costs a store.
+    uint8_t* const corner = DrawTarget + r.y * ScreenWidth + r.x;
+    uint8_t* column = corner;
     uint16_t n = r.height;
     if (!r.topCut) {
-        FillSpanAt(offset, r.width, color);
-        offset = static_cast<uint16_t>(offset + ScreenWidth);
+        std::memset(corner, color, r.width);
+        column += ScreenWidth;
         --n;
     }
     if (!r.bottomCut) {
+        std::memset(corner + (r.height - 1) * ScreenWidth, color, r.width);
         --n;
     }
     const uint16_t right = static_cast<uint16_t>(r.width - 1);
-    for (uint16_t i = 0; i < n; ++i) {
-        if (!r.leftCut) {
-            PutPixelAt(offset, color);
+    if (!r.leftCut && !r.rightCut) {
+        for (uint16_t i = 0; i < n; ++i, column += ScreenWidth) {
+            column[0] = color;
+            column[right] = color;
         }
-        if (!r.rightCut) {
-            PutPixelAt(static_cast<uint16_t>(offset + right), color);
+    } else if (!r.leftCut || !r.rightCut) {
+        uint8_t* side = r.leftCut ? column + right : column;
+        for (uint16_t i = 0; i < n; ++i, side += ScreenWidth) {
+            *side = color;
         }
-        offset = static_cast<uint16_t>(offset + ScreenWidth);
-    }
-    if (!r.bottomCut) {
-        FillSpanAt(offset, r.width, color);
     }
 }
 
