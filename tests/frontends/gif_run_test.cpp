@@ -144,27 +144,26 @@ TEST_P(GifAgainstScreenshots, EachFrameIsTheScreenshotOfItsRetrace) {
     EXPECT_GE(total, Centis(last - 1, c.speed));
     EXPECT_LE(total, Centis(last, c.speed));
 
-    // Frame by frame: the screenshot of the first retrace of its moment that
-    // changed the picture; the last frame, the last screenshot.
-    uint64_t start = 0;
-    size_t previous = 0;
-    for (size_t k = 0; k < gif.frames.size(); ++k) {
-        const ViewedFrame& f = gif.frames[k];
-        EXPECT_GE(f.delay, 2) << "frame " << k;
-        size_t i = shots.size() - 1;
-        if (k + 1 < gif.frames.size()) {
-            i = 0;
-            while (i < shots.size() && (Centis(i, c.speed) < start || (k > 0 && indices[i] == indices[previous]))) {
-                ++i;
-            }
-            ASSERT_LT(i, shots.size());
-            ASSERT_EQ(Centis(i, c.speed), start) << "frame " << k << " starts later than its picture";
-        }
-        ASSERT_EQ(FirstDifference(f.picture, shots[i], 320 * c.scale), "")
-            << "frame " << k << " at " << start << "/100 s, retrace " << i + 1;
-        previous = i;
-        start += static_cast<uint64_t>(f.delay);
+    // Frame by frame: a screenshot of the run, never one the screen had
+    // already replaced, none kept for a frame's time left out; the last
+    // frame, the last screenshot.
+    std::vector<size_t> shotHash, frameHash;
+    std::vector<uint64_t> centis;
+    std::vector<int> delays;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        shotHash.push_back(HashOf(shots[i]));
+        centis.push_back(Centis(i, c.speed));
     }
+    for (const ViewedFrame& f : gif.frames) {
+        EXPECT_GE(f.delay, 2);
+        frameHash.push_back(HashOf(f.picture));
+        delays.push_back(f.delay);
+    }
+    EXPECT_EQ(FirstDifference(gif.frames.back().picture, shots.back(), 320 * c.scale), "");
+    EXPECT_EQ(TimingFault(
+                  centis, delays, [&](size_t i, size_t j) { return indices[i] == indices[j]; },
+                  [&](size_t k, size_t i) { return frameHash[k] == shotHash[i]; }, 2),
+              "");
     EXPECT_EQ(Names().size(), shots.size() + 2) << "the script, the screenshots and the GIF, no more";
 }
 
@@ -221,6 +220,22 @@ TEST_F(GifRun, AWriteThatFailsLaterStopsTheGifOnceAndTheRunGoesOn) {
     for (const std::string& name : Names()) {
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }
+}
+
+TEST_F(GifRun, APictureShownForLessThanAFrameGivesWayToTheNext) {
+    // The first retrace shows the screen black, the program's picture comes
+    // at the second and stays: the GIF is that picture from its start.
+    std::ofstream(dir / "s.m13s") << "wait 30\nat-exit screenshot end.png\n";
+    ProcessResult run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif"});
+    ASSERT_EQ(run.status, 3) << run.err;
+    std::vector<uint8_t> indices;
+    Rgb end;
+    ASSERT_TRUE(ReadScreenshot((dir / "end.png").string(), indices, end));
+    ViewedGif gif = ViewGif((dir / "s.gif").string());
+    ASSERT_TRUE(gif.ok) << gif.error;
+    ASSERT_EQ(gif.frames.size(), 1u);
+    EXPECT_EQ(gif.frames[0].delay, int(Centis(29, 1)));  // from retrace 1 to the 30th
+    EXPECT_EQ(FirstDifference(gif.frames[0].picture, end, 320), "");
 }
 
 TEST_F(GifRun, ARunThatNeverShowsItsPictureWritesNoGif) {

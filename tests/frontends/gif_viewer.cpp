@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 #include "frontends/dac_color.h"
 #include "support/png.h"
@@ -149,4 +150,61 @@ std::string FirstDifference(const Rgb& actual, const Rgb& expected, int width) {
         }
     }
     return "";
+}
+
+std::string TimingFault(const std::vector<uint64_t>& centis, const std::vector<int>& delays,
+                        const std::function<bool(size_t i, size_t j)>& sameShown,
+                        const std::function<bool(size_t k, size_t i)>& shows, uint64_t minDelay) {
+    if (delays.empty()) {
+        return "no frame";
+    }
+    std::vector<uint64_t> start{0};
+    for (int d : delays) {
+        start.push_back(start.back() + static_cast<uint64_t>(d));
+    }
+    const uint64_t lastStart = start[delays.size() - 1];
+    const size_t n = centis.size();
+    size_t k = 0;
+    for (size_t i = 0; i < n && centis[i] < lastStart; ++i) {
+        const uint64_t t = centis[i];
+        if (i + 1 < n && centis[i + 1] == t) {
+            continue;  // only the last retrace of a hundredth stays on screen
+        }
+        while (start[k + 1] <= t) {
+            ++k;
+        }
+        bool seen = false;
+        for (size_t j = i; j < n && centis[j] < t + minDelay && !seen; ++j) {
+            seen = shows(k, j);
+        }
+        if (!seen) {
+            return "at " + std::to_string(t) + "/100 s (retrace " + std::to_string(i) + ") frame " + std::to_string(k) +
+                   " shows a picture that the screen did not show then or within " + std::to_string(minDelay) +
+                   "/100 s after";
+        }
+    }
+    for (size_t first = 0; first < n;) {
+        size_t next = first + 1;
+        while (next < n && sameShown(first, next)) {
+            ++next;
+        }
+        const uint64_t end = next < n ? centis[next] : start.back();
+        if (end <= lastStart && end >= centis[first] + minDelay) {
+            bool found = false;
+            for (size_t f = 0; f < delays.size() && !found; ++f) {
+                found = shows(f, first);
+            }
+            if (!found) {
+                return "the picture of retraces " + std::to_string(first) + " to " + std::to_string(next - 1) +
+                       ", on screen for " + std::to_string(end - centis[first]) + "/100 s, is in no frame";
+            }
+        }
+        first = next;
+    }
+    return "";
+}
+
+size_t HashOf(const Rgb& picture) {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
 }

@@ -5,7 +5,9 @@
 // so that the three can be compared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,5 +42,19 @@ Rgb FrameRgb(const uint8_t* frame, const uint8_t* dac, int scale = 1);
 // same pixels in its palette's colours, `scale` times across and down.
 // False when it is not one.
 bool ReadScreenshot(const std::string& path, std::vector<uint8_t>& indices, Rgb& rgb, int scale = 1);
+// A hash of a picture, to find it among many.
+size_t HashOf(const Rgb& picture);
 // Where two pictures first differ, "" when they are the same.
 std::string FirstDifference(const Rgb& actual, const Rgb& expected, int width);
+
+// A GIF's timing against what the screen showed. `centis[i]` is retrace i's
+// moment in the GIF's hundredths (never decreasing), `sameShown(i, j)` says
+// whether retraces i and j showed one picture and `shows(k, i)` whether
+// frame k draws retrace i's picture. Before the last frame, what the GIF
+// shows at each hundredth is what the screen showed at its last retrace, or
+// a picture the screen showed less than `minDelay` later: never one it had
+// already replaced; and every picture the screen kept `minDelay` or longer
+// is in the GIF. "" when that holds, else the first fault.
+std::string TimingFault(const std::vector<uint64_t>& centis, const std::vector<int>& delays,
+                        const std::function<bool(size_t i, size_t j)>& sameShown,
+                        const std::function<bool(size_t k, size_t i)>& shows, uint64_t minDelay);

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The GIF writer fed as a host feeds it, one frame at every retrace start,
-// and the file read back the way a viewer shows it: each GIF frame is the
-// picture of the retrace it stands for, no picture is shown early or more
-// than a frame late, and the delays add up to the machine time divided by
-// the speed.
+// and the file read back the way a viewer shows it: each GIF frame is a
+// picture the screen showed, never one it had already replaced, none kept
+// for a frame's time is left out, and the delays add up to the machine time
+// divided by the speed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,13 @@ struct Shown {
     bool operator==(const Shown&) const = default;
 };
 
-// Picture n: a 10 x 10 square whose place and colour only n gives.
+// Picture n: a 10 x 10 square whose place and colour only n gives, unlike
+// any other picture in colour too.
 void DrawPicture(int n, uint8_t* frame) {
     std::memset(frame, 0, FrameBytes);
     int left = n % 310, top = (n / 310) % 190;
     for (int y = top; y < top + 10; ++y) {
-        std::memset(frame + y * 320 + left, 1 + n % 255, 10);
+        std::memset(frame + y * 320 + left, 32 + n % 200, 10);  // colours no other index has
     }
 }
 
@@ -114,76 +116,51 @@ TEST_P(GifSessions, EveryFrameIsTheRetracesPictureAndTheDelaysAddUp) {
         EXPECT_LE(f.delay, 65535);
     }
 
-    // Each frame but the last shows the first retrace of its moment that
-    // changed the picture (or, after a delay of 65,535, the same still goes
-    // on); the last shows the session's last picture.
-    auto rgbOf = [&](Shown what) {
-        std::vector<uint8_t> f(FrameBytes), d(768);
-        DrawPicture(what.picture, f.data());
-        MakePalette(what.palette, d.data());
-        return FrameRgb(f.data(), d.data());
+    // Each frame is a picture of the session, and another one than the
+    // frame before unless a still goes on past the longest delay; the last
+    // is the session's last picture.
+    std::map<std::pair<int, int>, size_t> pictureHash;
+    auto hashOf = [&](Shown what) {
+        auto [at, fresh] = pictureHash.try_emplace({what.picture, what.palette}, 0);
+        if (fresh) {
+            std::vector<uint8_t> f(FrameBytes), d(768);
+            DrawPicture(what.picture, f.data());
+            MakePalette(what.palette, d.data());
+            at->second = HashOf(FrameRgb(f.data(), d.data()));
+        }
+        return at->second;
     };
-    auto centisAt = [&](size_t i) { return Centis((s.first + i) * RetracePeriod, origin, s.speed); };
-    const size_t n = viewed.frames.size();
-    std::vector<size_t> retraceOf(n);  // index into `shown`
-    uint64_t start = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const ViewedFrame& f = viewed.frames[k];
-        bool goesOn = k > 0 && viewed.frames[k - 1].delay == 65535;
-        if (goesOn) {
-            retraceOf[k] = retraceOf[k - 1];
-        } else if (k + 1 < n) {
-            size_t i = 0;
-            while (i < shown.size() && (centisAt(i) < start || (k > 0 && shown[i] == shown[retraceOf[k - 1]]))) {
-                ++i;
-            }
-            ASSERT_LT(i, shown.size()) << "frame " << k << " starts after the session";
-            ASSERT_EQ(centisAt(i), start) << "frame " << k << " starts later than its picture";
-            retraceOf[k] = i;
-        } else {
-            retraceOf[k] = shown.size() - 1;
-        }
-        std::string diff = FirstDifference(f.picture, rgbOf(shown[retraceOf[k]]), 320);
-        ASSERT_EQ(diff, "") << "frame " << k << " of " << n << " at " << start << "/100 s";
-        // The first palette is the GIF's own; any other comes with its frame.
-        EXPECT_EQ(f.local, shown[retraceOf[k]].palette != shown[0].palette) << "frame " << k;
-        // An unchanged picture lengthens its frame.
-        if (k > 0 && !goesOn) {
-            EXPECT_FALSE(shown[retraceOf[k]] == shown[retraceOf[k - 1]]) << "frame " << k << " repeats the one before";
-        }
-        start += static_cast<uint64_t>(f.delay);
+    std::vector<size_t> frameHash;
+    std::vector<int> delays;
+    for (const ViewedFrame& f : viewed.frames) {
+        frameHash.push_back(HashOf(f.picture));
+        delays.push_back(f.delay);
     }
-
-    // What a viewer shows at each retrace's moment (before the last frame)
-    // was on the machine's screen less than one frame (MinDelay) earlier,
-    // or within the same hundredth.
-    uint64_t lastStart = total - static_cast<uint64_t>(viewed.frames.back().delay);
-    size_t k = 0;
-    uint64_t kStart = 0;
-    for (size_t i = 0; i < shown.size(); ++i) {
-        uint64_t t = centisAt(i);
-        if (t >= lastStart) {
-            break;
+    for (size_t k = 1; k < frameHash.size(); ++k) {
+        if (delays[k - 1] != 65535) {
+            EXPECT_NE(frameHash[k], frameHash[k - 1]) << "frame " << k << " repeats the one before";
         }
-        while (kStart + static_cast<uint64_t>(viewed.frames[k].delay) <= t) {
-            kStart += static_cast<uint64_t>(viewed.frames[k].delay);
-            ++k;
-        }
-        Shown onGif = shown[retraceOf[k]];
-        bool recent = false;
-        size_t sameMoment = i;
-        while (sameMoment + 1 < shown.size() && centisAt(sameMoment + 1) == t) {
-            ++sameMoment;
-        }
-        for (size_t j = sameMoment + 1; j-- > 0;) {
-            if (centisAt(j) + GifMinDelay <= t) {
+    }
+    EXPECT_EQ(frameHash.back(), hashOf(shown.back())) << "the last frame";
+    std::vector<uint64_t> centis;
+    for (uint64_t r = s.first; r <= s.last; ++r) {
+        centis.push_back(Centis(r * RetracePeriod, origin, s.speed));
+    }
+    for (size_t k = 0; k < viewed.frames.size(); ++k) {
+        // The first palette is the GIF's own; any other comes with its frame.
+        bool ownPalette = false;
+        for (const Shown& at : shown) {
+            if (hashOf(at) == frameHash[k]) {
+                ownPalette = at.palette != shown[0].palette;
                 break;
             }
-            recent = recent || shown[j] == onGif;
         }
-        ASSERT_TRUE(recent) << "retrace " << s.first + i << " at " << t << "/100 s shows picture " << onGif.picture
-                            << ", the screen had " << shown[i].picture;
+        EXPECT_EQ(viewed.frames[k].local, ownPalette) << "frame " << k;
     }
+    EXPECT_EQ(TimingFault(
+                  centis, delays, [&](size_t i, size_t j) { return shown[i] == shown[j]; },
+                  [&](size_t k, size_t i) { return frameHash[k] == hashOf(shown[i]); }, GifMinDelay),
+              "");
 }
 
 const Session Sessions[] = {

@@ -98,15 +98,17 @@ TEST_F(WindowGif, CtrlF12StartsAndStopsAClipOfWhatIsShown) {
     EXPECT_FALSE(gifs.Clipping());
     EXPECT_EQ(BiosReadWord(BiosKeyboardHead), BiosReadWord(BiosKeyboardTail)) << "a key reached the program";
 
-    // Retrace 3 to 15 (where the second Ctrl+F12 was handled): pictures 1,
-    // 2 (shown from retrace 9) and 3 (from 15, for no time: it is the last).
+    // Retrace 3 to 15 (where the second Ctrl+F12 was handled): picture 1
+    // (shown at retrace 3 alone, less than a GIF frame's time, so the one
+    // after takes its place), 2 (from retrace 4) and 3 (from 9).
     ViewedGif gif = ViewGif("m13paint-001.gif");
     ASSERT_TRUE(gif.ok) << gif.error;
     EXPECT_EQ(gif.width, 640);
-    ASSERT_EQ(gif.frames.size(), 3u);
-    EXPECT_EQ(gif.TotalDelay(), (12 * 100 * 2 + 70) / 140);  // 12 retraces: 17/100 s
-    for (int k = 0; k < 3; ++k) {
-        Draw(k + 1);
+    ASSERT_EQ(gif.frames.size(), 2u);
+    EXPECT_EQ(gif.TotalDelay(), (12 * 100 * 2 + 70) / 140);    // 12 retraces: 17/100 s
+    EXPECT_EQ(gif.frames[0].delay, (6 * 100 * 2 + 70) / 140);  // to retrace 9
+    for (int k = 0; k < 2; ++k) {
+        Draw(k + 2);
         EXPECT_EQ(FirstDifference(gif.frames[k].picture, FrameRgb(VideoSurface, DacPalette(), 2), 640), "")
             << "frame " << k;
     }

@@ -24,6 +24,11 @@ GifWriter* unfinished = nullptr;  // a list through nextOpen_
 
 bool SamePalette(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, PaletteBytes) == 0; }
 
+// Whether a kept picture (indices, then the DAC) is this frame.
+bool SamePicture(const std::vector<uint8_t>& picture, const uint8_t* frame, const uint8_t* dac) {
+    return SamePalette(picture.data() + FrameBytes, dac) && std::memcmp(picture.data(), frame, FrameBytes) == 0;
+}
+
 // The palette as the GIF's 256 colours: exact, as the window shows them.
 ColorMapObject* ColorMap(const uint8_t* dac) {
     GifColorType colors[256];
@@ -112,8 +117,8 @@ GifWriter::GifWriter(std::string path, std::string temp, FILE* file, int scale, 
       file_(file),
       scale_(std::clamp(scale, 1, 8)),
       speed_(static_cast<uint64_t>(std::max(speed, 1))),
-      latest_(FrameBytes + PaletteBytes),
-      pending_(FrameBytes + PaletteBytes),
+      current_(FrameBytes + PaletteBytes),
+      gathered_(FrameBytes + PaletteBytes),
       held_(FrameBytes + PaletteBytes),
       canvas_(FrameBytes + PaletteBytes),
       global_(PaletteBytes),
@@ -177,54 +182,96 @@ uint64_t GifWriter::Centis(uint64_t ticks) {
     // it does not rewind the animation.
     elapsed_ += ticks > lastTicks_ ? ticks - lastTicks_ : 0;
     lastTicks_ = ticks;
+    return CentisOf(elapsed_);
+}
+
+uint64_t GifWriter::CentisOf(uint64_t elapsed) const {
     uint64_t perSecond = TicksPerSecond * speed_;  // machine ticks in one second of the GIF
-    return (elapsed_ * 200 + perSecond) / (2 * perSecond);
+    return (elapsed * 200 + perSecond) / (2 * perSecond);
 }
 
 bool GifWriter::Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac) {
     if (file_ == nullptr) {
         return true;  // failed or finished: nothing more goes in
     }
-    if (std::memcmp(latest_.data(), frame, FrameBytes) != 0 || !SamePalette(latest_.data() + FrameBytes, dac)) {
-        std::memcpy(latest_.data(), frame, FrameBytes);
-        std::memcpy(latest_.data() + FrameBytes, dac, PaletteBytes);
-        latestIsPending_ = false;
-    }
+    lastFrame_ = frame;
+    lastDac_ = dac;
     if (!started_) {
+        // The first picture is gathered as any other: one that replaces it
+        // within MinDelay is the GIF's first frame.
         started_ = true;
         lastTicks_ = ticks;
-        pending_ = latest_;
-        latestIsPending_ = true;
+        gathering_ = true;
+        gatherStart_ = 0;
+        Keep(frame, dac);
         return true;
     }
-    // A picture that would follow the shown one within MinDelay waits for
-    // the first retrace at least that much later.
-    uint64_t now = Centis(ticks);
-    if (latestIsPending_ || now < pendingStart_ + GifMinDelay) {
-        return true;
+    const uint64_t before = elapsed_;
+    const uint64_t now = Centis(ticks);
+    if (elapsed_ > before) {
+        step_ = elapsed_ - before;
     }
-    if (latest_ == pending_) {
-        latestIsPending_ = true;  // changed and changed back
-        return true;
-    }
-    if (!Commit(now)) {
+    lastCentis_ = now;
+    if (gathering_ && now >= gatherStart_ + GifMinDelay && !Settle(gathered_.data(), gathered_.data() + FrameBytes)) {
+        // This frame came later than the step foretold: the picture last
+        // kept is the one that lasted.
         return false;
     }
-    pending_ = latest_;
-    latestIsPending_ = true;
+    // Hosts show a frame at every retrace start they present, at a steady
+    // step: where the next one falls within this hundredth, it is the one
+    // that counts.
+    const uint64_t next = CentisOf(elapsed_ + step_);
+    if (next == now) {
+        return true;
+    }
+    if (!gathering_) {
+        if (SamePicture(current_, frame, dac)) {
+            return true;
+        }
+        gathering_ = true;
+        // Within MinDelay of the shown picture's start (time put back), the
+        // new one takes its place.
+        gatherStart_ = now < currentStart_ + GifMinDelay ? currentStart_ : now;
+    }
+    if (next < gatherStart_ + GifMinDelay) {
+        Keep(frame, dac);
+        return true;
+    }
+    return Settle(frame, dac);
+}
+
+void GifWriter::Keep(const uint8_t* frame, const uint8_t* dac) {
+    std::memcpy(gathered_.data(), frame, FrameBytes);
+    std::memcpy(gathered_.data() + FrameBytes, dac, PaletteBytes);
+}
+
+// MinDelay has passed since gatherStart_: `frame` is shown from then on.
+bool GifWriter::Settle(const uint8_t* frame, const uint8_t* dac) {
+    gathering_ = false;
+    if (hasCurrent_ && gatherStart_ > currentStart_) {
+        if (SamePicture(current_, frame, dac)) {
+            return true;  // changed and changed back
+        }
+        if (!Commit(gatherStart_)) {
+            return false;
+        }
+    }
+    std::memcpy(current_.data(), frame, FrameBytes);
+    std::memcpy(current_.data() + FrameBytes, dac, PaletteBytes);
+    hasCurrent_ = true;
+    currentStart_ = gatherStart_;
     return true;
 }
 
-// The shown picture ends at `end`: the one held before it goes out, and
-// it becomes the held one.
+// The shown picture ends at `end`: the one held before it goes out, and it
+// becomes the held one.
 bool GifWriter::Commit(uint64_t end) {
     if (hasHeld_ && !Write(held_, heldDelay_)) {
         return false;
     }
-    std::swap(held_, pending_);
-    heldDelay_ = end - pendingStart_;
+    std::swap(held_, current_);
+    heldDelay_ = end - currentStart_;
     hasHeld_ = true;
-    pendingStart_ = end;
     return true;
 }
 
@@ -238,12 +285,17 @@ bool GifWriter::Finish(uint64_t ticks, std::string& error) {
         error = "nothing was shown";
         return false;
     }
-    if (!latestIsPending_ && latest_ != pending_) {
-        // The last picture came less than MinDelay after the one shown: it
-        // takes that one's place, so that the GIF ends on what was shown last.
-        pending_ = latest_;
+    const uint64_t end = std::max(Centis(ticks), lastCentis_);
+    // The last frame given is the GIF's last picture, looked at or not.
+    if (!gathering_ && !SamePicture(current_, lastFrame_, lastDac_)) {
+        gathering_ = true;
+        gatherStart_ = lastCentis_ < currentStart_ + GifMinDelay ? currentStart_ : lastCentis_;
     }
-    uint64_t last = std::max(Centis(ticks), pendingStart_) - pendingStart_;
+    if (gathering_ && !Settle(lastFrame_, lastDac_)) {
+        error = error_;
+        return false;
+    }
+    uint64_t last = std::max(end, currentStart_) - currentStart_;
     if (last < GifMinDelay && hasHeld_) {
         // The last picture came less than MinDelay before the end: it takes
         // what it lacks from the one before, or that one's whole time when
@@ -259,7 +311,7 @@ bool GifWriter::Finish(uint64_t ticks, std::string& error) {
     }
     // Only an animation shorter than MinDelay in all is lengthened.
     last = std::max(last, GifMinDelay);
-    if ((hasHeld_ && !Write(held_, heldDelay_)) || !Write(pending_, last)) {
+    if ((hasHeld_ && !Write(held_, heldDelay_)) || !Write(current_, last)) {
         error = error_;
         return false;
     }

@@ -33,10 +33,15 @@ public:
 
     // The picture shown from machine time `ticks` on (a retrace start; time
     // that went back, as after an undo, counts as none): 320 x 200 palette
-    // indices and the
-    // DAC's 768 six-bit components. The first call starts the animation's
-    // clock. False when writing has just failed: Error() says why, the
-    // temporary file is gone and every later call does nothing.
+    // indices and the DAC's 768 six-bit components. The first call starts
+    // the animation's clock. Pictures that follow each other within MinDelay
+    // are merged, the later one shown from the first one's moment, so that
+    // no frame shows a picture later than the screen did (to the hundredth);
+    // only the last retrace of each hundredth can matter, so only that one
+    // is looked at. The caller leaves the last frame given where it is, as
+    // it is, until Finish, which looks at it. False when writing has just
+    // failed: Error() says why, the temporary file is gone and every later
+    // call does nothing.
     bool Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac);
     // The last picture lasts until `ticks`; the GIF is completed and takes
     // its name. False with a message when writing fails or nothing was shown.
@@ -51,7 +56,10 @@ private:
     using Picture = std::vector<uint8_t>;  // 64,000 indices then 768 DAC bytes
 
     uint64_t Centis(uint64_t ticks);
-    bool Commit(uint64_t start);
+    uint64_t CentisOf(uint64_t elapsed) const;
+    void Keep(const uint8_t* frame, const uint8_t* dac);
+    bool Settle(const uint8_t* frame, const uint8_t* dac);
+    bool Commit(uint64_t end);
     bool Write(const Picture& picture, uint64_t delay);
     bool WriteImage(const Picture& picture, uint64_t delay);
     bool Fail(const std::string& why);
@@ -69,12 +77,21 @@ private:
     bool started_ = false;
     uint64_t lastTicks_ = 0;  // the machine time last given
     uint64_t elapsed_ = 0;    // machine time since the first frame, forward only
-    // The picture of the last retrace, and the one the GIF shows now, since
-    // pendingStart_ (in 1/100 s of the GIF).
-    Picture latest_;
-    bool latestIsPending_ = false;
-    Picture pending_;
-    uint64_t pendingStart_ = 0;
+    uint64_t step_ = 0;       // the time between the last two frames that moved it
+    uint64_t lastCentis_ = 0;
+    const uint8_t* lastFrame_ = nullptr;  // the caller's, as last given
+    const uint8_t* lastDac_ = nullptr;
+    // The picture the GIF shows from currentStart_ (in 1/100 s of the GIF),
+    // its end not yet known.
+    Picture current_;
+    bool hasCurrent_ = false;
+    uint64_t currentStart_ = 0;
+    // Another picture came at gatherStart_: the one on screen when MinDelay
+    // has passed since then is shown from gatherStart_ on. The latest one
+    // looked at meanwhile is kept.
+    bool gathering_ = false;
+    uint64_t gatherStart_ = 0;
+    Picture gathered_;
     // The one before it, its delay known: written only once the next one is
     // sure to last MinDelay, so that a short last frame can borrow from it.
     Picture held_;
