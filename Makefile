@@ -15,7 +15,7 @@ BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev
 FUZZ_PKGS = clang libclang-rt-14-dev
 FORMAT_PKGS = clang-format
 # Only the package checks in `make test` need these.
-CHECK_PKGS = desktop-file-utils appstream lintian dpkg-dev file man-db
+CHECK_PKGS = desktop-file-utils appstream lintian dpkg-dev file man-db python3-debian
 PREFIX ?= /usr/local
 WEB_PKGS = emscripten chromium
 WEB_OUT = build/web
@@ -93,13 +93,16 @@ web-test: web-tools
 
 # Programs, manual pages, desktop entry, icons, AppStream data and documents
 # under PREFIX (default /usr/local), all below DESTDIR when it is given.
-install: build
+# Only what is installed is built (the target m13-installed), no test.
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target m13-installed
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package, in $(BUILD)/packages; its dependencies come from
 # dpkg-shlibdeps.
-deb: build
+deb: deps $(BUILD)/CMakeCache.txt
 	@tools/install-deps.sh dpkg-dev file
+	cmake --build $(BUILD) -j $(JOBS) --target m13-installed
 	cd $(BUILD) && cpack -G DEB -B packages
 
 # The benchmarks, in a Release build of their own. Only the benchmark

@@ -3,9 +3,14 @@
 # The install and the Debian package, checked as a user meets them:
 #   check-package.sh SOURCE_DIR BUILD_DIR VERSION
 # - the desktop entry and the AppStream data validate;
-# - `make install DESTDIR=... PREFIX=...` puts every file in place below
-#   DESTDIR and nothing anywhere else;
-# - the package builds, lintian finds no error in it, apt could install it;
+# - `make install DESTDIR=... PREFIX=...` into a fresh build folder builds
+#   only what it installs, and puts every file in place below DESTDIR and
+#   nothing anywhere else;
+# - the package builds, lintian finds no error or warning in it, apt could
+#   install it;
+# - both, made under `umask 000`, have folders of mode 0755 and files of
+#   0644 (0755 for the programs), and the copyright file in Debian's
+#   machine-readable form, with LICENSE's text and the font's notice;
 # - unpacked with dpkg -x, its programs run from there and draw what the
 #   build's own programs draw.
 # Every failure is reported; the status is 1 if there was any.
@@ -54,6 +59,26 @@ check_tree() {
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$what: man $page warns: $warnings"
   done
+  "$src/packaging/check-copyright.py" "$root$prefix/share/doc/m13paint/copyright" "$src/LICENSE" \
+    "$src/docs/font-copyright" >"$tmp/copyright.out" 2>&1 && pass "$what: the copyright file" ||
+    { fail "$what: the copyright file:"; cat "$tmp/copyright.out"; }
+}
+
+# MODE PATH lines (find's %m %p, or made from dpkg-deb -c): every folder
+# 755, every file 644 but the programs, 755.
+check_modes() {
+  local what=$1 bad
+  bad=$(awk '
+    { mode = $1; path = $2; sub(/\/$/, "", path) }
+    $3 == "d" && mode != "755" { print }
+    $3 == "f" && path ~ /\/bin\/[^\/]+$/ && mode != "755" { print }
+    $3 == "f" && path !~ /\/bin\/[^\/]+$/ && mode != "644" { print }')
+  if [ -z "$bad" ]; then
+    pass "$what: folders 0755, files 0644 and programs 0755 under umask 000"
+  else
+    fail "$what: modes that do not follow 0755 for folders and 0644 for files (mode path type):"
+    printf '%s\n' "$bad"
+  fi
 }
 
 # The sources of the desktop data.
@@ -62,15 +87,25 @@ desktop-file-validate "$src/packaging/org.m13paint.m13paint.desktop" && pass "de
 appstreamcli validate --no-net "$src/packaging/org.m13paint.m13paint.metainfo.xml" >"$tmp/as" 2>&1 &&
   pass "appstreamcli validate" || { fail "appstreamcli validate:"; cat "$tmp/as"; }
 
-# make install into DESTDIR, under a prefix that exists nowhere else.
+# make install into DESTDIR, under a prefix that exists nowhere else, from
+# a build folder of its own: what it builds is what it needs. The builder's
+# umask lets everyone write, which no installed folder may allow.
 prefix=/m13paint-install-check-$$
-make -s -C "$src" install BUILD="$bin" DESTDIR="$tmp/dest" PREFIX="$prefix" >"$tmp/install.log" 2>&1 ||
-  { fail "make install:"; cat "$tmp/install.log"; }
+(umask 000 && make -s -C "$src" install BUILD="$tmp/build" JOBS=4 DESTDIR="$tmp/dest" PREFIX="$prefix") \
+  >"$tmp/install.log" 2>&1 || { fail "make install:"; cat "$tmp/install.log"; }
+# The programs it built: the two it installs and the two that make the
+# font and the icons, no test or benchmark.
+(cd "$tmp/build" && find . -path ./CMakeFiles -prune -o -path '*/CMakeFiles/*' -prune -o \
+  -type f -perm -u+x -print | sed 's#^\./##' | LC_ALL=C sort) >"$tmp/built"
+printf '%s\n' assets/m13-fontgen m13paint packaging/m13-icon tools/m13paint-draw >"$tmp/built.expected"
+diff -u "$tmp/built.expected" "$tmp/built" >"$tmp/built.diff" && pass "make install built only what it installs" ||
+  { fail "make install built other programs than it installs (- missing, + extra):"; sed -n '3,$p' "$tmp/built.diff"; }
 check_tree "make install" "$tmp/dest" "$prefix"
+(cd "$tmp/dest" && find ".$prefix" -printf '%m %p %y\n') | check_modes "make install"
 [ ! -e "$prefix" ] || fail "make install wrote to $prefix outside DESTDIR"
 # CMake's list of what it installed names paths as seen from DESTDIR: none
 # may lie outside the prefix (an absolute destination would ignore it).
-if [ -f "$bin/install_manifest.txt" ] && ! grep -v "^$prefix/" "$bin/install_manifest.txt" >"$tmp/outside"; then
+if [ -f "$tmp/build/install_manifest.txt" ] && ! grep -v "^$prefix/" "$tmp/build/install_manifest.txt" >"$tmp/outside"; then
   pass "make install: nothing outside the prefix"
 else
   fail "make install: installed outside the prefix:"
@@ -78,17 +113,26 @@ else
 fi
 
 # The package.
-(cd "$bin" && cpack -G DEB -B "$tmp/deb" >"$tmp/cpack.log" 2>&1) || { fail "cpack:"; cat "$tmp/cpack.log"; }
+(cd "$bin" && umask 000 && cpack -G DEB -B "$tmp/deb" >"$tmp/cpack.log" 2>&1) || { fail "cpack:"; cat "$tmp/cpack.log"; }
 deb=$(ls "$tmp"/deb/m13paint_*.deb 2>/dev/null | head -n 1)
 if [ -z "$deb" ]; then
   fail "no package was built"
 else
   dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' && pass "dependencies from dpkg-shlibdeps" ||
     fail "the package's dependencies lack SDL: $(dpkg-deb -f "$deb" Depends)"
-  # lintian's status is 0 when it found no error; any other is a failure,
-  # its tags or its own complaint telling which.
+  # The modes as the package holds them: "drwxr-xr-x root/root 0 DATE TIME ./usr/".
+  dpkg-deb -c "$deb" | awk '{
+      type = substr($1, 1, 1) == "d" ? "d" : "f"; mode = 0
+      for (i = 2; i <= 10; ++i) mode = mode * 2 + (substr($1, i, 1) != "-")
+      printf "%o %s %s\n", mode, $6, type }' | check_modes "the package"
+  # lintian's status is 0 when it found no error; a warning fails too, its
+  # tags or lintian's own complaint telling which.
   if lintian "$deb" >"$tmp/lintian" 2>"$tmp/lintian.err"; then
-    pass "lintian: no errors"
+    if grep -q '^W:' "$tmp/lintian"; then
+      fail "lintian warns:"
+    else
+      pass "lintian: no errors or warnings"
+    fi
     cat "$tmp/lintian"
   elif grep -q '^E:' "$tmp/lintian"; then
     fail "lintian reports errors:"
