@@ -155,6 +155,40 @@ TEST(ScriptParser, ABadLineIsNamedByFileAndLineWithWhatIsWrong) {
     }
 }
 
+// A recording's first line names its format: read whole, so that what no
+// m13paint reads is refused, never taken for a plain script or another number.
+TEST(ScriptParser, TheFormatLineIsReadWhole) {
+    const std::string reads = "this m13paint reads format 1 and older";
+    struct Case {
+        const char* header;
+        std::string want;  // "" when it reads as format 1 or as a plain script
+    };
+    const Case cases[] = {
+        {"# m13paint 0.1.0 session, format 1", ""},
+        {"# m13paint 0.1.0 session, format 01\r", ""},
+        {"# m13paint 0.1.0 session notes", ""},       // a plain comment
+        {"# m13paint 0.1.0 session, formats 2", ""},  // no header of ours
+        {"# m13paint 9.9 session, format 2", "r:1: a recording of format 2; " + reads},
+        {"# m13paint 0.1.0 session, format 99999999999999999999",
+         "r:1: a recording of format 99999999999999999999; " + reads},
+        {"# m13paint 0.1.0 session, format 2 (beta)",
+         "r:1: a recording of format '2 (beta)', which is no format number; " + reads},
+        {"# m13paint 0.1.0 session, format -1", "r:1: a recording of format '-1', which is no format number; " + reads},
+        {"# m13paint 0.1.0 session, format 0x1",
+         "r:1: a recording of format '0x1', which is no format number; " + reads},
+        {"# m13paint 0.1.0 session, format", "r:1: a recording of format '', which is no format number; " + reads},
+        {"# m13paint 0.1.0 session, format 0", "r:1: a recording of format 0, which no m13paint wrote; " + reads},
+    };
+    for (const Case& c : cases) {
+        Script script;
+        std::string error;
+        const bool read = ParseScript(std::string(c.header) + "\nwait 2\n", "r", script, error);
+        EXPECT_EQ(read, c.want.empty()) << c.header;
+        EXPECT_EQ(error, c.want) << c.header;
+        EXPECT_EQ(script.commands.size(), read ? 1u : 0u) << c.header;
+    }
+}
+
 TEST(ScriptParser, BinaryGarbageIsJustMalformedLines) {
     std::string garbage;
     uint32_t x = 12345;

@@ -237,21 +237,52 @@ bool ParseClock(std::string_view text, DosTime& time) {
 
 namespace {
 
-// "# m13paint VERSION session, format N" on the first line: N, or 0 when the
-// line is no such header.
-uint64_t HeaderFormat(std::string_view line) {
+// "# m13paint VERSION session, format N" on the first line names a
+// recording's format. False, with the reason in `why`, when the line is such
+// a header and N (all of it, as written) is not a format this program reads;
+// any other first line is a comment of a plain script.
+bool ReadableFormat(std::string_view line, std::string& why) {
     constexpr std::string_view Lead = "# m13paint ";
-    constexpr std::string_view Mark = " session, format ";
+    constexpr std::string_view Mark = " session, format";
     size_t mark = line.find(Mark);
     if (!line.starts_with(Lead) || mark == std::string_view::npos) {
-        return 0;
+        return true;
     }
-    std::string_view digits = line.substr(mark + Mark.size());
-    while (!digits.empty() && IsBlank(digits.back())) {
-        digits.remove_suffix(1);
+    std::string_view format = line.substr(mark + Mark.size());
+    if (!format.empty() && !IsBlank(format[0])) {
+        return true;  // "session, formats ...": no header of ours
     }
-    int64_t format = 0;
-    return ParseNumber(digits, 1, INT64_MAX, false, format) ? static_cast<uint64_t>(format) : 0;
+    while (!format.empty() && IsBlank(format.front())) {
+        format.remove_prefix(1);
+    }
+    while (!format.empty() && IsBlank(format.back())) {
+        format.remove_suffix(1);
+    }
+    const std::string reads = "this m13paint reads format " + std::to_string(SessionFormat) + " and older";
+    bool digits = !format.empty();
+    for (char c : format) {
+        digits = digits && c >= '0' && c <= '9';
+    }
+    if (!digits) {
+        why = "a recording of format " + Shown(format) + ", which is no format number; " + reads;
+        return false;
+    }
+    uint64_t value = 0;
+    for (char c : format) {
+        // Once past the newest format it need grow no further.
+        if (value <= SessionFormat) {
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+    }
+    if (value == 0) {
+        why = "a recording of format 0, which no m13paint wrote; " + reads;
+        return false;
+    }
+    if (value > SessionFormat) {
+        why = "a recording of format " + ShownWord(format) + "; " + reads;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -278,12 +309,9 @@ bool ParseScript(std::string_view text, std::string_view name, Script& script, s
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++lineNumber;
-        if (lineNumber == 1) {
-            uint64_t format = HeaderFormat(line);
-            if (format > SessionFormat) {
-                return refuse(1, "a recording of format " + std::to_string(format) + "; this m13paint reads format " +
-                                     std::to_string(SessionFormat) + " and older");
-            }
+        std::string why;
+        if (lineNumber == 1 && !ReadableFormat(line, why)) {
+            return refuse(1, why);
         }
         line = line.substr(0, line.find('#'));
         words = Words(line);
@@ -292,7 +320,6 @@ bool ParseScript(std::string_view text, std::string_view name, Script& script, s
         }
         ScriptCommand cmd{};
         cmd.line = lineNumber;
-        std::string why;
         if (!ParseCommand(words, cmd, script.files, why)) {
             return refuse(lineNumber, why);
         }

@@ -54,8 +54,9 @@ constexpr uint32_t SessionFormat = 1;
 constexpr uint64_t MaxScriptBytes = 16u * 1024 * 1024;
 
 // The commands of `text`, in order; on the first bad line, false and
-// "NAME:LINE: what is wrong" in `error`. A recording of a newer format
-// than SessionFormat is refused, naming its format.
+// "NAME:LINE: what is wrong" in `error`. A recording whose first line names
+// a format this program does not read (newer than SessionFormat, 0, or no
+// number) is refused, naming the format as written.
 bool ParseScript(std::string_view text, std::string_view name, Script& script, std::string& error);
 
 // The machine lines (heap, mouse, clock) laid over `config`.
