@@ -28,7 +28,7 @@ constexpr const char* Usage =
     "  --clock HH:MM:SS.hh      time of day at start (default: the local time;\n"
     "                           00:00:00.00 headless)\n"
     "  --scale N                window scale factor, 1 to 16 (default: the largest that fits)\n"
-    "  --aspect                 stretch the picture to 4:3\n"
+    "  --aspect                 stretch the picture to 4:3 (the window and PNGs)\n"
     "  --fullscreen             start in full screen\n"
     "  --mouse-capture          capture the mouse on the first click (Ctrl+Alt\n"
     "                           releases it) instead of the pointer seamless\n"
@@ -43,7 +43,10 @@ constexpr const char* Usage =
     "  --gif FILE               write what is shown as an animated GIF (with the window\n"
     "                           or --headless --script FILE)\n"
     "  --gif-scale N            enlarge GIFs N times, whole pixels, 1 to 8 (default 1)\n"
-    "  --continue               go on with the last session kept, where it ended\n"
+    "  --png-scale N            enlarge PNGs (F12, screenshot) N times, 1 to 8 (default 1)\n"
+    "  --continue [N|FILE]      go on with a session where it ended: the last kept, the\n"
+    "                           Nth of --sessions, or a recording or a PNG saved by m13paint\n"
+    "  --sessions               list the kept sessions, newest first\n"
     "  --help                   show this help\n"
     "  --version                show the version\n"
     "\n"
@@ -101,12 +104,14 @@ struct Options {
     bool clockGiven = false;
     MachineConfig config;
     WindowOptions window;
+    PngChoices png;
     SessionOptions session;
     std::string windowOnly;  // the first window option given, if any
     std::string gif;         // --gif FILE
     int gifScale = 1;
     bool gifScaleGiven = false;
     bool speedGiven = false;  // --mouse-speed
+    bool listSessions = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -188,6 +193,7 @@ Options ParseOptions(int argc, char** argv) {
         } else if (name == "--aspect") {
             flag();
             o.window.aspect = true;
+            o.png.aspect = true;
         } else if (name == "--fullscreen") {
             flag();
             o.window.fullscreen = true;
@@ -208,8 +214,20 @@ Options ParseOptions(int argc, char** argv) {
         } else if (name == "--replay") {
             o.session.replay = fileName();
         } else if (name == "--continue") {
-            flag();
             o.session.continueLast = true;
+            // Its value is optional: the next argument, unless an option.
+            if (joined != nullptr || (i + 1 < argc && argv[i + 1][0] != '-')) {
+                std::string which = value();
+                if (which.empty()) {
+                    Fail("option --continue: give a number from --sessions or a file name");
+                }
+                o.session.continueWhich = which;
+            }
+        } else if (name == "--sessions") {
+            flag();
+            o.listSessions = true;
+        } else if (name == "--png-scale") {
+            o.png.scale = static_cast<int>(number(1, 8));
         } else if (name == "--run-ahead") {
             o.session.runAhead = static_cast<int>(number(0, 4));
         } else if (name == "--speed") {
@@ -224,9 +242,9 @@ Options ParseOptions(int argc, char** argv) {
         } else {
             Fail("unexpected argument '" + shown + "'");
         }
-        static constexpr std::string_view WindowOnly[] = {
-            "--scale",  "--aspect",   "--fullscreen",    "--record",      "--no-record",
-            "--replay", "--continue", "--mouse-capture", "--mouse-speed", "--run-ahead"};
+        static constexpr std::string_view WindowOnly[] = {"--scale",         "--fullscreen",  "--record",
+                                                          "--no-record",     "--replay",      "--continue",
+                                                          "--mouse-capture", "--mouse-speed", "--run-ahead"};
         for (std::string_view w : WindowOnly) {
             if (name == w && o.windowOnly.empty()) {
                 o.windowOnly = shown;
@@ -261,6 +279,9 @@ Options ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     PrepareProcess();
     Options o = ParseOptions(argc, argv);
+    if (o.listSessions) {
+        return ListSessions();
+    }
     // For the whole process: the hosts finish its GIFs as the run ends, and
     // an exit on the way (a refusal) takes their temporary files with it.
     static GifRecorder gifRecorder(o.gifScale, o.session.speed);
@@ -273,10 +294,11 @@ int main(int argc, char** argv) {
     }
     if (o.headless) {
         // The clock defaults to midnight.
-        return RunHeadless(o.script, o.config, M13Program(), o.gif.empty() ? nullptr : gifs);
+        return RunHeadless(o.script, o.config, M13Program(), o.gif.empty() ? nullptr : gifs, o.png);
     }
     if (!o.clockGiven) {
         o.config.clock = LocalTimeOfDay();
     }
+    o.window.png = o.png;
     return RunWindow(o.window, o.session, o.config, M13Program(), gifs);
 }

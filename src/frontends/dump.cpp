@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <vector>
+
 #include "../platform/pc.h"
 #include "dac_color.h"
+#include "session/picture_session.h"
 #include "shown.h"
 
 namespace {
@@ -36,10 +39,28 @@ std::string CannotWrite(const std::string& path, const std::string& why) {
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
+// What the PNG holds besides the frame: made before libpng starts, whose
+// long jumps must skip no destructor.
+struct PngParts {
+    int scale = 1;
+    bool aspect = false;
+    std::vector<uint8_t> row;      // one row of the picture
+    std::vector<uint8_t> session;  // zTXt, or empty
+
+    explicit PngParts(const PngChoices& choices)
+        : scale(choices.scale < 1 || choices.scale > 8 ? 1 : choices.scale),
+          aspect(choices.aspect),
+          row(ScaledPictureSize(scale, aspect).width) {
+        if (!choices.session.empty()) {
+            session = SessionChunkData(choices.session);
+        }
+    }
+};
+
 // Everything of the PNG that libpng may abandon with a long jump lives here,
 // in plain data, so that the jump skips no destructor. `why` is set for a
 // failure that is not the file's (whose errno says it).
-bool WritePng(FILE* file, const uint8_t* frame, const uint8_t* palette, char* why, size_t whySize) {
+bool WritePng(FILE* file, const uint8_t* frame, const uint8_t* palette, PngParts& parts, char* why, size_t whySize) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr) {
         std::snprintf(why, whySize, "out of memory");
@@ -59,7 +80,8 @@ bool WritePng(FILE* file, const uint8_t* frame, const uint8_t* palette, char* wh
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, FrameWidth, FrameHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    const PictureSize size = ScaledPictureSize(parts.scale, parts.aspect);
+    png_set_IHDR(png, info, size.width, size.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colors[256];
     for (int i = 0; i < 256; ++i) {
@@ -68,9 +90,19 @@ bool WritePng(FILE* file, const uint8_t* frame, const uint8_t* palette, char* wh
         colors[i].blue = DacTo8Bits(palette[i * 3 + 2]);
     }
     png_set_PLTE(png, info, colors, 256);
+    // The screen's pixels are 1.2 times taller than wide; the 4:3 picture's square.
+    png_set_pHYs(png, info, parts.aspect ? 1 : 6, parts.aspect ? 1 : 5, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
-    for (int y = 0; y < FrameHeight; ++y) {
-        png_write_row(png, frame + size_t(y) * FrameWidth);
+    for (uint32_t y = 0; y < size.height; ++y) {
+        if (parts.scale == 1 && !parts.aspect) {
+            png_write_row(png, frame + size_t(y) * FrameWidth);
+        } else {
+            ScaledPictureRow(frame, parts.scale, parts.aspect, y, parts.row.data());
+            png_write_row(png, parts.row.data());
+        }
+    }
+    if (!parts.session.empty()) {
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("zTXt"), parts.session.data(), parts.session.size());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -258,12 +290,14 @@ int Claim(int folder, const std::string& temp, const std::string& name, bool& te
 
 }  // namespace
 
-bool WriteFrameDump(const std::string& path, const uint8_t* frame, const uint8_t* palette, std::string& error) {
+bool WriteFrameDump(const std::string& path, const uint8_t* frame, const uint8_t* palette, std::string& error,
+                    const PngChoices& png) {
     if (!EndsWith(path, ".png")) {
         return WriteRawDump(path, frame, FrameBytes, error);
     }
+    PngParts parts(png);
     return WriteDump(path, error, [&](FILE* file, char* why, size_t whySize) {
-        return WritePng(file, frame, palette, why, whySize);
+        return WritePng(file, frame, palette, parts, why, whySize);
     });
 }
 
@@ -272,7 +306,9 @@ bool WriteRawDump(const std::string& path, const uint8_t* bytes, size_t count, s
                      [&](FILE* file, char*, size_t) { return std::fwrite(bytes, 1, count, file) == count; });
 }
 
-bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::string& name, std::string& error) {
+bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::string& name, std::string& error,
+                             const PngChoices& png) {
+    PngParts parts(png);
     name = "m13paint-001.png";
     int folder = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::string temp;
@@ -286,7 +322,8 @@ bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::
     }
     std::string why;
     bool ok = FillFile(
-        fd, [&](FILE* file, char* own, size_t ownSize) { return WritePng(file, frame, palette, own, ownSize); }, why);
+        fd, [&](FILE* file, char* own, size_t ownSize) { return WritePng(file, frame, palette, parts, own, ownSize); },
+        why);
     bool tempGone = false;
     int err = EEXIST;
     for (int n = 1; ok && err == EEXIST && n <= MaxScreenshotNumber; ++n) {

@@ -13,11 +13,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+// How a PNG pictures the frame, and the session it carries.
+struct PngChoices {
+    int scale = 1;        // 1 to 8: whole blocks of the frame's pixels
+    bool aspect = false;  // the 4:3 picture, its rows 1.2 times taller
+    // The recording up to the frame pictured, carried inside; none when empty.
+    std::string_view session;
+};
 
 // The 64,000 bytes of a 320 x 200 frame: a path ending in ".png" gives an
 // 8-bit indexed PNG whose palette is `palette` (256 x red, green, blue, 6 bits
-// each); any other path gives the raw bytes. False with a message on failure.
-bool WriteFrameDump(const std::string& path, const uint8_t* frame, const uint8_t* palette, std::string& error);
+// each), sized and carrying a session as `png` says; any other path gives
+// the raw bytes. False with a message on failure.
+bool WriteFrameDump(const std::string& path, const uint8_t* frame, const uint8_t* palette, std::string& error,
+                    const PngChoices& png = {});
 // Raw bytes, as they are.
 bool WriteRawDump(const std::string& path, const uint8_t* bytes, size_t count, std::string& error);
 
@@ -26,4 +37,5 @@ bool WriteRawDump(const std::string& path, const uint8_t* bytes, size_t count, s
 // written whole first and then claimed by a link that fails on a taken name,
 // so two processes saving at once never get the same name, and an existing
 // file of that name is never touched.
-bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::string& name, std::string& error);
+bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::string& name, std::string& error,
+                             const PngChoices& png = {});

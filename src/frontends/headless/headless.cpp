@@ -20,10 +20,18 @@ namespace {
     std::exit(2);
 }
 
-bool WriteDump(const ScriptCommand& cmd, const std::string& file, std::string& error) {
-    bool screenshot = cmd.kind == CommandKind::Screenshot || cmd.kind == CommandKind::AtExitScreenshot;
-    return screenshot ? WriteFrameDump(file, VideoSurface, DacPalette(), error)
-                      : WriteRawDump(file, TextPage, TextPageSize, error);
+bool IsScreenshot(const ScriptCommand& cmd) {
+    return cmd.kind == CommandKind::Screenshot || cmd.kind == CommandKind::AtExitScreenshot;
+}
+
+// Whether a screenshot line of `script` writes a PNG, which carries the session.
+bool TakesPictures(const Script& script) {
+    for (const ScriptCommand& cmd : script.commands) {
+        if (IsScreenshot(cmd) && script.File(cmd).ends_with(".png")) {
+            return true;
+        }
+    }
+    return false;
 }
 
 volatile std::sig_atomic_t StopSignal = 0;
@@ -35,7 +43,8 @@ constexpr int SignalStatus = 128;
 
 }  // namespace
 
-int RunHeadless(const char* path, MachineConfig config, const Program& program, GifRecorder* gifs) {
+int RunHeadless(const char* path, MachineConfig config, const Program& program, GifRecorder* gifs,
+                const PngChoices& png) {
     Script script;
     std::string error;
     // The name as messages show it: a file name may hold any bytes.
@@ -54,10 +63,28 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
         Refuse("not enough memory to read script " + shown);
     }
     ApplyMachineLines(script, config);
+    const bool pictures = TakesPictures(script);
     auto player = std::make_unique<ScriptPlayer>(std::move(script), shown);
-    player->SetDumpWriter(WriteDump);
 
     Session session(program, config);
+    player->SetDumpWriter([&](const ScriptCommand& cmd, const std::string& file, std::string& why) {
+        if (!IsScreenshot(cmd)) {
+            return WriteRawDump(file, TextPage, TextPageSize, why);
+        }
+        PngChoices choices = png;
+        std::string recording;
+        if (file.ends_with(".png")) {
+            recording = session.RecordingSoFar();
+            choices.session = recording;
+        }
+        return WriteFrameDump(file, VideoSurface, DacPalette(), why, choices);
+    });
+    if (pictures) {
+        // Kept in memory only, for the pictures to carry.
+        auto recorder = std::make_unique<Recorder>(nullptr, shown);
+        recorder->KeepText(true);
+        session.SetRecorder(std::move(recorder));
+    }
     session.SetScript(std::move(player), Session::ScriptEnd::EndRun);
     session.WatchFrames(gifs != nullptr);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../../platform/run.h"
+#include "../dump.h"
 
 class GifRecorder;
 
@@ -16,5 +17,7 @@ class GifRecorder;
 // are finished at the end; a GIF that could not be written turns a status
 // of 0 or 3 into 2. A signal that asks the run to end (SIGTERM, SIGINT,
 // SIGHUP) ends it at the next retrace start, dumps and GIFs written, and
-// then by that signal.
-int RunHeadless(const char* path, MachineConfig config, const Program& program, GifRecorder* gifs = nullptr);
+// then by that signal. Its PNG screenshots are sized as `png` says and carry
+// the session up to the frame pictured.
+int RunHeadless(const char* path, MachineConfig config, const Program& program, GifRecorder* gifs = nullptr,
+                const PngChoices& png = {});

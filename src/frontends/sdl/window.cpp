@@ -1,13 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "window.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../process_streams.h"
+#include "../session/input.h"
 #include "../session/recorder.h"
 #include "../session/session_file.h"
+#include "../shown.h"
 #include "window_frontend.h"
 
 namespace {
@@ -17,13 +27,23 @@ namespace {
     std::exit(2);
 }
 
-// The recording `path` read for a replay; its machine lines go into `config`.
-std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig& config, bool toEscape) {
-    std::string text, error;
-    Script script;
-    if (!ReadScriptFile(path, text, error) || !ParseScript(text, path, script, error)) {
-        Refuse(error);
+// The recording `path` read and parsed; false with a message.
+bool ReadRecording(const std::string& path, std::string& text, Script& script, std::string& error) {
+    return ReadScriptFile(path, text, error) && ParseScript(text, path, script, error);
+}
+
+bool HoldsInput(const Script& script) {
+    for (const ScriptCommand& cmd : script.commands) {
+        if (IsInput(cmd.kind)) {
+            return true;
+        }
     }
+    return false;
+}
+
+// The recording read for a replay; its machine lines go into `config`.
+std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, const std::string& text, Script script,
+                                         MachineConfig& config, bool toEscape) {
     config = MachineConfig{};
     ApplyMachineLines(script, config);
     uint32_t ending = toEscape ? EndingEscapeLine(text) : 0;
@@ -33,6 +53,55 @@ std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig&
         player->DropFromLine(ending);
     }
     return player;
+}
+
+std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig& config) {
+    std::string text, error;
+    Script script;
+    if (!ReadRecording(path, text, script, error)) {
+        Refuse(error);
+    }
+    return LoadReplay(path, text, std::move(script), config, true);
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && text.size() < 10 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The session --continue names: a kept one by its number in --sessions,
+// a file, or the newest kept session that holds input, the empty or
+// unreadable ones before it passed over with a word.
+std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const std::string& folder,
+                                            MachineConfig& config) {
+    std::vector<std::string> kept = folder.empty() ? std::vector<std::string>() : KeptSessionsNewestFirst(folder);
+    const std::string where = folder.empty() ? "the sessions folder" : folder;
+    if (AllDigits(session.continueWhich)) {
+        size_t n = std::stoul(session.continueWhich);
+        if (n == 0 || n > kept.size()) {
+            Refuse("no kept session " + session.continueWhich + ": " + std::to_string(kept.size()) + " are kept in " +
+                   where + " (see --sessions)");
+        }
+        return LoadReplay(kept[n - 1], config);
+    }
+    if (!session.continueWhich.empty()) {
+        return LoadReplay(session.continueWhich, config);
+    }
+    for (const std::string& path : kept) {
+        std::string text, error;
+        Script script;
+        if (!ReadRecording(path, text, script, error)) {
+            std::fprintf(stderr, "m13paint: passing over a kept session: %s\n", error.c_str());
+            continue;
+        }
+        if (!HoldsInput(script)) {
+            std::fprintf(stderr, "m13paint: passing over the kept session %s: it holds no input\n",
+                         ShownWord(path, MaxShownPath).c_str());
+            continue;
+        }
+        return LoadReplay(path, text, std::move(script), config, true);
+    }
+    Refuse("no session to continue: none is kept in " + where);
 }
 
 // A signal that asks the run to end (SIGTERM, SIGINT, SIGHUP): the window
@@ -48,13 +117,9 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     std::string folder = SessionsFolder();
     std::unique_ptr<ScriptPlayer> replay;
     if (session.continueLast) {
-        std::string newest = folder.empty() ? "" : NewestSession(folder);
-        if (newest.empty()) {
-            Refuse("no session to continue: none is kept in " + (folder.empty() ? "the sessions folder" : folder));
-        }
-        replay = LoadReplay(newest, config, true);
+        replay = LoadContinued(session, folder, config);
     } else if (!session.replay.empty()) {
-        replay = LoadReplay(session.replay, config, true);
+        replay = LoadReplay(session.replay, config);
     }
     Session run(program, config);
     run.KeepUndo(true);
@@ -75,12 +140,12 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
         }
         name = session.record;
     }
+    std::string keptPath;
     if (session.keep) {
-        std::string path = NewSessionPath(folder, error);
-        std::unique_ptr<SessionSink> kept;
-        if (!path.empty()) {
-            PruneSessions(folder, KeptSessions - 1);
-            kept = CreateSessionFile(path, true, error);
+        std::string& path = keptPath;
+        std::unique_ptr<SessionSink> kept = CreateKeptSession(folder, path, error);
+        if (kept) {
+            PruneSessions(folder, KeptSessions);
         }
         if (!kept) {
             std::fprintf(stderr, "m13paint: cannot keep this session%s%s: %s; it goes on unkept\n",
@@ -92,9 +157,10 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
             name = path;
         }
     }
-    if (sink) {
-        run.SetRecorder(std::make_unique<Recorder>(std::move(sink), name));
-    }
+    // Always a recorder, if only in memory: F12's pictures carry the session.
+    auto recorder = std::make_unique<Recorder>(std::move(sink), name);
+    recorder->KeepText(true);
+    run.SetRecorder(std::move(recorder));
     WindowFrontend frontend(window, run);
     frontend.SetGifs(gifs);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -102,6 +168,11 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     }
     frontend.SetStopNote(&StopSignal);
     const int status = frontend.Run();
+    // A run that ended at start-up (no mouse, memory short) or that took no
+    // input leaves nothing to go on with: it is not kept.
+    if (!keptPath.empty() && (status == 1 || status == 8 || run.Recording()->Inputs() == 0)) {
+        unlink(keptPath.c_str());
+    }
     if (StopSignal != 0) {
         // Ended by the signal itself, as the one who sent it expects.
         std::fflush(stdout);
@@ -109,4 +180,51 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
         std::raise(StopSignal);
     }
     return status;
+}
+
+int ListSessions() {
+    const std::string folder = SessionsFolder();
+    std::vector<std::string> kept = folder.empty() ? std::vector<std::string>() : KeptSessionsNewestFirst(folder);
+    if (kept.empty()) {
+        std::printf("No session is kept in %s.\n", folder.empty() ? "the sessions folder" : folder.c_str());
+    } else {
+        std::printf("Kept in %s, newest first (m13paint --continue N goes on with one):\n", folder.c_str());
+        std::printf("%4s  %-19s  %8s  %7s  %9s\n", "N", "began", "length", "strokes", "size");
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const std::string& path = kept[i];
+        char began[32] = "?";
+        int64_t start = KeptSessionStart(path);
+        if (start >= 0) {
+            std::time_t seconds = static_cast<std::time_t>(start / 1000);
+            std::tm local{};
+            localtime_r(&seconds, &local);
+            std::strftime(began, sizeof began, "%Y-%m-%d %H:%M:%S", &local);
+        }
+        struct stat info {};
+        double kib = stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) / 1024 : 0;
+        std::string text, error;
+        Script script;
+        if (!ReadRecording(path, text, script, error)) {
+            std::printf("%4zu  %-19s  %8s  %7s  %7.1f K  (unreadable: %s)\n", i + 1, began, "-", "-", kib,
+                        error.c_str());
+            continue;
+        }
+        uint64_t retraces = 0, strokes = 0;
+        for (const ScriptCommand& cmd : script.commands) {
+            if (cmd.kind == CommandKind::Wait) {
+                retraces += static_cast<uint64_t>(cmd.value);
+            } else if (cmd.kind == CommandKind::Press && cmd.value == 0) {
+                ++strokes;
+            }
+        }
+        uint64_t secs = retraces / RetracesPerSecond;
+        char length[32];
+        std::snprintf(length, sizeof length, "%llu:%02llu:%02llu", static_cast<unsigned long long>(secs / 3600),
+                      static_cast<unsigned long long>(secs / 60 % 60), static_cast<unsigned long long>(secs % 60));
+        std::printf("%4zu  %-19s  %8s  %7llu  %7.1f K  %s\n", i + 1, began, length,
+                    static_cast<unsigned long long>(strokes), kib,
+                    ShownWord(std::filesystem::path(path).filename().string(), MaxShownPath).c_str());
+    }
+    return FlushStandardOutput() ? 0 : 2;
 }

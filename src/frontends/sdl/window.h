@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../../platform/run.h"
+#include "../dump.h"
 
 class GifRecorder;
 
@@ -16,13 +17,15 @@ struct WindowOptions {
     bool fullscreen = false;
     bool mouseCapture = false;  // relative motion, captured by the first click
     int mouseSpeed = 100;       // captured motion times this / 100
+    PngChoices png = {};        // how F12 pictures the frame (no session here)
 };
 
 struct SessionOptions {
     std::string record;         // --record FILE: the recording goes there
     bool keep = true;           // keep the session among the recent ones (not with --no-record)
     std::string replay;         // --replay FILE: played in the window first
-    bool continueLast = false;  // --continue: the newest kept session, unseen
+    bool continueLast = false;  // --continue: a session played unseen
+    std::string continueWhich;  // --continue N (of ListSessions) or FILE; empty: the newest kept
     int speed = 1;              // the replay's speed, 1 to 64
     int runAhead = 3;           // retraces the picture runs ahead of the machine, 0 to 4
 };
@@ -36,3 +39,7 @@ struct SessionOptions {
 // make the Ctrl+F12 clips.
 int RunWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig config, const Program& program,
               GifRecorder* gifs = nullptr);
+
+// --sessions: the kept sessions, newest first, on standard output; status 0,
+// or 2 when it cannot be written.
+int ListSessions();

@@ -813,7 +813,11 @@ void WindowFrontend::ToggleFullscreen() {
 void WindowFrontend::WriteScreenshot() {
     std::string name;
     std::string error;
-    if (WriteNumberedScreenshot(VideoSurface, DacPalette(), name, error)) {
+    // The picture carries the session up to it, to be continued.
+    const std::string recording = session_.RecordingSoFar();
+    PngChoices choices = options_.png;
+    choices.session = recording;
+    if (WriteNumberedScreenshot(VideoSurface, DacPalette(), name, error, choices)) {
         std::fprintf(stderr, "%s\n", name.c_str());
     } else {
         std::fprintf(stderr, "m13paint: %s\n", error.c_str());

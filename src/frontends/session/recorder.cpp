@@ -23,16 +23,43 @@ void Recorder::Fail(const std::string& error) {
     sink_.reset();
 }
 
-void Recorder::Line(const std::string& text) {
-    if (!sink_) {
-        return;
+void Recorder::Put(std::string_view text) {
+    if (keepText_) {
+        text_.append(text);
     }
     std::string error;
-    if (!sink_->Write(text + "\n", error)) {
+    if (sink_ && !sink_->Write(text, error)) {
         Fail(error);
+    }
+}
+
+void Recorder::Line(const std::string& text) {
+    if (!Active()) {
         return;
     }
-    ++lines_;
+    Put(text + "\n");
+    if (Active()) {
+        ++lines_;
+    }
+}
+
+std::string Recorder::TextUpToNow(uint32_t frameCheck) const {
+    std::string text = text_;
+    if (finished_) {
+        return text;
+    }
+    uint64_t now = MachineRetraces();
+    if (now > written_) {
+        text += "wait " + std::to_string(now - written_) + "\n";
+    }
+    ScriptCommand check;
+    check.kind = CommandKind::Check;
+    check.value = frameCheck;
+    // At power-on, before any retrace, the program has not run: nothing to check.
+    if (now > 0) {
+        text += FormatLine(check) + "\n";
+    }
+    return text;
 }
 
 void Recorder::Begin(const MachineConfig& config) {
@@ -48,15 +75,19 @@ void Recorder::Begin(const MachineConfig& config) {
 }
 
 void Recorder::Restart(const MachineConfig& config) {
-    if (!sink_) {
+    if (!Active()) {
         return;
     }
     std::string error;
-    if (!sink_->Rewind(error)) {
+    if (sink_ && !sink_->Rewind(error)) {
         Fail(error);
-        return;
+        if (!Active()) {
+            return;
+        }
     }
+    text_.clear();
     lines_ = 0;
+    inputs_ = 0;
     Begin(config);
 }
 
@@ -69,7 +100,7 @@ void Recorder::Retell(const MachineConfig& config, const InputLog& lines, size_t
     BeginRetelling(config, text);
     count = std::min(count, lines.size());
     InputLog::Cursor line = lines.begin();
-    for (size_t i = 0; i < count && sink_; ++i, ++line) {
+    for (size_t i = 0; i < count && Active(); ++i, ++line) {
         Retold(*line, text);
     }
     EndRetelling(text);
@@ -82,7 +113,7 @@ void Recorder::RetellFrom(const RecordingMark& mark, const InputLog& lines, size
     std::string text;
     text.reserve(RetellChunk + 128);
     count = std::min(count, lines.size());
-    for (InputLog::Cursor line = lines.At(from); line.Index() < count && sink_; ++line) {
+    for (InputLog::Cursor line = lines.At(from); line.Index() < count && Active(); ++line) {
         Retold(*line, text);
     }
     EndRetelling(text);
@@ -105,19 +136,18 @@ void Recorder::Retold(const TimedLine& line, std::string& text) {
     text += FormatLine(line.cmd);
     text += '\n';
     ++lines_;
+    if (line.cmd.kind != CommandKind::Check) {
+        ++inputs_;
+    }
     if (text.size() >= RetellChunk) {
-        std::string error;
-        if (!sink_->Write(text, error)) {
-            Fail(error);
-        }
+        Put(text);
         text.clear();
     }
 }
 
 void Recorder::EndRetelling(std::string& text) {
-    std::string error;
-    if (sink_ && !text.empty() && !sink_->Write(text, error)) {
-        Fail(error);
+    if (Active() && !text.empty()) {
+        Put(text);
     }
     Flush();
 }
@@ -133,11 +163,14 @@ void Recorder::WaitUntilNow() {
 uint32_t Recorder::Input(const ScriptCommand& cmd) {
     WaitUntilNow();
     Line(FormatLine(cmd));
-    return sink_ ? lines_ : 0;
+    if (Active()) {
+        ++inputs_;
+    }
+    return Active() ? lines_ : 0;
 }
 
 std::optional<uint32_t> Recorder::RetraceDone(uint64_t retrace) {
-    if (!sink_ || retrace % RetracesPerSecond != 0) {
+    if (!Active() || retrace % RetracesPerSecond != 0) {
         return std::nullopt;
     }
     WaitUntilNow();
@@ -150,16 +183,22 @@ std::optional<uint32_t> Recorder::RetraceDone(uint64_t retrace) {
 }
 
 void Recorder::Finish(uint32_t frameCheck, const std::string& comment) {
-    if (!sink_) {
+    if (!Active()) {
         return;
     }
     WaitUntilNow();
-    ScriptCommand check;
-    check.kind = CommandKind::Check;
-    check.value = frameCheck;
-    Line(FormatLine(check));
+    // A run that ended before its first retrace (at start-up) has no picture
+    // a replay could check: its lines before the first wait run at power-on,
+    // before the program. The wait lets the program run to its end there.
+    if (MachineRetraces() > 0) {
+        ScriptCommand check;
+        check.kind = CommandKind::Check;
+        check.value = frameCheck;
+        Line(FormatLine(check));
+    }
     Line("wait 1");
     Line("# " + comment);
+    finished_ = true;
     if (!sink_) {
         return;  // the last lines failed
     }
@@ -179,30 +218,40 @@ void Recorder::Flush() {
 }
 
 bool Recorder::Mark(RecordingMark& mark) {
-    if (!sink_) {
+    if (!Active()) {
         return false;
     }
     std::string error;
-    if (!sink_->Mark(mark.sink, error)) {
+    mark.sink = SinkMark{};
+    if (sink_ && !sink_->Mark(mark.sink, error)) {
         Fail(error);
         return false;
     }
     mark.lines = lines_;
     mark.written = written_;
+    mark.inputs = inputs_;
+    mark.text = text_.size();
     return true;
 }
 
 bool Recorder::RewindTo(const RecordingMark& mark) {
-    if (!sink_) {
+    if (!Active()) {
         return false;
     }
     std::string error;
-    if (!sink_->TruncateTo(mark.sink, error)) {
+    if (sink_ && !sink_->TruncateTo(mark.sink, error)) {
         Fail(error);
         return false;
     }
+    if (keepText_) {
+        if (mark.text > text_.size()) {
+            return false;
+        }
+        text_.resize(mark.text);
+    }
     lines_ = mark.lines;
     written_ = mark.written;
+    inputs_ = mark.inputs;
     return true;
 }
 

@@ -55,6 +55,8 @@ struct RecordingMark {
     SinkMark sink;
     uint32_t lines = 0;    // lines written before it
     uint64_t written = 0;  // the retrace the last of them was written at
+    uint64_t inputs = 0;   // input lines before it
+    uint64_t text = 0;     // bytes of text before it
 };
 
 class Recorder {
@@ -96,6 +98,17 @@ public:
     bool Recording() const { return sink_ != nullptr; }
     uint32_t LinesWritten() const { return lines_; }
 
+    // Keeps the text written in memory too, whether or not a sink takes it
+    // (a sink may be null then): what a picture carries of its session.
+    void KeepText(bool on) { keepText_ = on; }
+    const std::string& Text() const { return text_; }
+    // Input lines in the text since it began (the checks and waits not).
+    uint64_t Inputs() const { return inputs_; }
+    // The text so far told up to now, as a script that replays to this
+    // moment: the wait to the retrace where the machine stands, and a
+    // check of `frameCheck`, the picture now.
+    std::string TextUpToNow(uint32_t frameCheck) const;
+
 private:
     void Line(const std::string& text);
     // Retell's parts: the start, each line kept, and the end.
@@ -105,12 +118,20 @@ private:
     void WaitUntilNow();
     void Warn(const std::string& error) const;
     void Fail(const std::string& error);
+    // Whether lines are still taken, by the sink or the text kept.
+    bool Active() const { return !finished_ && (sink_ != nullptr || keepText_); }
+    // `text` to the sink and the text kept; false once the sink has failed.
+    void Put(std::string_view text);
 
     std::unique_ptr<SessionSink> sink_;
     std::unique_ptr<SessionSink> closed_;  // after Finish
     std::string name_;
     uint64_t written_ = 0;  // the retrace the last line was written at
     uint32_t lines_ = 0;
+    uint64_t inputs_ = 0;
+    bool keepText_ = false;
+    bool finished_ = false;
+    std::string text_;
 };
 
 // The closing comment of a session that the program ended after reading

@@ -241,6 +241,13 @@ void Session::KeepCheck() {
     }
 }
 
+std::string Session::RecordingSoFar() const {
+    if (!recorder_ || recorder_->Text().empty()) {
+        return "";
+    }
+    return recorder_->TextUpToNow(MachineFrameCheck());
+}
+
 void Session::FlushRecording() {
     if (recorder_) {
         recorder_->Flush();

@@ -151,6 +151,10 @@ public:
     // ---- The recording ---------------------------------------------------
     Recorder* Recording() const { return recorder_.get(); }
     void FlushRecording();
+    // The session up to now, as a recording that replays to the machine's
+    // picture of this moment (a picture carries it): empty unless the
+    // recorder keeps its text. Once ended, the whole session with its end.
+    std::string RecordingSoFar() const;
 
 private:
     struct Kept {

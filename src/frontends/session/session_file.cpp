@@ -11,13 +11,16 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "../shown.h"
+#include "picture_session.h"
 
 namespace {
 
@@ -245,17 +248,44 @@ bool IsKeptSession(const std::filesystem::path& path) {
     return name.size() > std::strlen(SessionSuffix) && name.ends_with(SessionSuffix);
 }
 
-// Kept sessions, oldest first: their names start with the time they began.
+// When a kept session began, in seconds since the epoch and milliseconds,
+// from its name: YYYYMMDD-HHMMSS.mmmZ (UTC), or, as older names have it,
+// without the Z in local time. -1 for a name of neither form.
+int64_t StartOfName(const std::string& name) {
+    int year, month, day, hour, minute, second, ms, used = 0;
+    if (std::sscanf(name.c_str(), "%4d%2d%2d-%2d%2d%2d.%3d%n", &year, &month, &day, &hour, &minute, &second, &ms,
+                    &used) != 7 ||
+        used != 19) {
+        return -1;
+    }
+    std::tm when{};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    when.tm_isdst = -1;
+    std::time_t t = name[19] == 'Z' ? timegm(&when) : std::mktime(&when);
+    return t == static_cast<std::time_t>(-1) ? -1 : int64_t(t) * 1000 + ms;
+}
+
+// Kept sessions, oldest first, by the time each began (a name of no known
+// form counts as oldest); names break ties.
 std::vector<std::filesystem::path> KeptSessionsOldestFirst(const std::string& folder) {
-    std::vector<std::filesystem::path> found;
+    std::vector<std::pair<int64_t, std::filesystem::path>> found;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
         if (IsKeptSession(entry.path()) && entry.is_regular_file(ignored)) {
-            found.push_back(entry.path());
+            found.emplace_back(StartOfName(entry.path().filename().string()), entry.path());
         }
     }
     std::sort(found.begin(), found.end());
-    return found;
+    std::vector<std::filesystem::path> paths;
+    for (auto& [start, path] : found) {
+        paths.push_back(std::move(path));
+    }
+    return paths;
 }
 
 }  // namespace
@@ -278,6 +308,24 @@ std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool com
     return std::make_unique<PlainFile>(file);
 }
 
+namespace {
+
+// Whether `text` begins with a recording's first line, "# m13paint ...
+// session, format N": a recording is read whatever its size.
+bool BeginsAsRecording(std::string_view text) {
+    if (!text.starts_with("# m13paint ")) {
+        return false;
+    }
+    std::string_view first = text.substr(0, text.find('\n'));
+    return first.find(" session, format ") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string NotARecording(const std::string& path) {
+    return ShownWord(path, MaxShownPath) + ": not a recording or a picture with a session";
+}
+
 bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
     const std::string shown = ShownWord(path, MaxShownPath);
     // zlib reads a plain file as it is and a gzip file decompressed, so a
@@ -293,29 +341,99 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
     if (stat(path.c_str(), &info) == 0 && info.st_size > 0) {
         text.reserve(std::min<size_t>(static_cast<size_t>(info.st_size), MaxScriptBytes + 1));
     }
-    char chunk[65536];
-    for (;;) {
-        int n = gzread(file, chunk, sizeof chunk);
-        if (n < 0) {
-            int code = 0;
-            const char* why = gzerror(file, &code);
-            error = "cannot read script " + shown + ": " +
-                    (code == Z_ERRNO ? std::strerror(errno) : std::string("damaged compressed data (") + why + ")");
+    bool whole = false;  // read whatever its size: a recording or a picture
+    try {
+        std::vector<char> chunk(1 << 16);
+        for (;;) {
+            int n = gzread(file, chunk.data(), static_cast<unsigned>(chunk.size()));
+            if (n < 0) {
+                int code = 0;
+                const char* why = gzerror(file, &code);
+                error = "cannot read script " + shown + ": " +
+                        (code == Z_ERRNO ? std::strerror(errno) : std::string("damaged compressed data (") + why + ")");
+                gzclose(file);
+                return false;
+            }
+            if (n == 0) {
+                break;
+            }
+            const bool first = text.empty();
+            text.append(chunk.data(), static_cast<size_t>(n));
+            if (first) {
+                whole =
+                    LooksLikePng(reinterpret_cast<const uint8_t*>(text.data()), text.size()) || BeginsAsRecording(text);
+            }
+            if (text.size() > MaxScriptBytes && !whole) {
+                gzclose(file);
+                error = "script " + shown + " is larger than 16 MiB; refusing it";
+                return false;
+            }
+        }
+        gzclose(file);
+        file = nullptr;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        if (LooksLikePng(bytes, text.size())) {
+            std::string recording, why;
+            switch (SessionFromPng(bytes, text.size(), SIZE_MAX, recording, why)) {
+                case PictureSession::Found: text = std::move(recording); return true;
+                case PictureSession::Damaged: error = NotARecording(path) + " (" + why + ")"; return false;
+                default: error = NotARecording(path); return false;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        if (file != nullptr) {
             gzclose(file);
-            return false;
         }
-        if (n == 0) {
-            break;
-        }
-        text.append(chunk, static_cast<size_t>(n));
-        if (text.size() > MaxScriptBytes) {
-            gzclose(file);
-            error = "script " + shown + " is larger than 16 MiB; refusing it";
-            return false;
-        }
+        error = "not enough memory to read script " + shown;
+        return false;
     }
-    gzclose(file);
     return true;
+}
+
+std::unique_ptr<SessionSink> CreateKeptSession(const std::string& folder, std::string& path, std::string& error) {
+    path.clear();
+    if (folder.empty()) {
+        error = "neither XDG_DATA_HOME nor HOME names a folder for it";
+        return nullptr;
+    }
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) {
+        error = made.message();
+        return nullptr;
+    }
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stem[64];
+    std::snprintf(stem, sizeof stem, "%04d%02d%02d-%02d%02d%02d.%03dZ-%d", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms), static_cast<int>(getpid()));
+    // Created only if new: two runs started at once (in separate process
+    // namespaces a process number repeats) never share a file.
+    for (int n = 0; n < 1000; ++n) {
+        std::string name = stem + (n == 0 ? std::string() : "-" + std::to_string(n)) + SessionSuffix;
+        std::string candidate = folder + "/" + name;
+        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return nullptr;
+        }
+        // Held while this run writes it: a rotation passes over it.
+        flock(fd, LOCK_SH);
+        path = candidate;
+        auto file = std::make_unique<GzipFile>(fd);
+        if (!file->Start(error)) {
+            return nullptr;
+        }
+        return file;
+    }
+    error = "every name for it is taken";
+    return nullptr;
 }
 
 std::string SessionsFolder() {
@@ -331,38 +449,30 @@ std::string SessionsFolder() {
     return "";
 }
 
-std::string NewSessionPath(const std::string& folder, std::string& error) {
-    if (folder.empty()) {
-        error = "neither XDG_DATA_HOME nor HOME names a folder for it";
-        return "";
-    }
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made) {
-        error = made.message();
-        return "";
-    }
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char name[64];
-    std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d.%03d-%d%s", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms),
-                  static_cast<int>(getpid()), SessionSuffix);
-    return folder + "/" + name;
-}
-
 void PruneSessions(const std::string& folder, size_t keep) {
     std::vector<std::filesystem::path> kept = KeptSessionsOldestFirst(folder);
-    std::error_code ignored;
     for (size_t i = 0; i + keep < kept.size(); ++i) {
-        std::filesystem::remove(kept[i], ignored);
+        int fd = open(kept[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            continue;
+        }
+        // A session a window still writes holds its lock: it stays.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            unlink(kept[i].c_str());
+        }
+        close(fd);
     }
 }
 
-std::string NewestSession(const std::string& folder) {
+std::vector<std::string> KeptSessionsNewestFirst(const std::string& folder) {
     std::vector<std::filesystem::path> kept = KeptSessionsOldestFirst(folder);
-    return kept.empty() ? "" : kept.back().string();
+    std::vector<std::string> paths;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        paths.push_back(it->string());
+    }
+    return paths;
+}
+
+int64_t KeptSessionStart(const std::string& path) {
+    return StartOfName(std::filesystem::path(path).filename().string());
 }

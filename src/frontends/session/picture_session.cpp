@@ -1,0 +1,583 @@
+// SPDX-License-Identifier: MIT
+#include "picture_session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame_check.h"
+
+namespace {
+
+// ---- Deflate ---------------------------------------------------------------
+
+constexpr uint16_t LengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t DistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                       33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                       1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+uint32_t Adler32(const uint8_t* bytes, size_t size) {
+    uint32_t a = 1, b = 0;
+    while (size > 0) {
+        // 5552 bytes keep b below 2^32 before the modulo.
+        size_t n = std::min<size_t>(size, 5552);
+        size -= n;
+        while (n-- > 0) {
+            a += *bytes++;
+            b += a;
+        }
+        a %= 65521;
+        b %= 65521;
+    }
+    return b << 16 | a;
+}
+
+void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<uint8_t>(v >> shift));
+    }
+}
+
+uint32_t GetBig32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+    // `count` bits of `bits`, least significant first.
+    void Put(uint32_t bits, int count) {
+        acc_ |= uint64_t(bits) << used_;
+        used_ += count;
+        while (used_ >= 8) {
+            out_.push_back(static_cast<uint8_t>(acc_));
+            acc_ >>= 8;
+            used_ -= 8;
+        }
+    }
+    void Flush() {
+        if (used_ > 0) {
+            out_.push_back(static_cast<uint8_t>(acc_));
+        }
+        acc_ = 0;
+        used_ = 0;
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+    uint64_t acc_ = 0;
+    int used_ = 0;
+};
+
+uint32_t Reversed(uint32_t code, int length) {
+    uint32_t r = 0;
+    for (int i = 0; i < length; ++i) {
+        r = r << 1 | (code >> i & 1);
+    }
+    return r;
+}
+
+// The fixed literal/length codes, bit-reversed as they are written.
+struct FixedCodes {
+    uint16_t code[288];
+    uint8_t length[288];
+    FixedCodes() {
+        for (uint32_t v = 0; v < 288; ++v) {
+            uint32_t c;
+            int n;
+            if (v < 144) {
+                c = 0x30 + v, n = 8;
+            } else if (v < 256) {
+                c = 0x190 + (v - 144), n = 9;
+            } else if (v < 280) {
+                c = v - 256, n = 7;
+            } else {
+                c = 0xC0 + (v - 280), n = 8;
+            }
+            code[v] = static_cast<uint16_t>(Reversed(c, n));
+            length[v] = static_cast<uint8_t>(n);
+        }
+    }
+};
+
+const FixedCodes& Fixed() {
+    static const FixedCodes codes;
+    return codes;
+}
+
+// Length and distance symbols, looked up once.
+struct MatchCodes {
+    uint8_t lengthSymbol[259];      // by length, 3..258: symbol - 257
+    uint8_t distanceSymbol[32769];  // by distance 1..32768
+    MatchCodes() {
+        for (int s = 0; s < 29; ++s) {
+            int top = s + 1 < 29 ? LengthBase[s + 1] : 259;
+            for (int len = LengthBase[s]; len < top && len <= 258; ++len) {
+                lengthSymbol[len] = static_cast<uint8_t>(s);
+            }
+        }
+        lengthSymbol[258] = 28;
+        for (int s = 0; s < 30; ++s) {
+            int top = s + 1 < 30 ? DistanceBase[s + 1] : 32769;
+            for (int d = DistanceBase[s]; d < top; ++d) {
+                distanceSymbol[d] = static_cast<uint8_t>(s);
+            }
+        }
+    }
+};
+
+const MatchCodes& Matches() {
+    static const MatchCodes codes;
+    return codes;
+}
+
+constexpr int Window = 32768;
+constexpr int MinMatch = 3;
+constexpr int MaxMatch = 258;
+constexpr int HashBits = 15;
+// How many earlier places a match is looked for at: recordings repeat
+// short lines, found at once, and more costs time for little.
+constexpr int ChainLimit = 24;
+
+uint32_t Hash3(const uint8_t* p) {
+    return (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 2654435761u >> (32 - HashBits);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ZlibCompress(std::string_view text) {
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t size = text.size();
+    std::vector<uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window; a multiple of 31
+    out.reserve(size / 4 + 64);
+    const FixedCodes& fixed = Fixed();
+    const MatchCodes& matches = Matches();
+    BitWriter bits(out);
+    bits.Put(1, 1);  // the one and last block
+    bits.Put(1, 2);  // fixed codes
+    std::vector<int32_t> head(size_t(1) << HashBits, -1);
+    std::vector<int32_t> prev(Window, -1);
+    auto literal = [&](uint8_t v) { bits.Put(fixed.code[v], fixed.length[v]); };
+    // Positions past 2 GiB would overflow the chains: such text goes on in
+    // literals only, which is still a whole stream.
+    const size_t chained = std::min<size_t>(size, 0x7FFF0000);
+    size_t i = 0;
+    while (i < size) {
+        int bestLength = 0;
+        size_t bestDistance = 0;
+        if (i + MinMatch <= chained) {
+            uint32_t h = Hash3(in + i);
+            int32_t candidate = head[h];
+            const size_t maxLength = std::min<size_t>(MaxMatch, size - i);
+            for (int tries = 0; candidate >= 0 && tries < ChainLimit; ++tries) {
+                size_t at = static_cast<size_t>(candidate);
+                if (i - at > Window) {
+                    break;
+                }
+                if (in[at + static_cast<size_t>(bestLength)] == in[i + static_cast<size_t>(bestLength)]) {
+                    size_t n = 0;
+                    while (n < maxLength && in[at + n] == in[i + n]) {
+                        ++n;
+                    }
+                    if (static_cast<int>(n) > bestLength) {
+                        bestLength = static_cast<int>(n);
+                        bestDistance = i - at;
+                        if (n == maxLength) {
+                            break;
+                        }
+                    }
+                }
+                int32_t next = prev[at % Window];
+                if (next >= candidate) {
+                    break;  // a slot reused since
+                }
+                candidate = next;
+            }
+        }
+        size_t step = 1;
+        if (bestLength >= MinMatch) {
+            int s = matches.lengthSymbol[bestLength];
+            bits.Put(fixed.code[257 + s], fixed.length[257 + s]);
+            if (LengthExtra[s] > 0) {
+                bits.Put(static_cast<uint32_t>(bestLength - LengthBase[s]), LengthExtra[s]);
+            }
+            int d = matches.distanceSymbol[bestDistance];
+            bits.Put(Reversed(static_cast<uint32_t>(d), 5), 5);
+            if (DistanceExtra[d] > 0) {
+                bits.Put(static_cast<uint32_t>(bestDistance - DistanceBase[d]), DistanceExtra[d]);
+            }
+            step = static_cast<size_t>(bestLength);
+        } else {
+            literal(in[i]);
+        }
+        // Every place passed is put in the chains, for later matches.
+        for (size_t k = 0; k < step; ++k, ++i) {
+            if (i + MinMatch <= chained) {
+                uint32_t h = Hash3(in + i);
+                prev[i % Window] = head[h];
+                head[h] = static_cast<int32_t>(i);
+            }
+        }
+    }
+    bits.Put(fixed.code[256], fixed.length[256]);  // end of block
+    bits.Flush();
+    PutBig32(out, Adler32(in, size));
+    return out;
+}
+
+// ---- Inflate ---------------------------------------------------------------
+
+namespace {
+
+// A canonical Huffman code for decoding: how many codes of each length, and
+// the symbols in code order.
+struct Huffman {
+    uint16_t count[16] = {};
+    uint16_t symbol[320] = {};
+    // False for lengths that over-fill the code (an incomplete one is allowed,
+    // as a stream of one distance code has it).
+    bool Build(const uint8_t* lengths, int n) {
+        std::fill(std::begin(count), std::end(count), 0);
+        for (int i = 0; i < n; ++i) {
+            ++count[lengths[i]];
+        }
+        count[0] = 0;
+        int left = 1;
+        for (int len = 1; len < 16; ++len) {
+            left = left * 2 - count[len];
+            if (left < 0) {
+                return false;
+            }
+        }
+        uint16_t offset[16] = {};
+        for (int len = 1; len < 15; ++len) {
+            offset[len + 1] = static_cast<uint16_t>(offset[len] + count[len]);
+        }
+        for (int i = 0; i < n; ++i) {
+            if (lengths[i] != 0) {
+                symbol[offset[lengths[i]]++] = static_cast<uint16_t>(i);
+            }
+        }
+        return true;
+    }
+};
+
+class Inflater {
+public:
+    Inflater(const uint8_t* in, size_t size, size_t limit, std::string& out)
+        : in_(in), size_(size), limit_(limit), out_(out) {}
+
+    bool Run(std::string& error) {
+        bool last = false;
+        while (!last) {
+            last = Bits(1) == 1;
+            uint32_t type = Bits(2);
+            bool ok = type == 0 ? Stored() : type == 1 ? FixedBlock() : type == 2 ? DynamicBlock() : false;
+            if (!ok || overrun_) {
+                error = tooLarge_ ? "it is larger than the limit" : "its compressed data is damaged";
+                return false;
+            }
+        }
+        used_ = at_;
+        return true;
+    }
+    size_t Used() const { return used_; }
+
+private:
+    uint32_t Bits(int need) {
+        while (count_ < need) {
+            if (at_ >= size_) {
+                overrun_ = true;
+                return 0;
+            }
+            acc_ |= uint32_t(in_[at_++]) << count_;
+            count_ += 8;
+        }
+        uint32_t v = acc_ & ((1u << need) - 1);
+        acc_ >>= need;
+        count_ -= need;
+        return v;
+    }
+    int Decode(const Huffman& h) {
+        int code = 0, first = 0, index = 0;
+        for (int len = 1; len < 16; ++len) {
+            code |= static_cast<int>(Bits(1));
+            if (overrun_) {
+                return -1;
+            }
+            int n = h.count[len];
+            if (code - n < first) {
+                return h.symbol[index + (code - first)];
+            }
+            index += n;
+            first += n;
+            first <<= 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+    bool Room(size_t n) {
+        if (out_.size() + n > limit_) {
+            tooLarge_ = true;
+            return false;
+        }
+        return true;
+    }
+    bool Stored() {
+        acc_ = 0;
+        count_ = 0;  // to the byte
+        if (size_ - at_ < 4) {
+            return false;
+        }
+        uint32_t len = in_[at_] | uint32_t(in_[at_ + 1]) << 8;
+        uint32_t inverse = in_[at_ + 2] | uint32_t(in_[at_ + 3]) << 8;
+        at_ += 4;
+        if ((len ^ 0xFFFF) != inverse || size_ - at_ < len || !Room(len)) {
+            return false;
+        }
+        out_.append(reinterpret_cast<const char*>(in_ + at_), len);
+        at_ += len;
+        return true;
+    }
+    bool FixedBlock() {
+        static const auto codes = [] {
+            std::pair<Huffman, Huffman> c;
+            uint8_t lengths[288];
+            std::fill(lengths, lengths + 144, 8);
+            std::fill(lengths + 144, lengths + 256, 9);
+            std::fill(lengths + 256, lengths + 280, 7);
+            std::fill(lengths + 280, lengths + 288, 8);
+            c.first.Build(lengths, 288);
+            std::fill(lengths, lengths + 30, 5);
+            c.second.Build(lengths, 30);
+            return c;
+        }();
+        return Codes(codes.first, codes.second);
+    }
+    bool DynamicBlock() {
+        static constexpr uint8_t Order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        int literals = static_cast<int>(Bits(5)) + 257;
+        int distances = static_cast<int>(Bits(5)) + 1;
+        int lengthCodes = static_cast<int>(Bits(4)) + 4;
+        if (literals > 286 || distances > 30) {
+            return false;
+        }
+        uint8_t lengths[320] = {};
+        for (int i = 0; i < lengthCodes; ++i) {
+            lengths[Order[i]] = static_cast<uint8_t>(Bits(3));
+        }
+        Huffman lengthCode;
+        if (!lengthCode.Build(lengths, 19)) {
+            return false;
+        }
+        std::fill(std::begin(lengths), std::end(lengths), 0);
+        int n = 0;
+        while (n < literals + distances) {
+            int sym = Decode(lengthCode);
+            if (sym < 0) {
+                return false;
+            }
+            if (sym < 16) {
+                lengths[n++] = static_cast<uint8_t>(sym);
+                continue;
+            }
+            uint8_t value = 0;
+            int repeat;
+            if (sym == 16) {
+                if (n == 0) {
+                    return false;
+                }
+                value = lengths[n - 1];
+                repeat = 3 + static_cast<int>(Bits(2));
+            } else if (sym == 17) {
+                repeat = 3 + static_cast<int>(Bits(3));
+            } else {
+                repeat = 11 + static_cast<int>(Bits(7));
+            }
+            if (n + repeat > literals + distances) {
+                return false;
+            }
+            while (repeat-- > 0) {
+                lengths[n++] = value;
+            }
+        }
+        if (lengths[256] == 0) {
+            return false;  // no end of block
+        }
+        Huffman lit, dist;
+        return lit.Build(lengths, literals) && dist.Build(lengths + literals, distances) && Codes(lit, dist);
+    }
+    bool Codes(const Huffman& lit, const Huffman& dist) {
+        for (;;) {
+            int sym = Decode(lit);
+            if (sym < 0) {
+                return false;
+            }
+            if (sym < 256) {
+                if (!Room(1)) {
+                    return false;
+                }
+                out_.push_back(static_cast<char>(sym));
+                continue;
+            }
+            if (sym == 256) {
+                return true;
+            }
+            sym -= 257;
+            if (sym >= 29) {
+                return false;
+            }
+            size_t len = LengthBase[sym] + Bits(LengthExtra[sym]);
+            int d = Decode(dist);
+            if (d < 0 || d >= 30) {
+                return false;
+            }
+            size_t distance = DistanceBase[d] + Bits(DistanceExtra[d]);
+            if (overrun_ || distance > out_.size() || !Room(len)) {
+                return false;
+            }
+            size_t from = out_.size() - distance;
+            if (distance >= len) {
+                out_.append(out_, from, len);
+            } else {
+                for (size_t k = 0; k < len; ++k) {
+                    out_.push_back(out_[from + k]);
+                }
+            }
+        }
+    }
+
+    const uint8_t* in_;
+    size_t size_;
+    size_t limit_;
+    std::string& out_;
+    size_t at_ = 0;
+    size_t used_ = 0;
+    uint32_t acc_ = 0;
+    int count_ = 0;
+    bool overrun_ = false;
+    bool tooLarge_ = false;
+};
+
+constexpr uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+}  // namespace
+
+bool ZlibDecompress(const uint8_t* z, size_t size, size_t limit, std::string& out, std::string& error) {
+    out.clear();
+    // Deflate with a window of at most 32 KiB, no preset dictionary, and a
+    // header that is a multiple of 31.
+    if (size < 6 || (z[0] & 0x0F) != 8 || (z[0] >> 4) > 7 || (z[1] & 0x20) != 0 ||
+        (uint32_t(z[0]) << 8 | z[1]) % 31 != 0) {
+        error = "its compressed data is damaged";
+        return false;
+    }
+    Inflater inflater(z + 2, size - 2, limit, out);
+    if (!inflater.Run(error)) {
+        return false;
+    }
+    size_t end = 2 + inflater.Used();
+    if (size - end < 4 || GetBig32(z + end) != Adler32(reinterpret_cast<const uint8_t*>(out.data()), out.size())) {
+        error = "its compressed data is damaged";
+        return false;
+    }
+    return true;
+}
+
+void AppendPngChunk(std::vector<uint8_t>& png, std::string_view type, const uint8_t* data, size_t size) {
+    PutBig32(png, static_cast<uint32_t>(size));
+    size_t start = png.size();
+    png.insert(png.end(), type.begin(), type.end());
+    png.insert(png.end(), data, data + size);
+    // The CRC covers the type and the data, not the length.
+    PutBig32(png, Crc32(0, png.data() + start, png.size() - start));
+}
+
+std::vector<uint8_t> SessionChunkData(std::string_view recording) {
+    std::vector<uint8_t> data(SessionKeyword.begin(), SessionKeyword.end());
+    data.push_back(0);  // the keyword's end
+    data.push_back(0);  // compression method: zlib
+    std::vector<uint8_t> z = ZlibCompress(recording);
+    data.insert(data.end(), z.begin(), z.end());
+    return data;
+}
+
+bool LooksLikePng(const uint8_t* bytes, size_t size) {
+    return size >= sizeof Signature && std::memcmp(bytes, Signature, sizeof Signature) == 0;
+}
+
+PictureSession SessionFromPng(const uint8_t* png, size_t size, size_t limit, std::string& recording,
+                              std::string& error) {
+    if (!LooksLikePng(png, size)) {
+        return PictureSession::NotPng;
+    }
+    size_t at = sizeof Signature;
+    while (size - at >= 12) {
+        uint32_t length = GetBig32(png + at);
+        const uint8_t* type = png + at + 4;
+        if (length > size - at - 12) {
+            break;  // cut short: no chunk of ours past here
+        }
+        const uint8_t* data = type + 4;
+        const bool ours = std::memcmp(type, "zTXt", 4) == 0 && length > SessionKeywordStem.size() &&
+                          std::memcmp(data, SessionKeywordStem.data(), SessionKeywordStem.size()) == 0;
+        if (ours) {
+            if (Crc32(0, type, size_t(length) + 4) != GetBig32(data + length)) {
+                error = "its session chunk is damaged";
+                return PictureSession::Damaged;
+            }
+            const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data, 0, length));
+            if (end == nullptr || static_cast<size_t>(end - data) + 2 > length) {
+                error = "its session chunk is damaged";
+                return PictureSession::Damaged;
+            }
+            std::string_view keyword(reinterpret_cast<const char*>(data), static_cast<size_t>(end - data));
+            if (keyword != SessionKeyword) {
+                error = "its session is of a newer kind (" + std::string(keyword) + ") than this m13paint reads";
+                return PictureSession::Damaged;
+            }
+            if (end[1] != 0) {
+                error = "its session chunk is damaged";
+                return PictureSession::Damaged;
+            }
+            const uint8_t* z = end + 2;
+            if (!ZlibDecompress(z, length - static_cast<size_t>(z - data), limit, recording, error)) {
+                error = "its session chunk: " + error;
+                return PictureSession::Damaged;
+            }
+            return PictureSession::Found;
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += size_t(length) + 12;
+    }
+    return PictureSession::NoSession;
+}
+
+PictureSize ScaledPictureSize(int scale, bool aspect) {
+    return PictureSize{320u * static_cast<uint32_t>(scale), (aspect ? 240u : 200u) * static_cast<uint32_t>(scale)};
+}
+
+void ScaledPictureRow(const uint8_t* frame, int scale, bool aspect, uint32_t y, uint8_t* row) {
+    const uint32_t height = ScaledPictureSize(scale, aspect).height;
+    const uint8_t* source = frame + size_t(y) * 200 / height * 320;
+    if (scale == 1) {
+        std::memcpy(row, source, 320);
+        return;
+    }
+    for (int x = 0; x < 320; ++x) {
+        std::memset(row + x * scale, source[x], static_cast<size_t>(scale));
+    }
+}
+
+std::vector<uint8_t> PixelAspectData(bool aspect) {
+    // Pixels per unit across, then down; unit 0: only their ratio counts.
+    std::vector<uint8_t> data;
+    PutBig32(data, aspect ? 1 : 6);
+    PutBig32(data, aspect ? 1 : 5);
+    data.push_back(0);
+    return data;
+}
