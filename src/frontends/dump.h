@@ -13,15 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-// How a PNG pictures the frame, and the session it carries.
-struct PngChoices {
-    int scale = 1;        // 1 to 8: whole blocks of the frame's pixels
-    bool aspect = false;  // the 4:3 picture, its rows 1.2 times taller
-    // The recording up to the frame pictured, carried inside; none when empty.
-    std::string_view session;
-};
+#include "session/picture_session.h"  // PngChoices
 
 // The 64,000 bytes of a 320 x 200 frame: a path ending in ".png" gives an
 // 8-bit indexed PNG whose palette is `palette` (256 x red, green, blue, 6 bits

@@ -12,6 +12,14 @@
 #include <string_view>
 #include <vector>
 
+// How a PNG pictures the frame, and the session it carries.
+struct PngChoices {
+    int scale = 1;        // 1 to 8: whole blocks of the frame's pixels
+    bool aspect = false;  // the 4:3 picture, its rows 1.2 times taller
+    // The recording up to the frame pictured, carried inside; none when empty.
+    std::string_view session;
+};
+
 // The chunk's keyword names it and the version of its layout.
 inline constexpr std::string_view SessionKeyword = "m13paint session 1";
 inline constexpr std::string_view SessionKeywordStem = "m13paint session ";

@@ -43,8 +43,8 @@ void Recorder::Line(const std::string& text) {
     }
 }
 
-std::string Recorder::TextUpToNow(uint32_t frameCheck) const {
-    std::string text = text_;
+std::string Recorder::TextUpToNow(std::string_view soFar, uint32_t frameCheck) const {
+    std::string text(soFar);
     if (finished_) {
         return text;
     }

@@ -107,7 +107,9 @@ public:
     // The text so far told up to now, as a script that replays to this
     // moment: the wait to the retrace where the machine stands, and a
     // check of `frameCheck`, the picture now.
-    std::string TextUpToNow(uint32_t frameCheck) const;
+    std::string TextUpToNow(uint32_t frameCheck) const { return TextUpToNow(text_, frameCheck); }
+    // The same of `soFar`, the text as a sink of the caller's keeps it.
+    std::string TextUpToNow(std::string_view soFar, uint32_t frameCheck) const;
 
 private:
     void Line(const std::string& text);

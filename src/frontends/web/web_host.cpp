@@ -8,6 +8,7 @@
 #include "../../platform/keys.h"
 #include "../session/frame_check.h"
 #include "../session/input.h"
+#include "../session/picture_session.h"
 #include "../shown.h"
 #include "png_writer.h"
 
@@ -69,7 +70,37 @@ EM_JS(void, page_option_copy, (const char* which, char* out, size_t size), {
 // and its answer is a look-up in the keyboard's table that changes nothing.
 namespace {
 char askedCode[32];  // the page writes the key's physical-key name here, NUL-ended
+
+// The largest session a picture may carry into the page.
+constexpr size_t MaxPictureSession = size_t(256) << 20;
+constexpr const char* NotARecordingWords = ": not a recording or a picture with a session";
+
+std::vector<uint8_t> pictureIn;  // PNG bytes the page puts here
+std::string pictureOut;          // the session found, or why none was
 }  // namespace
+
+// Room for `size` bytes of a PNG, which the page fills before it calls
+// m13paint_session_from_png (the heap may have moved: the page reads HEAPU8 again).
+extern "C" EMSCRIPTEN_KEEPALIVE uint8_t* m13paint_picture_buffer(size_t size) {
+    pictureIn.assign(size, 0);
+    return pictureIn.data();
+}
+
+// The session inside the PNG in the buffer: 1 with the recording's text at
+// m13paint_session_text; 0 when it carries none, with there the reason a
+// damaged one was refused (empty for a PNG without one, or no PNG).
+extern "C" EMSCRIPTEN_KEEPALIVE int m13paint_session_from_png() {
+    std::string why;
+    PictureSession found = SessionFromPng(pictureIn.data(), pictureIn.size(), MaxPictureSession, pictureOut, why);
+    pictureIn.clear();
+    if (found == PictureSession::Found) {
+        return 1;
+    }
+    pictureOut = found == PictureSession::Damaged ? why : "";
+    return 0;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const char* m13paint_session_text() { return pictureOut.data(); }
+extern "C" EMSCRIPTEN_KEEPALIVE size_t m13paint_session_size() { return pictureOut.size(); }
 
 extern "C" EMSCRIPTEN_KEEPALIVE char* m13paint_asked_code() { return askedCode; }
 
@@ -184,7 +215,8 @@ bool ReadPageOptions(PageOptions& options) {
         return false;
     }
     if (!PageNumber("speed", "the replay speed", 1, 64, options.speed) ||
-        !PageNumber("run-ahead", "the run-ahead", 0, 4, options.runAhead)) {
+        !PageNumber("run-ahead", "the run-ahead", 0, 4, options.runAhead) ||
+        !PageNumber("png-scale", "the picture's scale", 1, 8, options.pngScale)) {
         return false;
     }
     std::string name, text, unseen;
@@ -196,6 +228,15 @@ bool ReadPageOptions(PageOptions& options) {
         std::string error;
         if (text.size() > MaxScriptBytes) {
             error = name + ": larger than " + std::to_string(MaxScriptBytes) + " bytes";
+        } else if (LooksLikePng(reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+            // A picture saved by m13paint replays the session it carries.
+            std::string recording, why;
+            switch (SessionFromPng(reinterpret_cast<const uint8_t*>(text.data()), text.size(), MaxPictureSession,
+                                   recording, why)) {
+                case PictureSession::Found: text = std::move(recording); break;
+                case PictureSession::Damaged: error = name + NotARecordingWords + " (" + why + ")"; break;
+                default: error = name + NotARecordingWords; break;
+            }
         }
         if (!error.empty() || !ParseScript(text, name, script, error)) {
             page_refuse(("m13paint: cannot replay " + error).c_str());
@@ -339,8 +380,16 @@ void WebHost::TakeEvents() {
             return;
         }
         if (kind == SavePicture) {
+            // As F12 saves in the window: the session up to it inside, the
+            // scale the page was given and the 4:3 picture when it shows one.
             const ShownFrame& shown = session_.Shown();
-            std::vector<uint8_t> png = EncodeIndexedPng(shown.pixels, shown.palette);
+            const std::string sofar =
+                session_.Recording() ? session_.Recording()->TextUpToNow(recording_.Text(), MachineFrameCheck()) : "";
+            PngChoices choices;
+            choices.scale = pictureScale_;
+            choices.aspect = ints[0] != 0;
+            choices.session = sofar;
+            std::vector<uint8_t> png = EncodeIndexedPng(shown.pixels, shown.palette, choices);
             page_offer("png", png.data(), png.size());
             continue;
         }

@@ -28,6 +28,7 @@ struct PageOptions {
     // A kept drawing to go on with: the replay runs unseen, as fast as the
     // machine runs, and hands over where it stopped.
     bool unseen = false;
+    int pngScale = 1;  // Save picture's enlargement, 1 to 8
 };
 
 // The session's recording, kept in memory. The page keeps it too (in the
@@ -93,6 +94,8 @@ public:
     // The run is over: the page says so, with the session and what the
     // program left on the text screen (the memory report).
     void Ended();
+    // Save picture's enlargement (PageOptions::pngScale).
+    void SetPictureScale(int scale) { pictureScale_ = scale; }
 
 private:
     void TakeOver();
@@ -115,4 +118,5 @@ private:
     double lastShownMs_ = 0;
     bool replayDone_ = false;  // the replay played to its end: the page is told once it shows that frame
     uint8_t rgba_[320 * 200 * 4] = {};
+    int pictureScale_ = 1;
 };

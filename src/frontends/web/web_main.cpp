@@ -26,6 +26,7 @@ int main() {
     }
     session.PowerOn();
     WebHost host(session, recording);
+    host.SetPictureScale(options.pngScale);
     while (session.Step()) {
         host.Retrace();
     }

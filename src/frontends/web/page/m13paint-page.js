@@ -26,6 +26,20 @@
     keptId: null,      // the kept drawing this run writes into
     keptSaves: 0,      // writes of it that reached the browser's storage
     sessionText() { return current ? new TextDecoder().decode(current.sessionBytes()) : ''; },
+    // The session inside a PNG m13paint saved (`bytes`, a Uint8Array; `name`
+    // for the message): the recording's bytes, as ?replay= takes them. An
+    // Error whose message is the one line to show when it carries none.
+    sessionFromPng(bytes, name = 'the picture') {
+      const m = current && current.module;
+      if (!m || !m._m13paint_session_from_png) throw new Error('m13paint: the program is not loaded yet');
+      m.HEAPU8.set(bytes, m._m13paint_picture_buffer(bytes.length));
+      const found = m._m13paint_session_from_png() !== 0;
+      const at = m._m13paint_session_text(), size = m._m13paint_session_size();
+      const text = m.HEAPU8.slice(at, at + size);
+      if (found) return text;
+      const why = new TextDecoder().decode(text);
+      throw new Error('m13paint: ' + name + ': not a recording or a picture with a session' + (why ? ' (' + why + ')' : ''));
+    },
   };
   window.m13page = status;
 
@@ -426,6 +440,7 @@
     const options = { clock: params.get('clock') || timeOfDay() };
     if (params.get('speed') !== null) options.speed = params.get('speed');
     if (params.get('run-ahead') !== null) options['run-ahead'] = params.get('run-ahead');
+    if (params.get('png-scale') !== null) options['png-scale'] = params.get('png-scale');
     return options;
   }
 
@@ -679,7 +694,7 @@
     if (event.code === 'F11' || event.code === 'F12' || event.metaKey) {
       if (event.code === 'F12' && !event.ctrlKey && !event.altKey && !event.metaKey) {
         event.preventDefault();
-        send(10);
+        send(10, [aspect ? 1 : 0, 0, 0, 0]);
       }
       return;
     }
@@ -733,7 +748,7 @@
     else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen();
   });
   document.addEventListener('fullscreenchange', layout);
-  $('save').addEventListener('click', () => send(10));
+  $('save').addEventListener('click', () => send(10, [aspect ? 1 : 0, 0, 0, 0]));
   $('undo').addEventListener('click', () => send(12));
   $('redo').addEventListener('click', () => send(13));
   $('session').addEventListener('click', () => {
