@@ -171,103 +171,135 @@ int CreateTemporary(int folder, std::string& name) {
     return -1;
 }
 
-// A new or regular file: the whole dump into a temporary, then renamed over
-// the name. On failure nothing is left and the old file stays as it was.
-template <typename Fill>
-bool WriteReplacing(const std::string& path, std::string& error, Fill fill) {
-    std::string base;
-    int folder = OpenFolderOf(path, base);
-    if (folder < 0) {
-        error = CannotWrite(path, std::strerror(errno));
+bool WrittenInPlace(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISREG(mode); }
+
+constexpr const char* NotWritable = "it is not a regular file, a FIFO or a character device";
+
+// A new or regular file: written into a temporary beside it, renamed over
+// the name once whole.
+bool OpenReplacing(const std::string& path, DumpFile& file, std::string& why) {
+    int folder = OpenFolderOf(path, file.base);
+    struct stat own {};
+    if (folder < 0 || fstat(folder, &own) != 0) {
+        why = std::strerror(errno);
+        if (folder >= 0) {
+            close(folder);
+        }
         return false;
     }
-    std::string temp;
-    int fd = CreateTemporary(folder, temp);
-    if (fd < 0) {
-        error = CannotWrite(path, std::strerror(errno));
+    file.fd = CreateTemporary(folder, file.temp);
+    if (file.fd < 0) {
+        why = std::strerror(errno);
         close(folder);
         return false;
     }
-    std::string why;
-    bool ok = FillFile(fd, fill, why);
-    if (ok && renameat(folder, temp.c_str(), folder, base.c_str()) != 0) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (!ok) {
-        unlinkat(folder, temp.c_str(), 0);
-        error = CannotWrite(path, why);
-    }
-    close(folder);
-    return ok;
+    file.folder = folder;
+    file.folderDev = own.st_dev;
+    file.folderIno = own.st_ino;
+    return true;
 }
-
-bool WrittenInPlace(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISREG(mode); }
 
 // A FIFO, a character device, or a regular file reached through a link:
 // written into as it is, so that a dump can go down a pipe or to
 // /dev/stdout. A regular file is emptied first, as a redirection would, and
 // emptied again if the write fails, so that it never holds half a dump.
-template <typename Fill>
-bool WriteInPlace(const std::string& path, std::string& error, Fill fill) {
+bool OpenInPlace(const std::string& path, DumpFile& file, std::string& why) {
     struct stat target {};
     if (stat(path.c_str(), &target) != 0) {
-        error = CannotWrite(path, std::strerror(errno));
+        why = std::strerror(errno);
         return false;
     }
     if (!WrittenInPlace(target.st_mode)) {
-        error = CannotWrite(path, "it is not a regular file, a FIFO or a character device");
+        why = S_ISDIR(target.st_mode) ? std::strerror(EISDIR) : NotWritable;
         return false;
     }
     // A FIFO's open waits for a reader, as a shell's redirection does.
     int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = CannotWrite(path, std::strerror(errno));
+        why = std::strerror(errno);
         return false;
     }
     // What was opened is what gets written, whatever the name became since.
     if (fstat(fd, &target) != 0 || !WrittenInPlace(target.st_mode)) {
-        error = CannotWrite(path, "it is not a regular file, a FIFO or a character device");
+        why = NotWritable;
         close(fd);
         return false;
     }
-    bool regular = S_ISREG(target.st_mode);
-    if (regular && ftruncate(fd, 0) != 0) {
-        error = CannotWrite(path, std::strerror(errno));
+    if (S_ISREG(target.st_mode) && (ftruncate(fd, 0) != 0 || (file.kept = dup(fd)) < 0)) {
+        why = std::strerror(errno);
         close(fd);
         return false;
     }
-    int kept = regular ? dup(fd) : -1;
-    std::string why;
-    bool ok = FillFile(fd, fill, why);
-    if (!ok) {
-        if (kept >= 0 && ftruncate(kept, 0) != 0) {
-            why += " (and it could not be emptied)";
+    file.fd = fd;
+    return true;
+}
+
+// Whether `name` in the file's folder is the empty file that reserved it.
+bool HoldsPlaceholder(const DumpFile& file, const std::string& name) {
+    struct stat st {};
+    return fstatat(file.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == file.placeholderDev &&
+           st.st_ino == file.placeholderIno;
+}
+
+int Claim(int folder, const std::string& temp, const std::string& name, bool& tempGone);
+
+// The temporary takes the reserved name in one step, by exchanging it
+// with the placeholder, which is then removed; anything else found there is
+// put back. 0, or the errno that says why not.
+int TakeReserved(DumpFile& file, bool& tempGone) {
+    if (renameat2(file.folder, file.temp.c_str(), file.folder, file.base.c_str(), RENAME_EXCHANGE) == 0) {
+        if (HoldsPlaceholder(file, file.temp)) {
+            tempGone = true;
+            unlinkat(file.folder, file.temp.c_str(), 0);
+            return 0;
         }
-        error = CannotWrite(path, why);
+        renameat2(file.folder, file.temp.c_str(), file.folder, file.base.c_str(), RENAME_EXCHANGE);
+        return EEXIST;
     }
-    if (kept >= 0) {
-        close(kept);
+    int err = errno;
+    if (err == ENOENT) {
+        return Claim(file.folder, file.temp, file.base, tempGone);  // the placeholder went
     }
-    return ok;
+    if ((err == EINVAL || err == ENOSYS) && HoldsPlaceholder(file, file.base)) {
+        // No exchange on this file system: a rename over the placeholder.
+        if (renameat(file.folder, file.temp.c_str(), file.folder, file.base.c_str()) == 0) {
+            tempGone = true;
+            return 0;
+        }
+        return errno;
+    }
+    return err == EINVAL || err == ENOSYS ? EEXIST : err;
+}
+
+std::string NumberedName(int n, const char* extension) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "m13paint-%03d.%s", n, extension);
+    return buffer;
+}
+
+std::string ExtensionOf(const std::string& name) {
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? "" : name.substr(dot + 1);
 }
 
 template <typename Fill>
 bool WriteDump(const std::string& path, std::string& error, Fill fill) {
-    // The system would take the name as cut there, and write another file.
-    if (path.find('\0') != std::string::npos) {
-        error = CannotWrite(path, "the name holds a NUL byte");
+    DumpFile file;
+    std::string why, name;
+    if (!OpenDumpFile(path, file, why)) {
+        error = CannotWrite(path, why);
         return false;
     }
-    struct stat name {};
-    if (lstat(path.c_str(), &name) == 0) {
-        return S_ISREG(name.st_mode) ? WriteReplacing(path, error, fill) : WriteInPlace(path, error, fill);
+    bool ok = FillFile(file.fd, fill, why);
+    file.fd = -1;  // closed
+    if (ok && !CommitDumpFile(file, name, why)) {
+        ok = false;
     }
-    if (errno == ENOENT) {
-        return WriteReplacing(path, error, fill);
+    if (!ok) {
+        AbandonDumpFile(file);
+        error = CannotWrite(path, why);
     }
-    error = CannotWrite(path, std::strerror(errno));
-    return false;
+    return ok;
 }
 
 // Gives the temporary `temp` the name `name` unless that is taken: 0, or the
@@ -344,4 +376,125 @@ bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::
         error = CannotWrite(name, why);
     }
     return ok;
+}
+
+bool OpenDumpFile(const std::string& path, DumpFile& file, std::string& why) {
+    // The system would take the name as cut there, and write another file.
+    if (path.find('\0') != std::string::npos) {
+        why = "the name holds a NUL byte";
+        return false;
+    }
+    struct stat name {};
+    if (lstat(path.c_str(), &name) == 0) {
+        return S_ISREG(name.st_mode) ? OpenReplacing(path, file, why) : OpenInPlace(path, file, why);
+    }
+    if (errno == ENOENT) {
+        return OpenReplacing(path, file, why);
+    }
+    why = std::strerror(errno);
+    return false;
+}
+
+bool OpenNumberedDumpFile(const char* extension, const DumpFile* avoid, DumpFile& file, std::string& name,
+                          std::string& why) {
+    name = NumberedName(1, extension);
+    if (!OpenReplacing(name, file, why)) {
+        return false;
+    }
+    const bool sameFolder = avoid != nullptr && avoid->folder >= 0 && avoid->folderDev == file.folderDev &&
+                            avoid->folderIno == file.folderIno;
+    for (int n = 1; n <= MaxScreenshotNumber; ++n) {
+        name = NumberedName(n, extension);
+        if (sameFolder && avoid->base == name) {
+            file.avoided = name;
+            continue;
+        }
+        int fd = openat(file.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        struct stat placeholder {};
+        if (fd < 0 || fstat(fd, &placeholder) != 0) {
+            why = std::strerror(errno);
+            if (fd >= 0) {
+                close(fd);
+                unlinkat(file.folder, name.c_str(), 0);
+            }
+            break;
+        }
+        close(fd);
+        file.base = name;
+        file.reserved = true;
+        file.placeholderDev = placeholder.st_dev;
+        file.placeholderIno = placeholder.st_ino;
+        return true;
+    }
+    if (why.empty()) {
+        why = "every numbered name is taken";
+    }
+    close(file.fd);
+    file.fd = -1;
+    AbandonDumpFile(file);
+    return false;
+}
+
+bool CommitDumpFile(DumpFile& file, std::string& name, std::string& why) {
+    name = file.base;
+    if (file.folder < 0) {
+        if (file.kept >= 0) {
+            close(file.kept);
+            file.kept = -1;
+        }
+        return true;
+    }
+    bool tempGone = false;
+    int err = 0;
+    if (!file.reserved) {
+        err = renameat(file.folder, file.temp.c_str(), file.folder, file.base.c_str()) == 0 ? 0 : errno;
+        tempGone = err == 0;
+    } else {
+        err = TakeReserved(file, tempGone);
+        // Its place taken meanwhile: the next free number, claimed as
+        // screenshots claim theirs.
+        const std::string extension = ExtensionOf(file.base);
+        for (int n = 1; err == EEXIST && n <= MaxScreenshotNumber; ++n) {
+            name = NumberedName(n, extension.c_str());
+            err = name == file.avoided ? EEXIST : Claim(file.folder, file.temp, name, tempGone);
+        }
+        if (err == EEXIST) {
+            why = "every numbered name is taken";
+        }
+    }
+    if (err != 0) {
+        if (why.empty()) {
+            why = std::strerror(err);
+        }
+        return false;
+    }
+    if (!tempGone) {
+        unlinkat(file.folder, file.temp.c_str(), 0);
+    }
+    file.reserved = false;  // nothing of it to remove any more
+    close(file.folder);
+    file.folder = -1;
+    return true;
+}
+
+void AbandonDumpFile(DumpFile& file) {
+    if (file.kept >= 0) {
+        if (ftruncate(file.kept, 0) != 0) {
+            // Nothing more can be done for it: the write has failed already.
+        }
+        close(file.kept);
+        file.kept = -1;
+    }
+    if (file.folder >= 0) {
+        unlinkat(file.folder, file.temp.c_str(), 0);
+        if (file.reserved && HoldsPlaceholder(file, file.base)) {
+            unlinkat(file.folder, file.base.c_str(), 0);
+        }
+        close(file.folder);
+        file.folder = -1;
+    }
+    file.reserved = false;
 }

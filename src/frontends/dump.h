@@ -10,6 +10,8 @@
 // Error messages show the name escaped, whatever bytes it holds.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,3 +34,36 @@ bool WriteRawDump(const std::string& path, const uint8_t* bytes, size_t count, s
 // file of that name is never touched.
 bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::string& name, std::string& error,
                              const PngChoices& png = {});
+
+// A file written over a while (a GIF), by the same rules as a dump: Open
+// gives the descriptor to write to, which the caller closes before Commit
+// gives the file its name, or Abandon leaves nothing of it (a regular file
+// written in place emptied).
+struct DumpFile {
+    int fd = -1;  // the caller's to write and close
+    // Kept by the functions below.
+    int folder = -1;   // where the temporary lies; -1 when written in place
+    std::string temp;  // the temporary, in folder
+    std::string base;  // the name it takes, in folder
+    int kept = -1;     // a regular file written in place, to empty on failure
+    dev_t folderDev = 0;
+    ino_t folderIno = 0;
+    bool reserved = false;  // base is an empty file made to hold the name
+    std::string avoided;    // a name in folder that another file will take
+    dev_t placeholderDev = 0;
+    ino_t placeholderIno = 0;
+};
+
+// False with the reason in `why` when `path` cannot be written.
+bool OpenDumpFile(const std::string& path, DumpFile& file, std::string& why);
+// The first name m13paint-NNN.EXTENSION in the current folder that no file
+// has and that `avoid` (a file being written, or null) will not take,
+// reserved at once by an empty file made there exclusively; `name` set to
+// it. Two processes never reserve the same name.
+bool OpenNumberedDumpFile(const char* extension, const DumpFile* avoid, DumpFile& file, std::string& name,
+                          std::string& why);
+// The file takes its name. A reserved name goes to it only while the empty
+// file still holds it; if another file took its place meanwhile, that one
+// stays and the file takes the next free number, `name` set to it.
+bool CommitDumpFile(DumpFile& file, std::string& name, std::string& why);
+void AbandonDumpFile(DumpFile& file);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -273,6 +274,42 @@ TEST_F(GifFiles, MachineTimePutBackShowsThatPictureAndTheAnimationGoesOn) {
     EXPECT_EQ(delays, (std::vector<int>{70, 71, 72}));  // 49 retraces, 50 to the jump back, 50 after
     DrawPicture(1, frame.data());
     EXPECT_EQ(FirstDifference(viewed.frames[2].picture, FrameRgb(frame.data(), DefaultVgaPalette), 320), "");
+}
+
+TEST_F(GifFiles, AClipsNumberedNameIsItsOwnFromTheStartAndNeverAnotherFilesName) {
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    std::ofstream("m13paint-001.gif") << "mine";
+    std::string error;
+    // The run's GIF has no file yet, by any spelling of its name.
+    auto run = GifWriter::Create("./m13paint-002.gif", 1, 1, error);
+    ASSERT_TRUE(run) << error;
+    auto clip = GifWriter::CreateNumbered(run.get(), 1, 1, error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->Path(), "m13paint-003.gif");
+
+    std::vector<uint8_t> frame(FrameBytes);
+    for (uint64_t r = 1; r <= 5; ++r) {
+        DrawPicture(int(r), frame.data());
+        for (GifWriter* gif : {run.get(), clip.get()}) {
+            ASSERT_TRUE(gif->Frame(r * RetracePeriod, frame.data(), DefaultVgaPalette));
+        }
+    }
+    // Meanwhile a file of someone else's takes the clip's name.
+    std::ofstream("theirs") << "theirs";
+    fs::rename("theirs", "m13paint-003.gif");
+    for (GifWriter* gif : {clip.get(), run.get()}) {
+        ASSERT_TRUE(gif->Finish(6 * RetracePeriod, error)) << error;
+    }
+    EXPECT_EQ(clip->Path(), "m13paint-004.gif");  // the next free one, past the run's
+    EXPECT_EQ(ReadFile(dir / "m13paint-001.gif"), "mine");
+    EXPECT_EQ(ReadFile(dir / "m13paint-003.gif"), "theirs");
+    for (const char* name : {"m13paint-002.gif", "m13paint-004.gif"}) {
+        ViewedGif viewed = ViewGif(name);
+        EXPECT_TRUE(viewed.ok) << name << ": " << viewed.error;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
+    fs::current_path(old);
 }
 
 TEST_F(GifFiles, AGifOfNothingOrLeftUnfinishedLeavesNoFile) {

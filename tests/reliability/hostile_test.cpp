@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "frontends/dump.h"
+#include "frontends/gif/gif_writer.h"
 #include "platform/machine.h"
 #include "support/process.h"
 #include "support/x_display.h"
@@ -73,11 +74,16 @@ bool MakeDevice(const ScratchDir& dir, const std::string& name, unsigned minor) 
 std::string HeadlessScript(const std::string& name) { return "wait 2\nscreenshot " + name + "\nkey esc\nwait 3\n"; }
 std::string DrawScript(const std::string& name) { return "clear 3\ndump " + name + "\n"; }
 
-enum class Binary { Headless, Draw };
+// Gif: the run's GIF (--gif), which is written as dumps are.
+enum class Binary { Headless, Draw, Gif };
 
 // Runs the binary on the script that dumps to `name`, in `dir`.
 ProcessResult Dump(Binary binary, const ScratchDir& dir, const std::string& name, RunOptions how = {}) {
     ScratchDir inputs;
+    if (binary == Binary::Gif) {
+        how.args = {"--headless", "--script", inputs.Write("s.txt", "wait 2\nkey esc\nwait 3\n"), "--gif", name};
+        return RunIn(dir, M13_BINARY, how);
+    }
     if (binary == Binary::Headless) {
         how.args = {"--headless", "--script", inputs.Write("s.txt", HeadlessScript(name))};
         return RunIn(dir, M13_BINARY, how);
@@ -86,7 +92,18 @@ ProcessResult Dump(Binary binary, const ScratchDir& dir, const std::string& name
     return RunIn(dir, M13_DRAW_BINARY, how);
 }
 
-const char* NameOf(Binary b) { return b == Binary::Headless ? "m13paint" : "m13paint-draw"; }
+const char* NameOf(Binary b) {
+    return b == Binary::Headless ? "m13paint" : b == Binary::Draw ? "m13paint-draw" : "m13paint --gif";
+}
+
+// Whether `bytes` are the whole of what Dump wrote: a frame, or a GIF to its
+// trailer.
+bool IsWhole(Binary b, const std::string& bytes) {
+    if (b == Binary::Gif) {
+        return bytes.compare(0, 6, "GIF89a") == 0 && bytes.back() == ';';
+    }
+    return bytes.size() == FrameBytes;
+}
 void PrintTo(Binary b, std::ostream* os) { *os << NameOf(b); }
 
 // --- Dumps to what is not a regular file -------------------------------------
@@ -122,7 +139,7 @@ TEST_P(NonRegularTarget, AFifoIsWrittenIntoSoADumpCanGoDownAPipe) {
     }
     close(reader);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(received.size(), FrameBytes);
+    EXPECT_TRUE(IsWhole(GetParam(), received)) << received.size() << " bytes";
     EXPECT_EQ(KindOf(fifo), S_IFIFO) << "the FIFO was replaced";
     EXPECT_TRUE(run.files.empty());
 }
@@ -133,8 +150,19 @@ TEST_P(NonRegularTarget, ALinkToStandardOutputWritesThereAndStaysALink) {
     ASSERT_EQ(symlink("/proc/self/fd/1", (dir.path() + "/stdout").c_str()), 0);
     const ProcessResult run = Dump(GetParam(), dir, "stdout");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.size(), FrameBytes);
+    EXPECT_TRUE(IsWhole(GetParam(), run.out)) << run.out.size() << " bytes";
     EXPECT_EQ(KindOf(dir.path() + "/stdout"), S_IFLNK);
+    EXPECT_TRUE(run.files.empty());
+}
+
+TEST_P(NonRegularTarget, ALinkToARegularFileIsWrittenThroughAndStaysALink) {
+    ScratchDir dir;
+    const std::string target = dir.Write("target", "old");
+    ASSERT_EQ(symlink("target", (dir.path() + "/link").c_str()), 0);
+    const ProcessResult run = Dump(GetParam(), dir, "link");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(IsWhole(GetParam(), ReadFile(target))) << ReadFile(target).size() << " bytes";
+    EXPECT_EQ(KindOf(dir.path() + "/link"), S_IFLNK);
     EXPECT_TRUE(run.files.empty());
 }
 
@@ -157,9 +185,11 @@ TEST_P(NonRegularTarget, ASocketIsRefusedWithAMessageAndKept) {
     EXPECT_TRUE(run.files.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, NonRegularTarget, testing::Values(Binary::Headless, Binary::Draw),
+INSTANTIATE_TEST_SUITE_P(All, NonRegularTarget, testing::Values(Binary::Headless, Binary::Draw, Binary::Gif),
                          [](const testing::TestParamInfo<Binary>& info) {
-                             return info.param == Binary::Headless ? "Headless" : "Draw";
+                             return info.param == Binary::Headless ? "Headless"
+                                    : info.param == Binary::Draw   ? "Draw"
+                                                                   : "Gif";
                          });
 
 // --- Limits, names and messages, for both binaries ---------------------------
@@ -356,10 +386,33 @@ TEST(HostileOutput, WhatCannotBeWrittenToStandardOutputIsAnError) {
 
 // --- Two screenshots claimed at once ------------------------------------------
 
-TEST(HostileScreenshots, ProcessesSavingAtOnceNeverShareANumberedName) {
+// Screenshots (F12) and GIF clips (Ctrl+F12) take the first free number;
+// a clip reserves its name when it starts, and announces it then.
+class NumberedNames : public testing::TestWithParam<const char*> {};
+
+// One numbered file of `extension` showing `frame`: false when it could
+// not be written, or took another name than the one it announced.
+bool SaveNumbered(const std::string& extension, const std::vector<uint8_t>& frame) {
+    std::string name, error;
+    if (extension == "png") {
+        return WriteNumberedScreenshot(frame.data(), DefaultVgaPalette, name, error);
+    }
+    auto clip = GifWriter::CreateNumbered(nullptr, 1, 1, error);
+    if (!clip) {
+        return false;
+    }
+    name = clip->Path();
+    for (uint64_t r = 1; r <= 3; ++r) {
+        clip->Frame(r * RetracePeriod, frame.data(), DefaultVgaPalette);
+    }
+    return clip->Finish(4 * RetracePeriod, error) && clip->Path() == name;
+}
+
+TEST_P(NumberedNames, ProcessesSavingAtOnceNeverShareOne) {
+    const std::string extension = GetParam();
     ScratchDir dir;
     // A name already taken is skipped and left as it is.
-    dir.Write("m13paint-001.png", "mine");
+    dir.Write("m13paint-001." + extension, "mine");
     constexpr int Processes = 6;
     constexpr int Shots = 8;
     int go[2];
@@ -375,8 +428,7 @@ TEST(HostileScreenshots, ProcessesSavingAtOnceNeverShareANumberedName) {
             }
             std::vector<uint8_t> frame(FrameBytes, uint8_t(p));
             for (int s = 0; s < Shots; ++s) {
-                std::string name, error;
-                if (!WriteNumberedScreenshot(frame.data(), DefaultVgaPalette, name, error)) {
+                if (!SaveNumbered(extension, frame)) {
                     _exit(4);
                 }
             }
@@ -395,12 +447,16 @@ TEST(HostileScreenshots, ProcessesSavingAtOnceNeverShareANumberedName) {
     EXPECT_EQ(names.size(), size_t(Processes * Shots + 1)) << "a picture was lost, or a temporary left";
     for (int n = 2; n <= Processes * Shots + 1; ++n) {
         char name[32];
-        std::snprintf(name, sizeof name, "m13paint-%03d.png", n);
+        std::snprintf(name, sizeof name, "m13paint-%03d.%s", n, extension.c_str());
         ASSERT_EQ(names.count(name), 1u) << name;
-        EXPECT_TRUE(IsPng(ReadFile(dir.path() + "/" + name))) << name;
+        const std::string bytes = ReadFile(dir.path() + "/" + name);
+        EXPECT_TRUE(extension == "png" ? IsPng(bytes) : IsWhole(Binary::Gif, bytes)) << name;
     }
-    EXPECT_EQ(ReadFile(dir.path() + "/m13paint-001.png"), "mine");
+    EXPECT_EQ(ReadFile(dir.path() + "/m13paint-001." + extension), "mine");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NumberedNames, testing::Values("png", "gif"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // --- The window, on an X server of the test's own -----------------------------
 

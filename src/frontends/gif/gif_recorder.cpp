@@ -2,7 +2,6 @@
 #include "gif_recorder.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "../../platform/machine.h"
 
@@ -12,20 +11,8 @@ constexpr uint8_t GraphicsMode = 0x13;
 
 }  // namespace
 
-std::string NumberedName(const char* extension, const std::string& taken) {
-    for (int n = 1;; ++n) {
-        char name[40];
-        std::snprintf(name, sizeof name, "m13paint-%03d.%s", n, extension);
-        std::error_code ignored;
-        if (name != taken && !std::filesystem::exists(name, ignored)) {
-            return name;
-        }
-    }
-}
-
 bool GifRecorder::Start(const std::string& path, std::string& error) {
     run_ = GifWriter::Create(path, scale_, speed_, error);
-    runPath_ = path;
     return run_ != nullptr;
 }
 
@@ -51,14 +38,13 @@ void GifRecorder::ToggleClip(const uint8_t* frame, const uint8_t* dac) {
         Complete(clip_, true);
         return;
     }
-    std::string name = NumberedName("gif", runPath_);
     std::string error;
-    clip_ = GifWriter::Create(name, scale_, speed_, error);
+    clip_ = GifWriter::CreateNumbered(run_.get(), scale_, speed_, error);
     if (!clip_) {
-        std::fprintf(stderr, "m13paint: cannot write %s: %s\n", name.c_str(), error.c_str());
+        std::fprintf(stderr, "m13paint: cannot write a GIF clip here: %s\n", error.c_str());
         return;
     }
-    std::fprintf(stderr, "%s: recording; Ctrl+F12 again stops it\n", name.c_str());
+    std::fprintf(stderr, "%s: recording; Ctrl+F12 again stops it\n", clip_->Path().c_str());
     if (CurrentVideoMode() == GraphicsMode) {
         Feed(clip_, frame, dac);
     }

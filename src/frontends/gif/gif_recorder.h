@@ -26,8 +26,9 @@ public:
     // program has set its mode, and after it has left it) the last one lasts.
     void Shown(const uint8_t* frame, const uint8_t* dac);
     // Starts a clip of what is shown from now on, `frame` first, as
-    // m13paint-NNN.gif (the first number free in the current folder), or
-    // ends the clip being made. Both say so on standard error.
+    // m13paint-NNN.gif (the first number free in the current folder,
+    // reserved at once, never the run's own GIF), or ends the clip being
+    // made. Both say so on standard error.
     void ToggleClip(const uint8_t* frame, const uint8_t* dac);
     bool Clipping() const { return clip_ != nullptr; }
     // Completes every GIF being made at machine time now. False when any GIF
@@ -41,10 +42,5 @@ private:
     int scale_, speed_;
     std::unique_ptr<GifWriter> run_;
     std::unique_ptr<GifWriter> clip_;
-    std::string runPath_;
     bool failed_ = false;
 };
-
-// The first name m13paint-NNN.EXTENSION (NNN from 001) that no file in the
-// current folder has, other than `taken`.
-std::string NumberedName(const char* extension, const std::string& taken = "");

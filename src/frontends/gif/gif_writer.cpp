@@ -80,27 +80,28 @@ std::unique_ptr<GifWriter> GifWriter::Create(const std::string& path, int scale,
         error = "no file name";
         return nullptr;
     }
-    // Renaming onto a folder would fail only at the end.
-    struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        error = std::strerror(EISDIR);
+    DumpFile out;
+    if (!OpenDumpFile(path, out, error)) {
         return nullptr;
     }
-    std::string temp = path + ".tmp-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
+    return Open(path, std::move(out), scale, speed, error);
+}
+
+std::unique_ptr<GifWriter> GifWriter::CreateNumbered(const GifWriter* avoid, int scale, int speed, std::string& error) {
+    DumpFile out;
+    std::string name;
+    if (!OpenNumberedDumpFile("gif", avoid != nullptr ? &avoid->out_ : nullptr, out, name, error)) {
         return nullptr;
     }
-    // mkstemp makes the file private; the GIF gets the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE* file = fdopen(fd, "wb");
+    return Open(name, std::move(out), scale, speed, error);
+}
+
+std::unique_ptr<GifWriter> GifWriter::Open(std::string path, DumpFile out, int scale, int speed, std::string& error) {
+    FILE* file = fdopen(out.fd, "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
-        close(fd);
-        std::remove(temp.c_str());
+        close(out.fd);
+        AbandonDumpFile(out);
         return nullptr;
     }
     static bool registered = false;
@@ -108,12 +109,12 @@ std::unique_ptr<GifWriter> GifWriter::Create(const std::string& path, int scale,
         registered = true;
         std::atexit(RemoveUnfinished);
     }
-    return std::unique_ptr<GifWriter>(new GifWriter(path, std::move(temp), file, scale, speed));
+    return std::unique_ptr<GifWriter>(new GifWriter(std::move(path), std::move(out), file, scale, speed));
 }
 
-GifWriter::GifWriter(std::string path, std::string temp, FILE* file, int scale, int speed)
+GifWriter::GifWriter(std::string path, DumpFile out, FILE* file, int scale, int speed)
     : path_(std::move(path)),
-      temp_(std::move(temp)),
+      out_(std::move(out)),
       file_(file),
       scale_(std::clamp(scale, 1, 8)),
       speed_(static_cast<uint64_t>(std::max(speed, 1))),
@@ -152,7 +153,7 @@ void GifWriter::Abandon() {
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;
-        std::remove(temp_.c_str());
+        AbandonDumpFile(out_);
     }
     Unlist();
 }
@@ -329,13 +330,15 @@ bool GifWriter::Finish(uint64_t ticks, std::string& error) {
         ok = false;
         writeErrno_ = errno;
     }
-    if (ok && std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    std::string name, why;
+    if (ok && !CommitDumpFile(out_, name, why)) {
         ok = false;
-        writeErrno_ = errno;
     }
-    if (!ok) {
-        std::remove(temp_.c_str());
-        error_ = writeErrno_ != 0 ? std::strerror(writeErrno_) : GifErrorString(gifError);
+    if (ok && name != out_.base) {
+        path_ = name;  // a numbered name taken meanwhile: the next free one
+    } else if (!ok) {
+        AbandonDumpFile(out_);
+        error_ = !why.empty() ? why : writeErrno_ != 0 ? std::strerror(writeErrno_) : GifErrorString(gifError);
         error = error_;
     }
     Unlist();

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // An animated GIF of the frames a host shows at retrace starts: each frame
 // in its own exact 256 colours, enlarged by whole pixels, timed by machine
-// time. Written to a temporary name beside the file and renamed at the end,
-// so that a run that fails or stops early never leaves part of a GIF under
-// the name.
+// time. Written as dumps are (dump.h): a new name or a regular file through
+// a temporary beside it renamed at the end, so that a run that fails or
+// stops early never leaves part of a GIF under the name; a FIFO, a device
+// or a link written into, never replaced.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "../dump.h"
 
 struct GifFileType;
 
@@ -24,9 +27,11 @@ class GifWriter {
 public:
     // A GIF to be written at `path`, `scale` (1 to 8) screen pixels per
     // frame pixel across and down, playing machine time `speed` times as
-    // fast. Null, with a message in `error`, when the temporary file beside
-    // `path` cannot be created.
+    // fast. Null, with a message in `error`, when `path` cannot be written.
     static std::unique_ptr<GifWriter> Create(const std::string& path, int scale, int speed, std::string& error);
+    // The same under the first free name m13paint-NNN.gif in the current
+    // folder, reserved at once (dump.h), never the one `avoid` will take.
+    static std::unique_ptr<GifWriter> CreateNumbered(const GifWriter* avoid, int scale, int speed, std::string& error);
     ~GifWriter();  // an unfinished GIF leaves nothing behind
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
@@ -44,14 +49,17 @@ public:
     // call does nothing.
     bool Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac);
     // The last picture lasts until `ticks`; the GIF is completed and takes
-    // its name. False with a message when writing fails or nothing was shown.
+    // its name (Path(): a numbered one whose place another file took
+    // meanwhile takes the next free number). False with a message when
+    // writing fails or nothing was shown.
     bool Finish(uint64_t ticks, std::string& error);
 
     const std::string& Path() const { return path_; }
     const std::string& Error() const { return error_; }
 
 private:
-    GifWriter(std::string path, std::string temp, FILE* file, int scale, int speed);
+    GifWriter(std::string path, DumpFile out, FILE* file, int scale, int speed);
+    static std::unique_ptr<GifWriter> Open(std::string path, DumpFile out, int scale, int speed, std::string& error);
 
     using Picture = std::vector<uint8_t>;  // 64,000 indices then 768 DAC bytes
 
@@ -66,7 +74,8 @@ private:
     void Abandon();
     static int Output(GifFileType* gif, const uint8_t* bytes, int count);
 
-    std::string path_, temp_;
+    std::string path_;
+    DumpFile out_;
     FILE* file_ = nullptr;
     GifFileType* gif_ = nullptr;
     int scale_ = 1;
