@@ -15,9 +15,9 @@ import { fileURLToPath } from 'node:url';
 const Types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript',
   '.wasm': 'application/wasm', '.png': 'image/png', '.gz': 'application/gzip', '.json': 'application/json',
-  '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml', '.txt': 'text/plain; charset=utf-8',
 };
-const Compressible = new Set(['.html', '.js', '.mjs', '.wasm', '.json', '.webmanifest', '.svg']);
+const Compressible = new Set(['.html', '.js', '.mjs', '.wasm', '.json', '.webmanifest', '.svg', '.txt']);
 // Compressed once and kept, for files this small (the page's own).
 const MaxCached = 4 << 20;
 const cache = new Map();  // path + encoding -> { mtime, size, body }
