@@ -190,37 +190,6 @@ TEST(PictureSession, ThePageWritesEveryScaleAndTheAspectAsTheNativeDumpsDo) {
 
 // ---- The program's own pictures ---------------------------------------------
 
-// The zTXt chunk of ours in `png`, decompressed by zlib, and the pHYs ratio.
-struct Chunks {
-    std::string session;
-    uint32_t across = 0, down = 0;
-};
-
-Chunks ReadChunks(const std::vector<uint8_t>& png) {
-    Chunks c;
-    auto big = [&](size_t at) {
-        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
-    };
-    for (size_t at = 8; at + 12 <= png.size();) {
-        uint32_t length = big(at);
-        std::string type(png.begin() + at + 4, png.begin() + at + 8);
-        const size_t data = at + 8;
-        if (type == "pHYs") {
-            c.across = big(data);
-            c.down = big(data + 4);
-        }
-        if (type == "zTXt") {
-            std::string keyword(reinterpret_cast<const char*>(&png[data]));
-            EXPECT_EQ(keyword, "m13paint session 1");
-            EXPECT_EQ(png[data + keyword.size() + 1], 0);  // zlib
-            c.session =
-                ZlibInflate(std::vector<uint8_t>(png.begin() + data + keyword.size() + 2, png.begin() + data + length));
-        }
-        at += length + 12;
-    }
-    return c;
-}
-
 const char* const Drawing =
     "clock 10:00:00.00\nwait 2\nmove -60 -50\nwait 3\npress left\nwait 3\nmove 0 20\nwait 3\nrelease left\n"
     "wait 80\nkey space\nwait 5\nmove 30 0\nwait 2\nkey enter\nwait 40\n";
@@ -243,15 +212,16 @@ TEST(PictureSession, AScreenshotCarriesTheSessionThatReplaysToItAtEveryScale) {
         const std::vector<uint8_t> frame = ReadBytes(dir.path() + "/raw");
         const std::vector<uint8_t> file = ReadBytes(dir.path() + "/p.png");
         ExpectScaled(DecodePng(file), frame, c.scale, c.aspect);
-        Chunks chunks = ReadChunks(file);
+        PngSessionChunk chunks = ReadSessionChunk(file);
         // The screen's pixels 1.2 times taller; the 4:3 picture's square.
         EXPECT_EQ(chunks.across * 5, chunks.down * (c.aspect ? 5 : 6));
-        ASSERT_TRUE(chunks.session.starts_with("# m13paint ")) << chunks.session;
-        EXPECT_NE(chunks.session.find("\nkey enter\n"), std::string::npos);
+        EXPECT_EQ(chunks.keyword, "m13paint session 1");
+        ASSERT_TRUE(chunks.text.starts_with("# m13paint ")) << chunks.text;
+        EXPECT_NE(chunks.text.find("\nkey enter\n"), std::string::npos);
 
         // The picture replays as its session, to a check of the picture
         // itself, and a screenshot added at its end is the same frame.
-        ASSERT_TRUE(WriteFile(dir.path() + "/again.txt", chunks.session + "screenshot again\n"));
+        ASSERT_TRUE(WriteFile(dir.path() + "/again.txt", chunks.text + "screenshot again\n"));
         RunOptions replay;
         replay.args = {"--headless", "--script", "again.txt"};
         ProcessResult replayed = RunIn(dir, M13_BINARY, replay);

@@ -2,6 +2,9 @@
 #include "support/png.h"
 
 #include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 #include <csetjmp>
 #include <cstring>
@@ -102,4 +105,49 @@ Png ReadPng(const std::string& path, PngAs as) {
         png.error = path + ": " + png.error;
     }
     return png;
+}
+
+PngSessionChunk ReadSessionChunk(const std::vector<uint8_t>& png) {
+    PngSessionChunk c;
+    auto big = [&](size_t at) {
+        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = big(at);
+        const std::string type(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8);
+        const size_t data = at + 8;
+        if (length > png.size() - at - 12) {
+            break;
+        }
+        if (type == "pHYs" && length == 9) {
+            c.across = big(data);
+            c.down = big(data + 4);
+        }
+        if (type == "zTXt" && c.keyword.empty()) {
+            const std::string keyword(reinterpret_cast<const char*>(&png[data]),
+                                      strnlen(reinterpret_cast<const char*>(&png[data]), length));
+            if (keyword.starts_with("m13paint session") && keyword.size() + 2 <= length &&
+                png[data + keyword.size() + 1] == 0) {
+                c.keyword = keyword;
+                const Bytef* z = &png[data + keyword.size() + 2];
+                const uLong zSize = length - keyword.size() - 2;
+                std::string out(std::max<size_t>(zSize * 8, 1 << 16), '\0');
+                for (;;) {
+                    uLongf size = out.size();
+                    int result = uncompress(reinterpret_cast<Bytef*>(out.data()), &size, z, zSize);
+                    if (result == Z_BUF_ERROR && out.size() < (size_t(1) << 30)) {
+                        out.resize(out.size() * 4);
+                        continue;
+                    }
+                    if (result == Z_OK) {
+                        out.resize(size);
+                        c.text = out;
+                    }
+                    break;
+                }
+            }
+        }
+        at += size_t(length) + 12;
+    }
+    return c;
 }

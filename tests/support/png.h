@@ -26,3 +26,13 @@ struct Png {
 Png DecodePng(const std::vector<uint8_t>& file, PngAs as = PngAs::Stored);
 // A file that cannot be read is not ok either.
 Png ReadPng(const std::string& path, PngAs as = PngAs::Stored);
+
+// The text of the first zTXt chunk whose keyword starts "m13paint session",
+// decompressed with zlib (not the program's own inflate), and its keyword;
+// an empty text when there is none or it does not decompress.
+struct PngSessionChunk {
+    std::string keyword;
+    std::string text;
+    uint32_t across = 0, down = 0;  // the pHYs chunk's pixels per unit, 0 without one
+};
+PngSessionChunk ReadSessionChunk(const std::vector<uint8_t>& file);

@@ -270,20 +270,48 @@ int64_t StartOfName(const std::string& name) {
     return t == static_cast<std::time_t>(-1) ? -1 : int64_t(t) * 1000 + ms;
 }
 
+// The N of a name made when its first choice was taken (...-PID-N.m13s.gz),
+// 0 otherwise: of two begun in the same millisecond, the later.
+int NameCounter(const std::string& name) {
+    const size_t end = name.size() - std::strlen(SessionSuffix);
+    const size_t dash = name.rfind('-', end);
+    const size_t before = dash == std::string::npos || dash == 0 ? std::string::npos : name.rfind('-', dash - 1);
+    if (before == std::string::npos || before < 19) {
+        return 0;
+    }
+    int n = 0;
+    for (size_t i = dash + 1; i < end; ++i) {
+        if (name[i] < '0' || name[i] > '9' || n > 100000) {
+            return 0;
+        }
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
 // Kept sessions, oldest first, by the time each began (a name of no known
 // form counts as oldest); names break ties.
 std::vector<std::filesystem::path> KeptSessionsOldestFirst(const std::string& folder) {
-    std::vector<std::pair<int64_t, std::filesystem::path>> found;
+    struct Found {
+        int64_t start;
+        int counter;
+        std::filesystem::path path;
+        bool operator<(const Found& o) const {
+            return start != o.start ? start < o.start : counter != o.counter ? counter < o.counter : path < o.path;
+        }
+    };
+    std::vector<Found> found;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
         if (IsKeptSession(entry.path()) && entry.is_regular_file(ignored)) {
-            found.emplace_back(StartOfName(entry.path().filename().string()), entry.path());
+            const std::string name = entry.path().filename().string();
+            found.push_back(Found{StartOfName(name), NameCounter(name), entry.path()});
         }
     }
     std::sort(found.begin(), found.end());
     std::vector<std::filesystem::path> paths;
-    for (auto& [start, path] : found) {
-        paths.push_back(std::move(path));
+    for (Found& f : found) {
+        paths.push_back(std::move(f.path));
     }
     return paths;
 }

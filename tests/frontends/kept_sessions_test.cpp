@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// The folder of kept sessions: names in UTC, ordered by the time they say
+// whatever the time zone (older local-time names among them), made
+// exclusively, and a rotation that passes over a session still written.
+// And --sessions, which lists them.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontends/session/session_file.h"
+#include "support/files.h"
+#include "support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Local time five hours east of UTC for the test's length.
+class EastOfUtc {
+public:
+    EastOfUtc() {
+        const char* tz = std::getenv("TZ");
+        had_ = tz != nullptr;
+        old_ = had_ ? tz : "";
+        setenv("TZ", "UTC-5", 1);
+        tzset();
+    }
+    ~EastOfUtc() {
+        had_ ? setenv("TZ", old_.c_str(), 1) : unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+void WriteGzip(const std::string& path, const std::string& text) {
+    gzFile file = gzopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(gzwrite(file, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+    gzclose(file);
+}
+
+TEST(KeptSessions, RunsStartedTogetherNeverShareAFileAndTheirNamesSayUtc) {
+    EastOfUtc zone;
+    ScratchDir dir;
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    // Many in one millisecond, from one process: the same time and number.
+    std::vector<std::unique_ptr<SessionSink>> open;
+    std::set<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        std::string path, error;
+        open.push_back(CreateKeptSession(dir.path(), path, error));
+        ASSERT_TRUE(open.back()) << error;
+        paths.insert(path);
+        EXPECT_NEAR(static_cast<double>(KeptSessionStart(path)), static_cast<double>(now), 5000.0) << path;
+    }
+    EXPECT_EQ(paths.size(), 40u);
+    EXPECT_EQ(dir.Names().size(), 40u);
+}
+
+TEST(KeptSessions, TheNewestIsTheLatestInUtcAndOlderLocalNamesFallInPlace) {
+    EastOfUtc zone;
+    ScratchDir dir;
+    // 10:00 local (05:00 UTC) from an older m13paint, then 07:00 and 04:00 UTC.
+    const std::string old = "20261225-100000.000-11.m13s.gz";
+    const std::string later = "20261225-070000.000Z-12.m13s.gz";
+    const std::string earlier = "20261225-040000.000Z-13.m13s.gz";
+    for (const std::string& name : {old, later, earlier}) {
+        WriteGzip(dir.path() + "/" + name, "# m13paint 0.1.0 session, format 1\nwait 1\n");
+    }
+    std::vector<std::string> order = KeptSessionsNewestFirst(dir.path());
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(fs::path(order[0]).filename(), later);
+    EXPECT_EQ(fs::path(order[1]).filename(), old);
+    EXPECT_EQ(fs::path(order[2]).filename(), earlier);
+}
+
+TEST(KeptSessions, RotationPassesOverASessionStillWrittenAndTakesItOnceClosed) {
+    ScratchDir dir;
+    std::string first, error;
+    std::unique_ptr<SessionSink> open = CreateKeptSession(dir.path(), first, error);
+    ASSERT_TRUE(open) << error;
+    // Many short runs while the first window stays open, each pruning as a
+    // window starting does.
+    for (size_t i = 0; i < KeptSessions + 5; ++i) {
+        std::string path;
+        std::unique_ptr<SessionSink> run = CreateKeptSession(dir.path(), path, error);
+        ASSERT_TRUE(run) << error;
+        PruneSessions(dir.path(), KeptSessions);
+        ASSERT_TRUE(run->Close(error)) << error;
+    }
+    // The newest as many as are kept, and the one still open besides.
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_EQ(dir.Names().size(), KeptSessions + 1);
+    ASSERT_TRUE(open->Close(error));
+    open.reset();
+    PruneSessions(dir.path(), KeptSessions);
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(dir.Names().size(), KeptSessions);
+}
+
+TEST(KeptSessions, TheListShowsEachNewestFirstWithItsLengthAndStrokes) {
+    ScratchDir dir;
+    const std::string folder = dir.path() + "/m13paint/sessions";
+    fs::create_directories(folder);
+    // Two strokes over 2 minutes 5 seconds; one stroke over 3 seconds; a damaged file.
+    WriteGzip(folder + "/20261225-070000.000Z-1.m13s.gz",
+              "# m13paint 0.1.0 session, format 1\nwait 70\npress left\nwait 8680\nrelease left\npress left\n"
+              "wait 1\nrelease left\nwait 1\n");
+    WriteGzip(folder + "/20261225-080000.000Z-2.m13s.gz",
+              "# m13paint 0.1.0 session, format 1\nwait 200\npress left\nwait 10\n");
+    ASSERT_TRUE(WriteFile(folder + "/20261225-090000.000Z-3.m13s.gz", "\x1f\x8b damaged"));
+    RunOptions how;
+    how.args = {"--sessions"};
+    how.env = {"XDG_DATA_HOME=" + dir.path(), "TZ=UTC"};
+    ProcessResult run = RunProcess(M13_BINARY, how);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t third = run.out.find("\n   1  2026-12-25 09:00:00");
+    const size_t second = run.out.find("\n   2  2026-12-25 08:00:00   0:00:03        1");
+    const size_t first = run.out.find("\n   3  2026-12-25 07:00:00   0:02:05        2");
+    ASSERT_NE(third, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("(unreadable: ", third), std::string::npos) << run.out;
+    EXPECT_NE(second, std::string::npos) << run.out;
+    EXPECT_NE(first, std::string::npos) << run.out;
+    EXPECT_LT(second, first);
+}
+
+}  // namespace
