@@ -108,7 +108,7 @@ deb: deps $(BUILD)/CMakeCache.txt
 # The benchmarks, in a Release build of their own. Only the benchmark
 # programs write to standard output, one report each, so that
 # ARGS=--benchmark_format=json gives one JSON document per program.
-BENCHMARKS ?= bench_shapes bench_app bench_window bench_session bench_gif
+BENCHMARKS ?= bench_shapes bench_app bench_window bench_session bench_gif bench_picture
 bench: bench-build
 	@for b in $(BENCHMARKS); do ./build-bench/bench/$$b $(ARGS) || exit 1; done
 
