@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { truncateSync } from 'node:fs';
 import { join } from 'node:path';
-import { gzipSync } from 'node:zlib';
+import { gzipSync, inflateSync } from 'node:zlib';
 import {
   Clock, StartX, StartY, at, canvasPixels, colours, decodePng, differences, native, nativeAt, offeredSession, open,
   pngToRgba, retraces, state, waitRetraces, waitSettled, waitState,
@@ -463,6 +463,72 @@ test('F12 and the save button give an indexed PNG of the picture shown', Timeout
   assertSameFrame(canvas, png, 'saved picture');
   await page.close();
 });
+
+// The session in a PNG's zTXt chunk of ours, read with Node's zlib.
+function pngSession(png) {
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    const data = png.subarray(at + 8, at + 8 + length);
+    const end = data.indexOf(0);
+    if (type === 'zTXt' && data.toString('latin1', 0, end) === 'm13paint session 1' && data[end + 1] === 0) {
+      return inflateSync(data.subarray(end + 2)).toString('latin1');
+    }
+    at += 12 + length;
+  }
+  return null;
+}
+
+test('Save picture carries the session up to it, at the scale asked and 4:3 when shown so', Timeout, async () => {
+  const page = await started('&png-scale=2&aspect=1');
+  const box = await page.locator('#screen').boundingBox();
+  await page.mouse.move(box.x + 100, box.y + 60);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 100, box.y + 90, { steps: 5 });
+  await page.mouse.up();
+  const canvas = await waitSettled(page);
+  await page.keyboard.press('F12');  // as the save button does, with the pointer left where it is
+  await page.waitForFunction(() => window.m13page.lastOffer && window.m13page.lastOffer.kind === 'png');
+  const png = Buffer.from(await page.evaluate(() => Array.from(window.m13page.lastOffer.bytes)));
+  const picture = decodePng(png);
+  assert.deepEqual([picture.width, picture.height], [640, 480]);
+  const session = pngSession(png);
+  assert.ok(session && session.startsWith('# m13paint '), 'no session inside');
+  assert.match(session, /\npress left\n/);
+  // The session replays natively to the picture shown, at 320 x 200.
+  const run = await native(session);
+  assert.equal(run.status, 3, run.stderr);
+  assertSameFrame(canvas, run.png, 'the session inside the picture, replayed natively');
+  // Each frame pixel a 2 x 2 block, rows 2.4 times as many.
+  const shot = decodePng(run.png);
+  for (let y = 0; y < 480; ++y) {
+    for (let x = 0; x < 640; ++x) {
+      if (picture.indices[y * 640 + x] !== shot.indices[Math.floor(y * 200 / 480) * 320 + (x >> 1)]) {
+        assert.fail(`the saved picture differs at (${x},${y})`);
+      }
+    }
+  }
+  // The page's own reader gives the same session, and refuses a PNG without one.
+  const read = await page.evaluate((bytes) => new TextDecoder().decode(window.m13page.sessionFromPng(new Uint8Array(bytes))),
+                                   Array.from(png));
+  assert.equal(read, session);
+  const without = Buffer.from((await native('wait 1')).png);
+  const refusal = await page.evaluate((bytes) => {
+    try { window.m13page.sessionFromPng(new Uint8Array(bytes), 'x.png'); return ''; } catch (e) { return e.message; }
+  }, Array.from(stripSession(without)));
+  assert.equal(refusal, 'm13paint: x.png: not a recording or a picture with a session');
+  await page.close();
+});
+
+// A PNG with its zTXt chunks taken out.
+function stripSession(png) {
+  const parts = [png.subarray(0, 8)];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) !== 'zTXt') parts.push(png.subarray(at, at + 12 + length));
+    at += 12 + length;
+  }
+  return Buffer.concat(parts);
+}
 
 // ---- Run-ahead ----
 
