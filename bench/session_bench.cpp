@@ -308,7 +308,10 @@ void BM_WindowMemory(benchmark::State& state) {
         const std::string path = (std::filesystem::temp_directory_path() /
                                   ("m13paint-bench-memory-" + std::to_string(getpid()) + ".m13s.gz"))
                                      .string();
-        session.SetRecorder(std::make_unique<Recorder>(CreateSessionFile(path, true, error), "bench"));
+        // Its text kept in memory too, as the window keeps it for F12's pictures.
+        auto recorder = std::make_unique<Recorder>(CreateSessionFile(path, true, error), "bench");
+        recorder->KeepText(true);
+        session.SetRecorder(std::move(recorder));
         WindowFrontend host(WindowOptions{1, false, false}, session);
         host.SetUnpaced(true);
         host.SetPumpHook([&](uint64_t r) {
