@@ -123,6 +123,14 @@ TEST_F(WindowPicture, F12sPictureCarriesTheSessionAndContinuesWithItsWholeHistor
     EXPECT_TRUE(DifferentPicture(undone.pixels.data(), picture.pixels));
     EXPECT_EQ(undone.pixels[0], start.pixels[0]);
     EXPECT_NE(undone.pixels[0], picture.pixels[0]) << "the background is not undone";
+    // The picture after the undos carries the session as it now stands,
+    // which replays to it.
+    const PngSessionChunk after = ReadSessionChunk(ReadBytes(dir / "m13paint-004.png"));
+    RunResult undoneReplay = RunScript(after.text + "screenshot end.png\n");
+    EXPECT_EQ(undoneReplay.status, 3) << undoneReplay.err;
+    const Png undoneReplayed = DecodePng(undoneReplay.File("end.png"));
+    ASSERT_TRUE(undoneReplayed.IsFrame());
+    EXPECT_TRUE(SamePicture(undoneReplayed.pixels.data(), undone.pixels));
 }
 
 TEST_F(WindowPicture, RunsEndedAtStartUpAreNotKeptAndTheirRecordingsReplayToTheirStatus) {
