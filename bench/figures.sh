@@ -3,9 +3,11 @@
 # The shapes' figures as the README gives them: every benchmark of
 # bench_shapes run REPETITIONS times in random interleaving (so that a busy
 # moment of a shared machine falls on all drawers alike), and the median CPU
-# time of each drawer side by side with the speed-ups over SDL2_gfx on
-# 32-bit and on 8-bit pixels; the page operations in GB/s beside the
-# memcpy / memset of the same bytes measured in the same run.
+# time of each drawer side by side: ours, its floor (the same pixels written
+# by memset of each run, a store for a pixel alone) and SDL2_gfx on 32-bit and
+# on 8-bit pixels, each ratio taken within the one run; then the pixels each
+# lights a nanosecond, since the peers light other pixels for some shapes
+# (the bench's own lines below the table say which, and how many).
 #   bench/figures.sh [REPETITIONS] [MIN_SECONDS]    (from the repository's top)
 # BENCH_SHAPES=path runs that bench_shapes instead of building this tree's,
 # to set two builds side by side.
@@ -28,9 +30,12 @@ run() {
   fi
 }
 
-run |
+notes=$(mktemp)
+trap 'rm -f "$notes"' EXIT
+echo "bench/figures.sh $repetitions $min_seconds, $(date -u +%Y-%m-%d), $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)"
+run 2> >(grep '^bench_shapes:' > "$notes") |
   awk -F, -v runs="$repetitions" '
-    # "shape/mix/drawer_median",iterations,real,cpu,unit,bytes/s,items/s,...
+    # "shape/mix/drawer_median",iterations,real,cpu,unit,bytes/s,items/s,label,error,message,pixels/s
     $1 ~ /_median"$/ {
       name = $1
       gsub(/"/, "", name)
@@ -38,28 +43,26 @@ run |
       split(name, part, "/")
       key = part[1] "/" part[2]
       ns[key, part[3]] = $4
-      rate[key, part[3]] = $6
+      px[key, part[3]] = $11 / 1e9
     }
     END {
       # The order the benchmarks are registered in, whatever order they ran.
       count = split("pixel/on_surface pixel/clipped rectangle/on_surface rectangle/clipped " \
                     "filled_rectangle/on_surface filled_rectangle/clipped line/on_surface " \
                     "line/clipped circle/on_surface circle/clipped disc/on_surface disc/clipped " \
-                    "text/on_surface page/copy page/clear page/present", order, " ")
-      printf "medians of %d interleaved runs, CPU time per shape\n\n", runs
-      printf "%-28s %10s %14s %7s %14s %7s\n", "shape / mix", "m13 ns", "sdl2_gfx_32 ns", "x", "sdl2_gfx_8 ns", "x"
+                    "text/on_surface", order, " ")
+      printf "medians of %d interleaved runs, CPU time per shape, and pixels lit per ns\n\n", runs
+      printf "%-28s %8s %8s %6s %9s %6s %9s %6s %6s %6s %6s\n", "shape / mix", "m13 ns", "floor ns", "/floor",
+             "gfx_32 ns", "x", "gfx_8 ns", "x", "m13", "gfx_32", "gfx_8"
       for (i = 1; i <= count; ++i) {
         k = order[i]
-        if (k ~ /^page\// || !((k, "m13") in ns)) continue
-        printf "%-28s %10.1f %14.1f %7.1f %14.1f %7.1f\n", k, ns[k, "m13"],
-               ns[k, "sdl2_gfx_32"], ns[k, "sdl2_gfx_32"] / ns[k, "m13"],
-               ns[k, "sdl2_gfx_8"], ns[k, "sdl2_gfx_8"] / ns[k, "m13"]
-      }
-      printf "\n%-28s %10s %22s\n", "page operation", "m13 GB/s", "memcpy / memset GB/s"
-      for (i = 1; i <= count; ++i) {
-        k = order[i]
-        if (k !~ /^page\// || !((k, "m13") in ns)) continue
-        base = (k == "page/clear") ? "memset" : "memcpy"
-        printf "%-28s %10.1f %22.1f\n", k, rate[k, "m13"] / 1e9, rate[k, base] / 1e9
+        if (!((k, "m13") in ns)) continue
+        m = ns[k, "m13"]
+        printf "%-28s %8.1f %8.1f %6.2f %9.1f %6.1f %9.1f %6.1f %6.2f %6.2f %6.2f\n", k, m, ns[k, "floor"],
+               m / ns[k, "floor"], ns[k, "sdl2_gfx_32"], ns[k, "sdl2_gfx_32"] / m, ns[k, "sdl2_gfx_8"],
+               ns[k, "sdl2_gfx_8"] / m, px[k, "m13"], px[k, "sdl2_gfx_32"], px[k, "sdl2_gfx_8"]
       }
     }'
+wait
+echo
+sed 's/^bench_shapes: //' "$notes"

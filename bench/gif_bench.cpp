@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 // A session of continuous drawing turned into a GIF, as a person does it
 // with a kept session: the real m13paint, headless, with --gif at speed 8,
-// beside the same run without the GIF. The sessions (1, 10 and 60 minutes
-// of machine time) are generated here: strokes of two seconds that never
-// stop moving, every tool in turn, a clear now and then.
+// beside the same run without the GIF, and beside giflib's floor: the GIF
+// that run wrote, read back, and its frames encoded again by giflib alone
+// (the same rectangles, colour tables and delays) into memory. What the GIF
+// costs is the difference of the first two; bench/gif_figures.sh gives it
+// as a ratio to the floor. The sessions (1, 10 and 60 minutes of machine
+// time) are generated here: strokes of two seconds that never stop moving,
+// every tool in turn, a clear now and then.
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -89,14 +94,19 @@ int RunProgram(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// range(0): minutes of machine time; range(1): 1 to write the GIF.
-void HeadlessSession(benchmark::State& state) {
-    const int minutes = static_cast<int>(state.range(0));
-    const bool gif = state.range(1) != 0;
+std::string Script(int minutes) {
     const std::string script = (Folder() / ("session-" + std::to_string(minutes) + ".m13s")).string();
     if (!fs::exists(script)) {
         std::ofstream(script) << Session(minutes);
     }
+    return script;
+}
+
+// range(0): minutes of machine time; range(1): 1 to write the GIF.
+void HeadlessSession(benchmark::State& state) {
+    const int minutes = static_cast<int>(state.range(0));
+    const bool gif = state.range(1) != 0;
+    const std::string script = Script(minutes);
     const std::string out = (Folder() / "session.gif").string();
     std::vector<std::string> args{"--headless", "--script", script};
     if (gif) {
@@ -120,6 +130,67 @@ BENCHMARK(HeadlessSession)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+int Append(GifFileType* gif, const GifByteType* bytes, int count) {
+    auto* sink = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    sink->insert(sink->end(), bytes, bytes + count);
+    return count;
+}
+
+// Every frame of `in` through giflib's encoder into `sink`, as it was.
+bool Reencode(const GifFileType* in, std::vector<uint8_t>& sink) {
+    int error = 0;
+    GifFileType* out = EGifOpen(&sink, Append, &error);
+    if (out == nullptr) {
+        return false;
+    }
+    EGifSetGifVersion(out, true);
+    bool ok = EGifPutScreenDesc(out, in->SWidth, in->SHeight, in->SColorResolution, in->SBackGroundColor,
+                                in->SColorMap) == GIF_OK;
+    for (int i = 0; ok && i < in->ImageCount; ++i) {
+        const SavedImage& image = in->SavedImages[i];
+        for (int e = 0; ok && e < image.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& block = image.ExtensionBlocks[e];
+            ok = EGifPutExtension(out, block.Function, block.ByteCount, block.Bytes) == GIF_OK;
+        }
+        const GifImageDesc& d = image.ImageDesc;
+        ok = ok && EGifPutImageDesc(out, d.Left, d.Top, d.Width, d.Height, d.Interlace, d.ColorMap) == GIF_OK;
+        for (int y = 0; ok && y < d.Height; ++y) {
+            ok = EGifPutLine(out, image.RasterBits + static_cast<size_t>(y) * d.Width, d.Width) == GIF_OK;
+        }
+    }
+    return EGifCloseFile(out, &error) == GIF_OK && ok;
+}
+
+// range(0): minutes of machine time, the GIF written at speed 8 first.
+void GiflibReencode(benchmark::State& state) {
+    const int minutes = static_cast<int>(state.range(0));
+    const std::string out = (Folder() / ("floor-" + std::to_string(minutes) + ".gif")).string();
+    if (!fs::exists(out) &&
+        RunProgram({"--headless", "--script", Script(minutes), "--gif", out, "--speed", "8"}) != 0) {
+        state.SkipWithError("m13paint did not end with status 0");
+        return;
+    }
+    int error = 0;
+    GifFileType* in = DGifOpenFileName(out.c_str(), &error);
+    if (in == nullptr || DGifSlurp(in) != GIF_OK) {
+        state.SkipWithError("the GIF could not be read back");
+        return;
+    }
+    std::vector<uint8_t> sink;
+    for (auto _ : state) {
+        sink.clear();
+        if (!Reencode(in, sink)) {
+            state.SkipWithError("giflib could not encode the frames again");
+            break;
+        }
+    }
+    state.SetLabel("giflib encoding the same frames");
+    state.counters["gif_MB"] = static_cast<double>(sink.size()) / 1e6;
+    state.counters["frames"] = in->ImageCount;
+    DGifCloseFile(in, &error);
+}
+BENCHMARK(GiflibReencode)->Arg(1)->Arg(10)->Arg(60)->ArgName("minutes")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

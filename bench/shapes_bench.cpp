@@ -3,9 +3,13 @@
 // through SDL's software renderer on a 320 x 200 surface of 32-bit pixels
 // and on one of 8-bit pixels (the same bytes as ours), on the same seeded
 // arguments: a mix that lies on the surface and a mix that needs clipping.
-// Text is drawn by both in the program's own 8 x 8 font, so both light the
-// same pixels. Then the page operations beside memcpy and memset of the
-// same 64,000 bytes, each as bytes per second. Each benchmark is named
+// Text is drawn by both in the program's own 8 x 8 font. Beside them each
+// shape's floor: its pixels written as plainly as can be (each run of them
+// on a row by memset, a pixel alone by a store), from lists made before.
+// Before timing, every shape is drawn by each side and the pixels compared:
+// where a peer lights other pixels, the bench says for how many shapes, and
+// every drawer counts the pixels it lights (a rate, "pixels"), so that a
+// ratio of shapes never rewards drawing less. Each benchmark is named
 // shape/mix/drawer; items are shapes. bench/figures.sh runs them all
 // interleaved and prints the medians side by side.
 #include <SDL.h>
@@ -232,6 +236,106 @@ void CheckSameGlyphs() {
     }
 }
 
+// A lit pixel: any byte of it not 0 on a surface cleared to 0, where every
+// drawer draws in white.
+constexpr ColorIndex White = 15;
+
+std::vector<bool> OurLitPixels(Kind kind, Shape s) {
+    static uint8_t surface[SurfaceSize];
+    std::memset(surface, 0, SurfaceSize);
+    SetDrawTarget(surface);
+    s.color = White;
+    DrawOurs(kind, s);
+    return std::vector<bool>(surface, surface + SurfaceSize);
+}
+
+std::vector<bool> PeerLitPixels(Peer& p, Kind kind, Shape s) {
+    SDL_FillRect(p.surface, nullptr, 0);
+    s.color = White;
+    if (kind == Kind::Text) {
+        UsePeerFont();
+    }
+    DrawPeer(p.renderer, kind, s);
+    return LitPixels(p.surface);
+}
+
+size_t Count(const std::vector<bool>& lit) { return static_cast<size_t>(std::count(lit.begin(), lit.end(), true)); }
+
+// The pixels one drawer lights for each shape of a set: a prefix sum, so
+// that any number of iterations over the set gives its pixels at once.
+struct Lit {
+    std::vector<uint64_t> prefix{0};  // pixels of shapes 0 .. i - 1
+    int64_t For(int64_t iterations) const {
+        const auto n = static_cast<int64_t>(prefix.size() - 1);
+        return static_cast<int64_t>(prefix.back()) * (iterations / n) +
+               static_cast<int64_t>(prefix[static_cast<size_t>(iterations % n)]);
+    }
+};
+
+// A shape's floor: the runs of its pixels on each row, an offset and a
+// length, all of a set's shapes one after another.
+struct Runs {
+    std::vector<uint16_t> offset, length;
+    std::vector<uint32_t> first{0};  // shape i's runs: first[i] .. first[i + 1] - 1
+};
+
+void AddRuns(const std::vector<bool>& lit, Runs& runs) {
+    for (uint32_t i = 0; i < SurfaceSize;) {
+        if (!lit[i]) {
+            ++i;
+            continue;
+        }
+        const uint32_t rowEnd = (i / ScreenWidth + 1) * ScreenWidth;
+        uint32_t end = i;
+        while (end < rowEnd && lit[end]) {
+            ++end;
+        }
+        runs.offset.push_back(static_cast<uint16_t>(i));
+        runs.length.push_back(static_cast<uint16_t>(end - i));
+        i = end;
+    }
+    runs.first.push_back(static_cast<uint32_t>(runs.offset.size()));
+}
+
+void DrawRuns(const Runs& runs, size_t shape, ColorIndex color) {
+    for (uint32_t r = runs.first[shape]; r < runs.first[shape + 1]; ++r) {
+        if (runs.length[r] == 1) {
+            Surface[runs.offset[r]] = color;
+        } else {
+            std::memset(Surface + runs.offset[r], color, runs.length[r]);
+        }
+    }
+}
+
+// Compares every shape of a set as ours and each peer draw it; our runs
+// and each drawer's pixels for the set.
+void CompareShapes(const char* name, Kind kind, const std::vector<Shape>& shapes, Runs& runs, Lit& ours,
+                   Lit (&peers)[2]) {
+    size_t differ[2] = {};
+    uint64_t pixels[3] = {};
+    for (const Shape& s : shapes) {
+        const std::vector<bool> mine = OurLitPixels(kind, s);
+        AddRuns(mine, runs);
+        ours.prefix.push_back(ours.prefix.back() + Count(mine));
+        pixels[0] += Count(mine);
+        for (size_t p = 0; p < 2; ++p) {
+            const std::vector<bool> theirs = PeerLitPixels(Peers[p], kind, s);
+            peers[p].prefix.push_back(peers[p].prefix.back() + Count(theirs));
+            pixels[p + 1] += Count(theirs);
+            differ[p] += theirs != mine;
+        }
+    }
+    for (size_t p = 0; p < 2; ++p) {
+        if (differ[p] != 0) {
+            std::fprintf(
+                stderr,
+                "bench_shapes: %s: %s lights other pixels than ours in %zu of %zu shapes (%llu pixels to our %llu)\n",
+                name, Peers[p].name, differ[p], shapes.size(), static_cast<unsigned long long>(pixels[p + 1]),
+                static_cast<unsigned long long>(pixels[0]));
+        }
+    }
+}
+
 void RegisterShapes() {
     struct Named {
         const char* name;
@@ -248,73 +352,66 @@ void RegisterShapes() {
             const std::string prefix = std::string(k.name) + (mix == Mix::OnSurface ? "/on_surface/" : "/clipped/");
             const Kind kind = k.kind;
             auto shapes = std::make_shared<std::vector<Shape>>(MakeShapes(kind, mix));
-            benchmark::RegisterBenchmark((prefix + "m13").c_str(), [kind, shapes](benchmark::State& state) {
-                SetDrawTarget(Surface);
-                size_t i = 0;
-                for (auto _ : state) {
-                    DrawOurs(kind, (*shapes)[i]);
-                    i = (i + 1) % SetSize;
-                    benchmark::ClobberMemory();
-                }
+            auto runs = std::make_shared<Runs>();
+            auto ours = std::make_shared<Lit>();
+            auto peers = std::make_shared<Lit[]>(2);
+            Lit peerLit[2];
+            CompareShapes(prefix.substr(0, prefix.size() - 1).c_str(), kind, *shapes, *runs, *ours, peerLit);
+            peers[0] = peerLit[0];
+            peers[1] = peerLit[1];
+            const auto pixels = [](benchmark::State& state, const Lit& lit) {
                 state.SetItemsProcessed(state.iterations());
-            });
-            for (Peer& peer : Peers) {
-                SDL_Renderer* const r = peer.renderer;
-                benchmark::RegisterBenchmark((prefix + peer.name).c_str(), [kind, shapes, r](benchmark::State& state) {
-                    if (kind == Kind::Text) {
-                        UsePeerFont();
-                    }
-                    size_t i = 0;
-                    for (auto _ : state) {
-                        DrawPeer(r, kind, (*shapes)[i]);
-                        i = (i + 1) % SetSize;
-                        benchmark::ClobberMemory();
-                    }
-                    state.SetItemsProcessed(state.iterations());
-                });
+                state.counters["pixels"] =
+                    benchmark::Counter(static_cast<double>(lit.For(state.iterations())), benchmark::Counter::kIsRate);
+            };
+            benchmark::RegisterBenchmark((prefix + "m13").c_str(),
+                                         [kind, shapes, ours, pixels](benchmark::State& state) {
+                                             SetDrawTarget(Surface);
+                                             size_t i = 0;
+                                             for (auto _ : state) {
+                                                 DrawOurs(kind, (*shapes)[i]);
+                                                 i = (i + 1) % SetSize;
+                                                 benchmark::ClobberMemory();
+                                             }
+                                             pixels(state, *ours);
+                                         });
+            benchmark::RegisterBenchmark((prefix + "floor").c_str(),
+                                         [shapes, runs, ours, pixels](benchmark::State& state) {
+                                             size_t i = 0;
+                                             for (auto _ : state) {
+                                                 DrawRuns(*runs, i, (*shapes)[i].color);
+                                                 i = (i + 1) % SetSize;
+                                                 benchmark::ClobberMemory();
+                                             }
+                                             pixels(state, *ours);
+                                         });
+            for (size_t p = 0; p < 2; ++p) {
+                SDL_Renderer* const r = Peers[p].renderer;
+                benchmark::RegisterBenchmark((prefix + Peers[p].name).c_str(),
+                                             [kind, shapes, r, peers, p, pixels](benchmark::State& state) {
+                                                 if (kind == Kind::Text) {
+                                                     UsePeerFont();
+                                                 }
+                                                 size_t i = 0;
+                                                 for (auto _ : state) {
+                                                     DrawPeer(r, kind, (*shapes)[i]);
+                                                     i = (i + 1) % SetSize;
+                                                     benchmark::ClobberMemory();
+                                                 }
+                                                 pixels(state, peers[p]);
+                                             });
             }
         }
     }
-}
-
-uint8_t Source[SurfaceSize];
-uint8_t Destination[SurfaceSize];
-
-void RegisterPages() {
-    const auto page = [](const char* name, std::function<void()> op) {
-        benchmark::RegisterBenchmark(name, [op](benchmark::State& state) {
-            for (auto _ : state) {
-                op();
-                benchmark::ClobberMemory();
-            }
-            state.SetBytesProcessed(state.iterations() * int64_t{SurfaceSize});
-        });
-    };
-    page("page/copy/m13", [] { CopySurface(Source, Destination); });
-    page("page/copy/memcpy", [] { std::memcpy(Destination, Source, SurfaceSize); });
-    page("page/clear/m13", [] {
-        SetDrawTarget(Destination);
-        ClearSurface(7);
-    });
-    page("page/clear/memset", [] { std::memset(Destination, 7, SurfaceSize); });
-    page("page/present/m13", [] {
-        SetDrawTarget(Source);
-        PresentBackBuffer();
-    });
-    page("page/present/memcpy", [] { std::memcpy(VideoSurface, Source, SurfaceSize); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     InitFont();
-    for (size_t i = 0; i < SurfaceSize; ++i) {
-        Source[i] = static_cast<uint8_t>(i * 13);
-    }
     OpenPeers();
     CheckSameGlyphs();
     RegisterShapes();
-    RegisterPages();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

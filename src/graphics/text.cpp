@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "text.h"
 
+#include <bit>
+#include <cstring>
+
 #include "font.h"
 
 namespace {
@@ -61,19 +64,44 @@ inline uint8_t* CellStart(int16_t px, int16_t py) {
     return DrawTarget + static_cast<uint16_t>((py << 6) + (py << 8) + px);
 }
 
+// A glyph row's eight bits as eight bytes, 0xFF where a bit is set (the
+// leftmost bit first in memory), so that a row is drawn by one masked
+// eight-byte write: the bytes under clear bits are written back as they were.
+struct RowMasks {
+    uint64_t mask[256];
+    constexpr RowMasks() : mask() {
+        for (int bits = 0; bits < 256; ++bits) {
+            uint8_t bytes[8] = {};
+            for (int b = 0; b < 8; ++b) {
+                bytes[b] = (bits & (0x80 >> b)) != 0 ? 0xFF : 0x00;
+            }
+            uint64_t m = 0;
+            for (int b = 7; b >= 0; --b) {
+                m = m << 8 | bytes[b];
+            }
+            mask[bits] = m;
+        }
+    }
+};
+constexpr RowMasks Masks;
+static_assert(std::endian::native == std::endian::little, "the masks put the leftmost pixel in the lowest byte");
+
+inline void DrawRow(uint8_t* row, uint64_t mask, uint64_t color) {
+    uint64_t pixels;
+    std::memcpy(&pixels, row, sizeof pixels);
+    pixels = (pixels & ~mask) | (color & mask);
+    std::memcpy(row, &pixels, sizeof pixels);
+}
+
 }  // namespace
 
 void DrawText(int16_t x, int16_t y, std::string_view text, ColorIndex color) {
     LayOut(x, y, text, [color](int16_t px, int16_t py, uint8_t code) {
         const uint8_t* glyph = RomFont + GlyphSize * code;
         uint8_t* row = CellStart(px, py);
+        const uint64_t color8 = 0x0101010101010101u * color;
         for (int r = 0; r < GlyphSize; ++r) {
-            const uint8_t bits = glyph[r];
-            for (int b = 0; b < GlyphSize; ++b) {
-                if ((bits & (0x80 >> b)) != 0) {
-                    row[b] = color;
-                }
-            }
+            DrawRow(row, Masks.mask[glyph[r]], color8);
             row += ScreenWidth;
         }
     });
@@ -83,11 +111,12 @@ void DrawTextOpaque(int16_t x, int16_t y, std::string_view text, ColorIndex fore
     LayOut(x, y, text, [foreground, background](int16_t px, int16_t py, uint8_t code) {
         const uint8_t* glyph = RomFont + GlyphSize * code;
         uint8_t* row = CellStart(px, py);
+        const uint64_t fore8 = 0x0101010101010101u * foreground;
+        const uint64_t back8 = 0x0101010101010101u * background;
         for (int r = 0; r < GlyphSize; ++r) {
-            const uint8_t bits = glyph[r];
-            for (int b = 0; b < GlyphSize; ++b) {
-                row[b] = (bits & (0x80 >> b)) != 0 ? foreground : background;
-            }
+            const uint64_t mask = Masks.mask[glyph[r]];
+            const uint64_t pixels = (fore8 & mask) | (back8 & ~mask);
+            std::memcpy(row, &pixels, sizeof pixels);
             row += ScreenWidth;
         }
     });

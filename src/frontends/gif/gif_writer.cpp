@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,26 +45,45 @@ struct Box {
     int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom excluded
 };
 
+// The first and one past the last byte where rows `a` and `b` differ, 8
+// bytes at a time; first == Width when they are the same.
+void RowChange(const uint8_t* a, const uint8_t* b, int& first, int& end) {
+    constexpr int Words = Width / 8;
+    auto word = [](const uint8_t* p, int i) {
+        uint64_t w;
+        std::memcpy(&w, p + 8 * i, sizeof w);
+        return w;
+    };
+    int i = 0;
+    while (i < Words && word(a, i) == word(b, i)) {
+        ++i;
+    }
+    if (i == Words) {
+        first = end = Width;
+        return;
+    }
+    int j = Words - 1;
+    while (word(a, j) == word(b, j)) {
+        --j;
+    }
+    // Little-endian: the lowest byte is the leftmost pixel.
+    first = 8 * i + std::countr_zero(word(a, i) ^ word(b, i)) / 8;
+    end = 8 * j + 8 - std::countl_zero(word(a, j) ^ word(b, j)) / 8;
+}
+
 // The smallest box holding every pixel where `a` and `b` differ; a single
 // pixel when none does (a frame must cover at least one).
 Box Changed(const uint8_t* a, const uint8_t* b) {
+    static_assert(Width % 8 == 0 && std::endian::native == std::endian::little);
     Box box{Width, Height, 0, 0};
     for (int y = 0; y < Height; ++y) {
-        const uint8_t* ra = a + y * Width;
-        const uint8_t* rb = b + y * Width;
-        if (std::memcmp(ra, rb, Width) == 0) {
+        int first = 0, end = 0;
+        RowChange(a + y * Width, b + y * Width, first, end);
+        if (first == Width) {
             continue;
         }
-        int first = 0;
-        while (ra[first] == rb[first]) {
-            ++first;
-        }
-        int last = Width - 1;
-        while (ra[last] == rb[last]) {
-            --last;
-        }
         box.left = std::min(box.left, first);
-        box.right = std::max(box.right, last + 1);
+        box.right = std::max(box.right, end);
         box.top = std::min(box.top, y);
         box.bottom = y + 1;
     }

@@ -260,18 +260,22 @@ void Session::TakeFrame() {
     const bool changed = std::memcmp(DacPalette(), latest_.palette, sizeof latest_.palette) != 0 ||
                          std::memcmp(VideoSurface, latest_.pixels, sizeof latest_.pixels) != 0;
     if (changed) {
+        if (hold_ != Hold::None && !shownHeld_) {
+            // The frame shown stays while the arrow is on its way: kept
+            // aside only now that the machine's moves on.
+            shown_ = latest_;
+            shownHeld_ = true;
+        }
         std::memcpy(latest_.pixels, VideoSurface, sizeof latest_.pixels);
         std::memcpy(latest_.palette, DacPalette(), sizeof latest_.palette);
         unchanged_ = 0;
-        shownStale_ = true;
     } else {
         ++unchanged_;
     }
     frameChanged_ = changed;
     StepHold(changed);
-    if (hold_ == Hold::None && shownStale_) {
-        shown_ = latest_;
-        shownStale_ = false;
+    if (hold_ == Hold::None) {
+        shownHeld_ = false;
     }
 }
 
@@ -328,7 +332,7 @@ void Session::LookAhead() {
             return;
         }
     }
-    Display(shown_.pixels, shown_.palette);
+    Display(Shown().pixels, Shown().palette);
 }
 
 // `pixels` and `palette` on screen from now on: the rows that differ from
@@ -503,7 +507,7 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
     arrowLost_ = true;
     hold_ = Hold::None;
     unchanged_ = 0;
-    shownStale_ = true;
+    shownHeld_ = false;
     if (watch_) {
         TakeFrame();
     }

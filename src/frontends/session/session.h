@@ -97,7 +97,7 @@ public:
     // ---- What the host shows ---------------------------------------------
     // The frame of this retrace start. While the arrow is on its way back
     // under the cursor (by a move that pins it at 0,0), the frame before.
-    const ShownFrame& Shown() const { return shown_; }
+    const ShownFrame& Shown() const { return shownHeld_ ? shown_ : latest_; }
     // Whether the machine's frame changed at this retrace start, shown or not.
     bool FrameChanged() const { return frameChanged_; }
     // Takes the machine's frame as it is now, as each retrace start does
@@ -220,8 +220,10 @@ private:
     uint32_t slotLine_[16] = {};
 
     ShownFrame latest_;  // the frame of the last retrace start
+    // The frame shown while the arrow is on its way back, once latest_ has
+    // moved on from it; Shown() is latest_ otherwise.
     ShownFrame shown_;
-    bool shownStale_ = true;  // latest_ changed while shown_ was held
+    bool shownHeld_ = false;
     bool frameChanged_ = false;
     uint64_t unchanged_ = 0;
     int runAhead_ = 0;
