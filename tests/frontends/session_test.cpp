@@ -3,6 +3,7 @@
 // inputs are undo steps, what an undo gives back, and the frame it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -271,4 +272,106 @@ TEST(SessionRecording, ARedoAfterMovesTellsTheTimelineAsARunFromPowerOnDoes) {
     const std::string fast = RedoPastTheMovesAfterAnUndo(true);
     EXPECT_GT(fast.size(), 1000u);
     EXPECT_EQ(fast, RedoPastTheMovesAfterAnUndo(false));
+}
+
+namespace {
+
+// A replay of `input` followed by `tail`, taken over by the person at
+// retrace `takeAt`; the machine as it stands at the hand-over, and the
+// session's recording once the person's Escape has ended the run.
+struct TakenOver {
+    MachineSeen seen;
+    bool completed = true;
+    std::string recording;
+    int status = -1;
+};
+
+TakenOver TakeOverAt(const std::string& input, const std::string& tail, uint64_t takeAt) {
+    TakenOver result;
+    Script script;
+    std::string error;
+    EXPECT_TRUE(ParseScript(input + tail, "replay.m13s", script, error)) << error;
+    MachineConfig config;
+    config.clock = DosTime{11, 0, 0, 0};
+    const MemorySink* recording = nullptr;
+    std::unique_ptr<Session> session = UndoableSession(config, true, recording);
+    session->SetScript(std::make_unique<ScriptPlayer>(std::move(script), "replay.m13s"), Session::ScriptEnd::HandOver);
+    session->PowerOn();
+    while (session->Retrace() < takeAt) {
+        EXPECT_TRUE(session->Step());
+    }
+    session->TakeOverScript();
+    EXPECT_TRUE(session->Scripted()) << "the hand-over comes with the next retrace start";
+    EXPECT_TRUE(session->Step());
+    EXPECT_FALSE(session->Scripted());
+    EXPECT_TRUE(session->TakeHandOver());
+    EXPECT_TRUE(session->ScriptTakenOver());
+    EXPECT_EQ(session->ScriptMessage(), "");
+    result.completed = session->ScriptCompleted();
+    result.seen = SeeMachine();
+    session->Input(ScriptLine(CommandKind::Key, 0x1B, 0x01));
+    while (session->Step()) {
+    }
+    result.status = session->Status();
+    result.recording = recording->Text();
+    return result;
+}
+
+}  // namespace
+
+// Taken over, a replay plays the rest of its input at once and hands over
+// where its last input leaves the machine, however long the waits after
+// it; the person's input then goes on from there, and the session's
+// recording holds both.
+TEST(SessionTakeOver, TheRestOfTheInputPlaysAtOnceAndWhatFollowsItIsNotPlayed) {
+    const std::string input =
+        "wait 30\nmove -40 -30\nwait 5\npress left\nwait 4\nmove 0 12\nwait 4\nrelease left\nwait 3\nkey enter\n";
+    const uint64_t lastInput = 46;
+    for (const char* tail : {"", "wait 4294967295\n", "wait 20\ncheck 0x12345678\nwait 4294967295\nwait 9\n"}) {
+        for (uint64_t takeAt : {uint64_t{3}, uint64_t{40}, uint64_t{60}}) {
+            if (*tail == '\0' && takeAt > lastInput) continue;  // done by then
+            SCOPED_TRACE(testing::Message() << "tail '" << tail << "', taken over at " << takeAt);
+            const TakenOver taken = TakeOverAt(input, tail, takeAt);
+            EXPECT_FALSE(taken.completed);
+            // The machine as a replay of the input alone leaves it.
+            Script script;
+            std::string error;
+            ASSERT_TRUE(ParseScript(input, "input.m13s", script, error)) << error;
+            MachineConfig config;
+            config.clock = DosTime{11, 0, 0, 0};
+            Session plain(M13Program(), config);
+            plain.SetScript(std::make_unique<ScriptPlayer>(std::move(script), "input.m13s"),
+                            Session::ScriptEnd::HandOver);
+            plain.PowerOn();
+            while (plain.Retrace() < std::max(takeAt + 1, lastInput)) {
+                ASSERT_TRUE(plain.Step());
+            }
+            EXPECT_EQ(taken.seen.retrace, std::max(takeAt + 1, lastInput));
+            EXPECT_TRUE(taken.seen == SeeMachine());
+            // The person's Escape ended the run, and the recording says so.
+            EXPECT_EQ(taken.status, 0);
+            const size_t named = taken.recording.rfind("# ended by the Escape on line ");
+            ASSERT_NE(named, std::string::npos) << taken.recording;
+            const int line = std::stoi(taken.recording.substr(named + 30));
+            size_t at = 0;
+            for (int i = 1; i < line; ++i) at = taken.recording.find('\n', at) + 1;
+            EXPECT_EQ(taken.recording.substr(at, 8), "key esc\n");
+            EXPECT_NE(taken.recording.find("\nkey enter\n"), std::string::npos);
+        }
+    }
+}
+
+TEST(SessionTakeOver, AHeadlessScriptIsNotTakenOver) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(ParseScript("wait 5\nkey enter\nwait 100\n", "run.m13s", script, error)) << error;
+    Session session(M13Program(), MachineConfig{});
+    session.SetScript(std::make_unique<ScriptPlayer>(std::move(script), "run.m13s"), Session::ScriptEnd::EndRun);
+    session.PowerOn();
+    ASSERT_TRUE(session.Step());
+    session.TakeOverScript();
+    while (session.Step()) {
+    }
+    EXPECT_EQ(session.Status(), 3);
+    EXPECT_GE(session.Retrace(), 105u) << "played to its end";
 }

@@ -85,6 +85,7 @@ function fixtures() {
     'drawing.m13s': Drawing.text,
     'huge.m13s': '',
     'huge.m13s.gz': gzipSync(Buffer.alloc(64 << 20, 'wait 1\n')),
+    'endless.m13s': `clock ${Clock}\nwait 30\nkey enter\nwait 4294967295\n`,
   };
 }
 
@@ -422,6 +423,19 @@ test('a replay of a session that ended with Escape stops before it, still runnin
   assert.equal(checked.status, 3, checked.stderr);
   await page.keyboard.press('Escape');
   await waitState(page, 'ended');
+  await page.close();
+});
+
+test('a replay that ends in a wait of 710 days is taken over by a key: its input at once, then the person\'s Escape', Timeout, async () => {
+  const page = await site.page('?replay=endless.m13s');
+  await waitState(page, 'running');
+  await waitRetraces(page, 40);
+  await page.keyboard.press('Escape');
+  await waitState(page, 'ended');
+  const session = await offeredSession(page);
+  assert.match(session, /\nkey enter\n(.*\n)*key esc\n/);
+  const run = await native(session, { shot: false });
+  assert.equal(run.status, 0, `the person's Escape ended it: ${run.stderr}`);
   await page.close();
 });
 

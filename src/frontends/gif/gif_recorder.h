@@ -31,6 +31,10 @@ public:
     // made. Both say so on standard error.
     void ToggleClip(const uint8_t* frame, const uint8_t* dac);
     bool Clipping() const { return clip_ != nullptr; }
+    // The clip being made ("" when none), and whether any GIF of the run
+    // failed to be written so far.
+    std::string ClipPath() const { return clip_ ? clip_->Path() : std::string(); }
+    bool Failed() const { return failed_; }
     // Completes every GIF being made at machine time now. False when any GIF
     // of the run could not be written, now or earlier.
     bool Finish();

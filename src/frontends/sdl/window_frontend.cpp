@@ -2,6 +2,7 @@
 #include "window_frontend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,11 @@ constexpr int StopLookMs = 200;
 const char* CaptureTitle(bool captured) {
     return captured ? "m13paint (Ctrl+Alt releases the mouse)" : "m13paint (click to capture the mouse)";
 }
+
+// One retrace of the real clock, in milliseconds.
+constexpr double RetraceMs = 1000.0 / RetracesPerSecond;
+// How long a one-off stays in the title.
+constexpr double NoticeMs = 4000;
 
 // When the window stops waiting for a program that no longer reads the
 // mouse while it puts the arrow back under the cursor.
@@ -106,9 +112,15 @@ void WindowFrontend::Retrace() {
     Pace(session_.Retrace());
     // The input of this retrace taken at the last moment, then at once the
     // frame it shows: the one the program presented after the last retrace,
-    // or with run-ahead the one it will present that many retraces on.
+    // or with run-ahead the one it will present that many retraces on. A
+    // fast replay shows one frame a retrace of the real clock, the last of
+    // its batch.
     PumpEvents();
-    Present();
+    if (!FastReplay() || NowMs() >= nextShowMs_) {
+        Present();
+        nextShowMs_ = NowMs() + RetraceMs;
+    }
+    UpdateTitle();
     if (gifs_) {
         gifs_->Shown(session_.Shown().pixels, session_.Shown().palette);
     }
@@ -126,21 +138,31 @@ void WindowFrontend::Pace(uint64_t retrace) {
         return;
     }
     const double now = NowMs();
-    const double due = schedule_.Due(now, retrace, session_.Speed());
+    double due = schedule_.Due(now, retrace, session_.Speed());
+    if (FastReplay()) {
+        // The retraces due within one retrace of the real clock run back to
+        // back at its start, rather than each with a sleep of its own.
+        due = schedule_.originMs + std::ceil((due - schedule_.originMs) / RetraceMs) * RetraceMs;
+    }
     if (due > now + MinSleepMs) {
         std::this_thread::sleep_until(
             epoch_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(due)));
     }
 }
 
+bool WindowFrontend::FastReplay() const { return session_.Scripted() && session_.Speed() > 1; }
+
 // A replay has handed the machine over: the person's input from now on.
 void WindowFrontend::TakeOver() {
     if (!session_.ScriptMessage().empty()) {
         std::fprintf(stderr, "m13paint: %s\n", session_.ScriptMessage().c_str());
+        Notify("the replay stopped: the picture differs from the recording");
     }
-    // The recording moved the arrow; the next motion puts it under the cursor.
+    // The recording moved the arrow; the next motion puts it under the
+    // cursor, or at once when the person's press or key took over (the
+    // press waits for it).
     placing_ = Placing::Unknown;
-    cursorMoved_ = false;
+    cursorMoved_ = session_.ScriptTakenOver() && cursorKnown_ && !options_.mouseCapture;
     session_.TakeArrowLost();
     Rebase(session_.Retrace());
     redraw_ = true;
@@ -246,6 +268,7 @@ bool WindowFrontend::OpenWindow(std::string& error) {
     window_ = SDL_CreateWindow(options_.mouseCapture ? CaptureTitle(false) : "m13paint", SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, FrameWidth * scale, height * scale, flags);
     if (window_) {
+        title_ = SDL_GetWindowTitle(window_);
         rendererKind_ = ChooseRenderer(SDL_GetCurrentVideoDriver(), SDL_GetHint(SDL_HINT_RENDER_DRIVER),
                                        SDL_getenv("LIBGL_ALWAYS_SOFTWARE"), DisplayRendersDirectly(window_));
         renderer_ = CreateWindowRenderer(window_, rendererKind_);
@@ -329,7 +352,7 @@ void WindowFrontend::PumpEvents() {
 }
 
 void WindowFrontend::Queue(CommandKind kind, int64_t value, int32_t value2) {
-    if (session_.Scripted()) {
+    if (session_.Scripted() && !session_.ScriptTakenOver()) {
         return;  // the recording has the machine until it is done
     }
     pending_.Push(kind, value, value2);
@@ -338,6 +361,9 @@ void WindowFrontend::Queue(CommandKind kind, int64_t value, int32_t value2) {
 // The input of this retrace start, as a script would say it: the motion,
 // then buttons and keys in the order they came, as they fall due.
 void WindowFrontend::ApplyPending() {
+    if (session_.Scripted()) {
+        return;  // a replay taken over: the person's input waits for its hand-over
+    }
     if (motionX_ != 0 || motionY_ != 0) {
         ScriptCommand move;
         move.kind = CommandKind::Move;
@@ -565,20 +591,22 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key) {
         case HostKey::ReleaseMouse: SetCaptured(false); return;
         case HostKey::ScaleUp: StepScale(1); return;
         case HostKey::ScaleDown: StepScale(-1); return;
-        case HostKey::GifClip:
-            if (gifs_) {
-                gifs_->ToggleClip(session_.Shown().pixels, session_.Shown().palette);
-            }
-            return;
+        case HostKey::GifClip: ToggleClip(); return;
         case HostKey::Screenshot: WriteScreenshot(); return;
         case HostKey::Undo: Undo(); return;
         case HostKey::Redo: Redo(); return;
     }
+    std::optional<KeyCodes> stroke = MapHostKey(code, mods);
     if (session_.Scripted()) {
-        return;
+        if (!stroke) {
+            return;
+        }
+        // The person's keystroke takes a replay over, and reaches the
+        // program once the replay has handed over.
+        session_.TakeOverScript();
     }
     TypematicPress(typematic_, static_cast<uint32_t>(code), MachineNow());
-    if (auto stroke = MapHostKey(code, mods)) {
+    if (stroke) {
         Queue(CommandKind::Key, stroke->character, stroke->scan);
     }
 }
@@ -599,7 +627,8 @@ void WindowFrontend::SetFocus(bool focused) {
 // Releases that happen elsewhere never reach us: let go of everything that
 // is held, or will be once the queue is applied.
 void WindowFrontend::LetGoOfButtons() {
-    const uint16_t held = pending_.HeldAfter(MouseButtonsHeld());
+    // A replay's buttons are not the person's: the hand-over lets go of them.
+    const uint16_t held = pending_.HeldAfter(session_.Scripted() ? 0 : MouseButtonsHeld());
     for (int button = 0; button < 3; ++button) {
         if (held & (1u << button)) {
             Queue(CommandKind::Release, button);
@@ -616,16 +645,21 @@ void WindowFrontend::SetCaptured(bool captured) {
     captured_ = captured;
     carryX_ = carryY_ = 0;
     SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
-    if (window_) {
-        SDL_SetWindowTitle(window_, CaptureTitle(captured));
-    }
+    UpdateTitle();
     if (!captured) {
         LetGoOfButtons();
     }
 }
 
 void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion) {
-    if (session_.Scripted()) {
+    if (session_.Scripted() && !session_.ScriptTakenOver()) {
+        // A replay has the arrow; the cursor is kept track of for the
+        // hand-over.
+        if (!options_.mouseCapture) {
+            cursorX_ = motion.x;
+            cursorY_ = motion.y;
+            cursorKnown_ = true;
+        }
         return;
     }
     if (options_.mouseCapture) {
@@ -679,11 +713,19 @@ void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event) {
                  : event.button == SDL_BUTTON_RIGHT  ? 1
                  : event.button == SDL_BUTTON_MIDDLE ? 2
                                                      : -1;
-    if (button < 0 || session_.Scripted()) {
+    if (button < 0) {
         return;
     }
     unsigned bit = 1u << button;
     bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    if (session_.Scripted()) {
+        if (!down && !(hostButtons_ & bit) && !(swallowed_ & bit)) {
+            return;  // let go of during the replay, pressed before it
+        }
+        // The person's press takes a replay over, and reaches the program
+        // once the replay has handed over, under the cursor.
+        session_.TakeOverScript();
+    }
     if (options_.mouseCapture) {
         // The click that captures is the host's, its release too.
         if (down && !captured_) {
@@ -819,7 +861,62 @@ void WindowFrontend::WriteScreenshot() {
     choices.session = recording;
     if (WriteNumberedScreenshot(VideoSurface, DacPalette(), name, error, choices)) {
         std::fprintf(stderr, "%s\n", name.c_str());
+        Notify(name + " saved");
     } else {
         std::fprintf(stderr, "m13paint: %s\n", error.c_str());
+        Notify("the screenshot could not be saved");
+    }
+}
+
+void WindowFrontend::ToggleClip() {
+    if (!gifs_) {
+        return;
+    }
+    const std::string clip = gifs_->ClipPath();
+    const bool failed = gifs_->Failed();
+    gifs_->ToggleClip(session_.Shown().pixels, session_.Shown().palette);
+    if (!clip.empty()) {
+        Notify(gifs_->Failed() && !failed ? clip + " could not be written" : clip + " saved");
+    } else if (!gifs_->Clipping()) {
+        Notify("the GIF could not be started");
+    }
+    UpdateTitle();
+}
+
+// A one-off in the title, for a few seconds.
+void WindowFrontend::Notify(const std::string& what) {
+    notice_ = what;
+    noticeUntilMs_ = NowMs() + NoticeMs;
+    UpdateTitle();
+}
+
+// The title says what the window does: the captured mouse, a replay and how
+// far it has played, a GIF clip being made, and the last one-off. Set only
+// when it changes.
+void WindowFrontend::UpdateTitle() {
+    if (!window_) {
+        return;
+    }
+    if (!notice_.empty() && NowMs() >= noticeUntilMs_) {
+        notice_.clear();
+    }
+    std::string title = options_.mouseCapture ? CaptureTitle(captured_) : "m13paint";
+    std::string what;
+    auto add = [&what](const std::string& part) { what += (what.empty() ? "" : ", ") + part; };
+    if (!notice_.empty()) {
+        add(notice_);
+    }
+    if (session_.Scripted()) {
+        add("replaying " + std::to_string(static_cast<int>(session_.ScriptProgress() * 100)) + "%");
+    }
+    if (gifs_ && gifs_->Clipping()) {
+        add("recording GIF");
+    }
+    if (!what.empty()) {
+        title += " - " + what;
+    }
+    if (title != title_) {
+        title_ = title;
+        SDL_SetWindowTitle(window_, title_.c_str());
     }
 }

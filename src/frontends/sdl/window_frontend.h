@@ -125,6 +125,10 @@ private:
     void Render();
     void ToggleFullscreen();
     void WriteScreenshot();
+    void ToggleClip();
+    void Notify(const std::string& what);
+    void UpdateTitle();
+    bool FastReplay() const;
     void CloseWindow();
     void Quit();
 
@@ -140,6 +144,11 @@ private:
     double NowMs() const;
     Schedule schedule_;
     bool unpaced_ = false;
+    double nextShowMs_ = 0;  // a fast replay's next frame shown
+
+    std::string title_;  // as set
+    std::string notice_;
+    double noticeUntilMs_ = 0;
 
     bool sdlStarted_ = false;
     SDL_Window* window_ = nullptr;

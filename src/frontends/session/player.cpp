@@ -6,7 +6,9 @@
 #include "frame_check.h"
 #include "input.h"
 
-ScriptPlayer::ScriptPlayer(Script script, std::string name) : script_(std::move(script)), name_(std::move(name)) {}
+ScriptPlayer::ScriptPlayer(Script script, std::string name) : script_(std::move(script)), name_(std::move(name)) {
+    length_ = CountRetraces();
+}
 
 ScriptPlayer::Stop ScriptPlayer::RunDue() {
     const uint64_t retraces = MachineRetraces();
@@ -82,4 +84,37 @@ void ScriptPlayer::DropFromLine(uint32_t line) {
         ++keep;
     }
     commands.resize(keep);
+    length_ = CountRetraces();
+}
+
+void ScriptPlayer::DropAfterLastInput() {
+    auto& commands = script_.commands;
+    size_t keep = next_;
+    for (size_t i = next_; i < commands.size(); ++i) {
+        if (IsInput(commands[i].kind)) {
+            keep = i + 1;
+        }
+    }
+    // At-exit dumps stay: they are written however the run ends.
+    size_t to = keep;
+    for (size_t i = keep; i < commands.size(); ++i) {
+        if (commands[i].kind == CommandKind::AtExitScreenshot || commands[i].kind == CommandKind::AtExitTextPage) {
+            commands[to++] = commands[i];
+        }
+    }
+    commands.resize(to);
+    if (next_ >= keep) {
+        waiting_ = false;
+    }
+    length_ = CountRetraces();
+}
+
+uint64_t ScriptPlayer::CountRetraces() const {
+    uint64_t retraces = 0;
+    for (const ScriptCommand& cmd : script_.commands) {
+        if (cmd.kind == CommandKind::Wait) {
+            retraces += static_cast<uint64_t>(cmd.value);
+        }
+    }
+    return retraces;
 }

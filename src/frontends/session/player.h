@@ -41,11 +41,18 @@ public:
 
     // Drops every line from the first one at source line `line` on.
     void DropFromLine(uint32_t line);
+    // Drops what follows the last input line still to run (waits, checks,
+    // dumps): it brings the machine nothing more. Everything, when no input
+    // is left.
+    void DropAfterLastInput();
+    // The retraces its waits add up to, from the start.
+    uint64_t Length() const { return length_; }
     const Script& Lines() const { return script_; }
     const std::string& Name() const { return name_; }
 
 private:
     bool Dump(const ScriptCommand& cmd);
+    uint64_t CountRetraces() const;
 
     Script script_;
     std::string name_;
@@ -55,4 +62,5 @@ private:
     size_t next_ = 0;          // the next line to run
     bool waiting_ = false;     // next_ is a wait that has taken its target
     uint64_t waitTarget_ = 0;  // retraces begun at which it lets go
+    uint64_t length_ = 0;
 };

@@ -162,9 +162,26 @@ void Session::PlayScript() {
         // The person takes over where the recording stops being true.
         HandOver(script_->Message());
     } else if (script_->Done()) {
-        scriptCompleted_ = true;
+        scriptCompleted_ = !takenOver_;
         HandOver("");
     }
+}
+
+void Session::TakeOverScript() {
+    if (!script_ || scriptEnd_ != ScriptEnd::HandOver || takenOver_) {
+        return;
+    }
+    takenOver_ = true;
+    script_->DropAfterLastInput();
+    unseen_ = true;
+}
+
+double Session::ScriptProgress() const {
+    if (!script_) {
+        return handedOver_ || scriptCompleted_ || takenOver_ ? 1.0 : 0.0;
+    }
+    const uint64_t length = script_->Length();
+    return length == 0 ? 1.0 : std::min(1.0, static_cast<double>(MachineRetraces()) / static_cast<double>(length));
 }
 
 void Session::HandOver(const std::string& message) {

@@ -130,6 +130,17 @@ public:
     bool TakeHandOver();
     const std::string& ScriptMessage() const { return scriptMessage_; }
     bool ScriptCompleted() const { return scriptCompleted_; }
+    // The person takes a replay over (a press or a key of theirs while it
+    // plays): the next Step plays the rest of its input unseen, as fast as
+    // the machine runs, and hands over at the retrace start after its last
+    // input line; what follows that line (waits and checks, however long)
+    // brings the machine nothing and is not played. The host keeps the
+    // person's input until the hand-over, then applies it.
+    void TakeOverScript();
+    bool ScriptTakenOver() const { return takenOver_; }
+    // How far a replay has played, 0 to 1: its retraces begun over those
+    // its waits add up to.
+    double ScriptProgress() const;
 
     // ---- Undo and redo ---------------------------------------------------
     // The machine back to the moment just before the last input that changed
@@ -197,6 +208,7 @@ private:
     bool unseen_ = false;
     bool handedOver_ = false;
     bool scriptCompleted_ = false;
+    bool takenOver_ = false;
     std::string scriptMessage_;
     bool undo_ = false;
 

@@ -305,11 +305,17 @@ void WebHost::TakeOver() {
     if (!session_.ScriptMessage().empty()) {
         page_notice(("m13paint: " + session_.ScriptMessage() + "; the replay stopped there").c_str());
     }
-    replayDone_ = session_.ScriptCompleted();
+    replayDone_ = session_.ScriptCompleted() || session_.ScriptTakenOver();
     session_.TakeArrowLost();
-    // Nothing the person holds is held in the machine now, and the arrow
-    // goes back under the cursor.
-    input_.TakeOver(MouseButtonsHeld());
+    if (session_.ScriptTakenOver()) {
+        // The person's input that took it over goes on, once the arrow is
+        // back under the cursor.
+        input_.ArrowMoved();
+    } else {
+        // Nothing the person holds is held in the machine now, and the
+        // arrow goes back under the cursor.
+        input_.TakeOver(MouseButtonsHeld());
+    }
     Rebase();
     forceShow_ = true;
 }
@@ -404,8 +410,19 @@ void WebHost::TakeEvents() {
             }
             continue;  // nothing to undo: nothing happens
         }
-        if (session_.Scripted() && kind != MouseMoved) {
-            continue;  // the recording has the machine until it is done
+        if (session_.Scripted() && !session_.ScriptTakenOver() && kind != MouseMoved) {
+            // The person's press, touch or keystroke takes the replay over
+            // and reaches the program once it has handed over; the rest is
+            // the recording's until then.
+            const PcKey* key = kind == KeyDown ? KeyByCode(name) : nullptr;
+            const bool keystroke =
+                key != nullptr && KeyStroke(*key, static_cast<uint8_t>(ints[0] & (ModShift | ModCtrl | ModAlt |
+                                                                                 ModCaps | ModNum)))
+                                      .has_value();
+            if (!((kind == MouseButton && ints[1] != 0) || kind == TouchStarted || keystroke)) {
+                continue;
+            }
+            session_.TakeOverScript();
         }
         switch (kind) {
             case MouseMoved: input_.MouseMove(xy[0], xy[1]); break;

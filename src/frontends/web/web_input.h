@@ -49,6 +49,12 @@ public:
     // The machine was moved by something else (a replay, an undo): let go
     // of the buttons in `machineHeld` and place the arrow again.
     void TakeOver(uint16_t machineHeld);
+    // The arrow was moved by something else while the person's input
+    // waited (a replay they took over): placed again before that input.
+    void ArrowMoved() {
+        synced_ = false;
+        pinned_ = false;
+    }
 
     // The lines for retrace start `retrace`. `settled` says that the
     // program has read every motion and button change fed to it so far
