@@ -220,3 +220,70 @@ TEST_F(WindowSession, AfterAnUndoTheArrowIsUnderTheCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's title, waited for until `wanted` (up to 20 s); what it was last.
+std::string TitleOnceIs(const XDisplay& x, const std::string& window, const std::string& wanted) {
+    std::string name;
+    for (int i = 0; i < 200; ++i) {
+        x.Xdotool("getwindowname " + window, &name);
+        name = name.substr(0, name.find('\n'));
+        if (name == wanted) break;
+        Pause(100);
+    }
+    return name;
+}
+
+}  // namespace
+
+// A replay that would hold the window for 710 days: the person's stroke
+// takes it over (its own input played at once), draws, and the person's
+// Escape ends the run; the title says what happens on the way.
+TEST_F(WindowSession, ThePersonsInputTakesAnEndlessReplayOverAndTheirEscapeEndsTheRun) {
+    std::ofstream(dir / "endless.m13s") << "clock 10:00:00.00\nwait 30\nkey enter\nwait 10\npress left\nwait 5\n"
+                                           "move 0 20\nwait 5\nrelease left\nwait 4294967295\n";
+    Process app(M13_BINARY, InWindow(x, dir.string(),
+                                     {"--scale", "2", "--replay", "endless.m13s", "--record", "rec.m13s", "--no-record"}));
+    std::string window = x.WindowOf(app.Pid());
+    ASSERT_FALSE(window.empty()) << app.Err();
+    EXPECT_EQ(TitleOnceIs(x, window, "m13paint - replaying 0%"), "m13paint - replaying 0%");
+    Pause(1000);  // the recording's disc drawn
+    Act(x, "windowactivate --sync " + window);
+    Act(x, "mousemove --window " + window + " 500 120", 300);
+    Act(x, "mousedown 1", 400);
+    for (int i = 0; i < 4; ++i) Act(x, "mousemove_relative -- 0 8", 60);
+    Act(x, "mouseup 1", 500);
+    EXPECT_EQ(TitleOnceIs(x, window, "m13paint"), "m13paint") << "the replay is over";
+    Act(x, "key F12");
+    EXPECT_EQ(TitleOnceIs(x, window, "m13paint - m13paint-001.png saved"), "m13paint - m13paint-001.png saved");
+    Act(x, "key Escape");
+    ASSERT_EQ(app.Wait(10), 0) << app.Err();
+
+    const std::string recording = ReadFile(dir / "rec.m13s");
+    size_t first = recording.find("\npress left\n");
+    ASSERT_NE(first, std::string::npos) << recording;
+    EXPECT_NE(recording.find("\npress left\n", first + 1), std::string::npos) << "the person's stroke:\n" << recording;
+    EXPECT_EQ(recording.find("wait 4294967295"), std::string::npos);
+    const size_t named = recording.rfind("# ended by the Escape on line ");
+    ASSERT_NE(named, std::string::npos) << recording;
+    RunResult replay = Replay(recording);
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    Png shown = ReadPng((dir / "m13paint-001.png").string());
+    Png final = DecodePng(replay.File("final.png"));
+    ASSERT_TRUE(shown.IsFrame() && final.IsFrame());
+    EXPECT_TRUE(SamePicture(final.pixels.data(), shown.pixels));
+    // The person's disc beside the recording's.
+    RunResult alone = RunScript(
+        "clock 10:00:00.00\nwait 30\nkey enter\nwait 10\npress left\nwait 5\nmove 0 20\nwait 5\nrelease left\n"
+        "wait 30\nat-exit screenshot final.png\n");
+    Png recorded = DecodePng(alone.File("final.png"));
+    ASSERT_TRUE(recorded.IsFrame());
+    EXPECT_TRUE(DifferentPicture(shown.pixels.data(), recorded.pixels));
+    EXPECT_EQ(shown.pixels[0], recorded.pixels[0]) << "the recording's background";
+    // Under the cursor, where the press came: frame pixel 250, 60 and below.
+    for (int y : {62, 70}) {
+        EXPECT_NE(shown.pixels[y * 320 + 250], shown.pixels[0]) << y;
+        EXPECT_EQ(recorded.pixels[y * 320 + 250], recorded.pixels[0]) << y;
+    }
+}
