@@ -456,6 +456,39 @@ TEST(WindowReplay, ButtonsARecordingLeftHeldAreLetGoWhenThePersonTakesOver) {
     EXPECT_EQ(MouseButtonsHeld(), 0);
 }
 
+// At --speed 64 a program that changes its frame at every retrace would
+// give 4,480 frames a second: the window shows one a retrace of the real
+// clock at most, and the machine keeps its pace all the same.
+TEST(WindowReplay, AFastReplayShowsAtMostOneFrameARetraceOfTheRealClock) {
+    UseHeadlessVideo();
+    Program counting;
+    counting.run = [] {
+        BiosSetVideoMode(0x13);
+        for (;;) {
+            while (VgaReadInputStatus() & VerticalRetraceBit) {
+            }
+            while (!(VgaReadInputStatus() & VerticalRetraceBit)) {
+            }
+            VideoSurface[0] = static_cast<uint8_t>(MachineRetraces());
+        }
+    };
+    Script script;
+    std::string error;
+    ASSERT_TRUE(ParseScript("wait 1000000\n", "long.m13s", script, error)) << error;
+    Session session(counting, MachineConfig{});
+    session.SetScript(std::make_unique<ScriptPlayer>(std::move(script), "long.m13s"), Session::ScriptEnd::HandOver, 64);
+    session.PowerOn();
+    WindowFrontend frontend(WindowOptions{1, false, false}, session);
+    ASSERT_TRUE(frontend.OpenWindow(error)) << error;
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t renders = frontend.Renders();
+    while (MachineRetraces() < 640) ASSERT_TRUE(frontend.Step());
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 130.0) << "640 retraces at speed 64 take a seventh of a second";
+    EXPECT_LE(frontend.Renders() - renders, static_cast<uint64_t>(ms * 70 / 1000) + 2);
+    EXPECT_GE(frontend.Renders() - renders, 2u);
+}
+
 TEST(WindowDriver, AnInvisibleDriverServesOnlyWhoAsksForIt) {
     EXPECT_TRUE(FallbackWithoutDisplay("offscreen", nullptr));
     EXPECT_TRUE(FallbackWithoutDisplay("dummy", ""));
