@@ -47,7 +47,7 @@ constexpr const char* Usage =
     "  --continue [N|FILE]      go on with a session where it ended: the last kept, the\n"
     "                           Nth of --sessions, or a recording or a PNG saved by m13paint\n"
     "  --sessions               list the kept sessions, newest first\n"
-    "  --help                   show this help\n"
+    "  -h, --help               show this help\n"
     "  --version                show the version\n"
     "\n"
     "An option's value may follow it or be joined to it with '=' (--heap=128000).\n";
@@ -159,7 +159,7 @@ Options ParseOptions(int argc, char** argv) {
             return file;
         };
 
-        if (name == "--help") {
+        if (name == "--help" || name == "-h") {
             flag();
             std::fputs(Usage, stdout);
             std::exit(FlushStandardOutput() ? 0 : 2);

@@ -2,6 +2,7 @@
 // The command line of the real program, run as a child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,9 +94,26 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: m13paint [options]\n", 0), 0u);
     EXPECT_EQ(help.err, "");
+    ProcessResult h = Run("-h");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, help.out);
     ProcessResult version = Run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "m13paint " M13PAINT_VERSION "\n");
+}
+
+// Without a display the person reads one line, ours: nothing of what the
+// libraries under the window write while they look for one.
+TEST_F(CommandLine, WithoutADisplayOnlyOurMessageIsShown) {
+    ProcessResult o = RunProcess(M13_BINARY, {.args = {"--no-record"},
+                                              .dir = dir.string(),
+                                              .env = {"-DISPLAY", "-WAYLAND_DISPLAY", "-XDG_RUNTIME_DIR",
+                                                      "-SDL_VIDEODRIVER", "XDG_DATA_HOME=" + (dir / "data").string()}});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(o.err.starts_with("m13paint: cannot open a window: ")) << o.err;
+    EXPECT_TRUE(o.err.ends_with("; try --headless --script FILE\n")) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.out, "");
 }
 
 TEST_F(CommandLine, OptionsSetTheMachineAndTheScriptsMachineLinesWin) {

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "../dump.h"
@@ -42,6 +44,39 @@ constexpr double NoticeMs = 4000;
 // When the window stops waiting for a program that no longer reads the
 // mouse while it puts the arrow back under the cursor.
 constexpr uint64_t PlacingRetraces = RetracesPerSecond / 2;
+
+// What the libraries under SDL write to standard error while it finds a
+// display and opens the window on it (a missing runtime folder, a display
+// they cannot reach, a GL driver they cannot load) is not for the person:
+// our own message says what went wrong.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
+    ~QuietStandardError() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        } else {
+            close(STDERR_FILENO);  // it was closed: so it stays
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+void NoLog(void*, int, SDL_LogPriority, const char*) {}
 
 // a / b rounded down, for b > 0.
 int FloorDiv(int64_t a, int64_t b) { return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
@@ -241,6 +276,9 @@ bool WindowFrontend::OpenWindow(std::string& error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A click that focuses the window is a click like any other.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SDL's own log lines are SDL's, not the person's.
+    SDL_LogSetOutputFunction(NoLog, nullptr);
+    std::optional<QuietStandardError> quiet(std::in_place);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -281,6 +319,7 @@ bool WindowFrontend::OpenWindow(std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    quiet.reset();
     SetWindowIcon(window_);
     SDL_SetWindowMinimumSize(window_, FrameWidth, height);
     SDL_ShowWindow(window_);
