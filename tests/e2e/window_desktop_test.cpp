@@ -5,9 +5,12 @@
 // cursor after the strokes and the editor that move it; and the captured mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -53,6 +56,45 @@ std::string FrameOf(const XDisplay& x, std::string window) {
         window = m[1];
     }
     return "";
+}
+
+// The screen as it shows now, as RGBA (ImageMagick's import of the root window).
+Png ScreenShot(const XDisplay& x, const fs::path& file) {
+    if (!x.Run("import -window root " + file.string())) return Png{};
+    return ReadPng(file.string(), PngAs::Rgba);
+}
+
+// Every pixel of `frame` (a screenshot the window saved) on `screen`, at the
+// largest whole scale that fits the picture area `client`, centred in it.
+testing::AssertionResult WholePictureShown(const Png& screen, const Png& frame, const Geometry& client) {
+    if (!screen.ok || !frame.IsFrame()) return testing::AssertionFailure() << "no screenshot";
+    const int scale = std::min(client.w / 320, client.h / 200);
+    if (scale < 1) return testing::AssertionFailure() << "a client of " << client.w << " x " << client.h;
+    const int left = client.x + (client.w - 320 * scale) / 2, top = client.y + (client.h - 200 * scale) / 2;
+    if (left < 0 || top < 0 || left + 320 * scale > int(screen.width) || top + 200 * scale > int(screen.height)) {
+        return testing::AssertionFailure()
+               << "the picture at scale " << scale << " lies at " << left << ", " << top << ", partly off the screen";
+    }
+    int wrong = 0;
+    std::string first;
+    for (int fy = 0; fy < 200; ++fy) {
+        for (int fx = 0; fx < 320; ++fx) {
+            // Each frame pixel's block, at two opposite corners.
+            const uint8_t* want = &frame.palette[frame.pixels[size_t(fy * 320 + fx)] * 3u];
+            for (int corner : {0, scale - 1}) {
+                const size_t at =
+                    (size_t(top + fy * scale + corner) * screen.width + size_t(left + fx * scale + corner)) * 4;
+                if (std::memcmp(&screen.pixels[at], want, 3) != 0 && wrong++ == 0) {
+                    first = std::to_string(fx) + ", " + std::to_string(fy);
+                }
+            }
+        }
+    }
+    if (wrong > 0) {
+        return testing::AssertionFailure() << wrong << " samples of the picture at scale " << scale
+                                           << " differ on screen, the first at frame pixel " << first;
+    }
+    return testing::AssertionSuccess() << "scale " << scale;
 }
 
 class WindowDesktop : public testing::Test {
@@ -105,6 +147,117 @@ TEST_F(WindowDesktop, TheWholeFrameFitsTheScreenAtTheStartScaleAndWhenTooLargeAS
                 EXPECT_EQ(err, "");
             }
         }
+    }
+}
+
+// The geometry of `window` once `ready` holds for it (waited for up to 10 s),
+// or as it is then.
+Geometry GeometryOnce(const XDisplay& x, const std::string& window, const std::function<bool(const Geometry&)>& ready) {
+    Geometry g;
+    for (int i = 0; i < 100; ++i) {
+        g = GeometryOf(x, window);
+        if (g.ok && ready(g)) break;
+        Pause(100);
+    }
+    return g;
+}
+
+// F12 in the window, and the frame it saved once it is there.
+Png SavedFrame(const XDisplay& x, const fs::path& dir, int& shots) {
+    Act(x, "key F12", 100);
+    char name[32];
+    std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
+    for (int i = 0; i < 100 && !fs::exists(dir / name); ++i) Pause(100);
+    Pause(100);
+    return ReadPng((dir / name).string());
+}
+
+struct Screen {
+    int w, h;
+};
+const Screen Desktops[] = {{1600, 1000}, {1280, 1024}, {1024, 768}};
+
+// Leaving fullscreen, a window shrunk by hand below the picture, and
+// Ctrl+Plus on a window larger than what fits with its frame: each ends
+// with every frame pixel on screen at the largest whole scale that fits.
+TEST_F(WindowDesktop, EveryChangeOfSizeEndsWithTheWholePictureAtTheLargestScaleThatFits) {
+    for (Screen screen : Desktops) {
+        SCOPED_TRACE(testing::Message() << screen.w << " x " << screen.h);
+        XDisplay x(screen.w, screen.h);
+        if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        int shots = 0;
+        Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record", "--fullscreen", "--clock", "12:00:00.00"}));
+        std::string window = x.WindowOf(app.Pid());
+        ASSERT_FALSE(window.empty()) << app.Err();
+        Act(x, "windowactivate --sync " + window);
+        auto shownWhole = [&](const char* what) {
+            Geometry client = GeometryOf(x, window);
+            Png frame = SavedFrame(x, dir, shots);
+            EXPECT_TRUE(WholePictureShown(ScreenShot(x, dir / "screen.png"), frame, client)) << what;
+            return client;
+        };
+        GeometryOnce(x, window, [&](const Geometry& g) { return g.w == screen.w && g.h == screen.h; });
+        shownWhole("fullscreen");
+
+        Act(x, "key alt+Return");
+        Geometry client = GeometryOnce(x, window, [&](const Geometry& g) { return g.w < screen.w && g.w % 320 == 0; });
+        Geometry frame = GeometryOf(x, FrameOf(x, window));
+        ASSERT_TRUE(client.ok && frame.ok);
+        EXPECT_GE(frame.x, 0);
+        EXPECT_GE(frame.y, 0);
+        EXPECT_LE(frame.x + frame.w, screen.w);
+        EXPECT_LE(frame.y + frame.h, screen.h);
+        const int scale = client.w / 320;
+        EXPECT_EQ(client.h, 200 * scale);
+        EXPECT_TRUE(320 * (scale + 1) + frame.w - client.w > screen.w ||
+                    200 * (scale + 1) + frame.h - client.h > screen.h)
+            << "scale " << scale << " is not the largest that fits";
+        shownWhole("left fullscreen");
+
+        Act(x, "windowsize " + window + " 700 500");
+        GeometryOnce(x, window, [](const Geometry& g) { return g.w == 700 && g.h == 500; });
+        shownWhole("shrunk to 700 x 500");
+
+        // As wide as the screen, nearly as tall: past what fits with the
+        // frame on some desktops (1280 x 990 at scale 4 on 1280 x 1024).
+        const int wide = std::min(screen.w / 320, screen.h / 200) * 320;
+        Act(x, "windowsize " + window + " " + std::to_string(wide) + " " + std::to_string(screen.h - 34));
+        client = GeometryOnce(x, window, [&](const Geometry& g) { return g.w == wide; });
+        const int before = std::min(client.w / 320, client.h / 200);
+        Act(x, "key ctrl+KP_Add", 600);
+        client = shownWhole("after Ctrl+Plus");
+        EXPECT_GE(std::min(client.w / 320, client.h / 200), before) << "Ctrl+Plus never makes the picture smaller";
+
+        Act(x, "key Escape");
+        EXPECT_EQ(app.Wait(10), 0) << app.Err();
+    }
+}
+
+// A scale asked for whose picture fits the screen is kept, even where the
+// frame's border would stick out; the whole picture is on screen.
+TEST_F(WindowDesktop, AScaleAskedForWhosePictureFitsTheScreenIsKept) {
+    for (Screen screen : Desktops) {
+        SCOPED_TRACE(testing::Message() << screen.w << " x " << screen.h);
+        XDisplay x(screen.w, screen.h);
+        if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        int shots = 0;
+        const int scale = std::min(screen.w / 320, screen.h / 200);
+        Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record", "--scale", std::to_string(scale)}));
+        std::string window = x.WindowOf(app.Pid());
+        ASSERT_FALSE(window.empty()) << app.Err();
+        Act(x, "windowactivate --sync " + window);
+        Geometry client = GeometryOnce(x, window, [&](const Geometry& g) { return g.w == 320 * scale; });
+        EXPECT_EQ(client.w, 320 * scale);
+        EXPECT_EQ(client.h, 200 * scale);
+        Png frame = SavedFrame(x, dir, shots);
+        EXPECT_TRUE(WholePictureShown(ScreenShot(x, dir / "screen.png"), frame, client));
+        Act(x, "key Escape");
+        EXPECT_EQ(app.Wait(10), 0);
+        EXPECT_EQ(app.Err(), "m13paint-001.png\n") << "no note: the scale was kept";
     }
 }
 

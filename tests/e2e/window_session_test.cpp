@@ -243,8 +243,9 @@ std::string TitleOnceIs(const XDisplay& x, const std::string& window, const std:
 TEST_F(WindowSession, ThePersonsInputTakesAnEndlessReplayOverAndTheirEscapeEndsTheRun) {
     std::ofstream(dir / "endless.m13s") << "clock 10:00:00.00\nwait 30\nkey enter\nwait 10\npress left\nwait 5\n"
                                            "move 0 20\nwait 5\nrelease left\nwait 4294967295\n";
-    Process app(M13_BINARY, InWindow(x, dir.string(),
-                                     {"--scale", "2", "--replay", "endless.m13s", "--record", "rec.m13s", "--no-record"}));
+    Process app(
+        M13_BINARY,
+        InWindow(x, dir.string(), {"--scale", "2", "--replay", "endless.m13s", "--record", "rec.m13s", "--no-record"}));
     std::string window = x.WindowOf(app.Pid());
     ASSERT_FALSE(window.empty()) << app.Err();
     EXPECT_EQ(TitleOnceIs(x, window, "m13paint - replaying 0%"), "m13paint - replaying 0%");

@@ -339,8 +339,17 @@ void WindowFrontend::StepScale(int step) {
     if (!window_) {
         return;
     }
-    options_.scale = StepWindowScale(window_, renderer_, view_.scale, step, options_.aspect);
+    int scale = StepWindowScale(window_, renderer_, view_.scale, step, options_.aspect);
+    if (Fullscreen()) {
+        fullScale_ = scale;
+    } else {
+        options_.scale = scale;
+    }
     redraw_ = true;
+}
+
+bool WindowFrontend::Fullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void WindowFrontend::CloseWindow() {
@@ -602,10 +611,21 @@ void WindowFrontend::HandleEvent(const SDL_Event& event) {
                         if (placing_ == Placing::Placed) placing_ = Placing::Unknown;
                     }
                     break;
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    KeepWindowOnDisplay(window_, renderer_, options_.aspect);
+                    redraw_ = true;
+                    break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED: redraw_ = true; break;
                 default: break;
+            }
+            break;
+        case SDL_DISPLAYEVENT:
+            // A display came, went or turned: the window still fits the one it is on.
+            if (window_) {
+                KeepWindowOnDisplay(window_, renderer_, options_.aspect);
+                redraw_ = true;
             }
             break;
         case SDL_MOUSEMOTION: HandleMotion(event.motion); break;
@@ -866,7 +886,13 @@ void WindowFrontend::Render() {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     pixelRatio_ = PixelRatio(window_, renderer_);
-    View view = ComputeView(width, height, options_.scale, options_.aspect);
+    // The largest whole scale that fits, whatever changed the window's size;
+    // in fullscreen the one Ctrl+Plus and Ctrl+Minus chose, within that.
+    int scale = FitScale(width, height, options_.aspect);
+    if (Fullscreen() && fullScale_ > 0) {
+        scale = std::min(scale, fullScale_);
+    }
+    View view = ComputeView(width, height, scale, options_.aspect);
     bool sameView = view.x == view_.x && view.y == view_.y && view.w == view_.w && view.h == view_.h;
     view_ = view;
     if (bandTop >= 0 && sameView && rendererKind_ == RendererKind::Software && !ChoosePrescale(view_).smooth) {
@@ -886,8 +912,17 @@ void WindowFrontend::Render() {
 }
 
 void WindowFrontend::ToggleFullscreen() {
-    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    bool full = Fullscreen();
+    if (!full && view_.scale > 0) {
+        options_.scale = view_.scale;  // the window's, for its return
+    }
+    fullScale_ = 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (full) {
+        // Back to the window's scale where it fits the display (the window
+        // leaves fullscreen at the size it had, which may be the screen's).
+        options_.scale = FitWindowToDisplay(window_, renderer_, options_.scale, options_.aspect, false);
+    }
     redraw_ = true;
 }
 

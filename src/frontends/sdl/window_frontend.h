@@ -124,6 +124,7 @@ private:
     void Present();
     void Render();
     void ToggleFullscreen();
+    bool Fullscreen() const;
     void WriteScreenshot();
     void ToggleClip();
     void Notify(const std::string& what);
@@ -157,6 +158,7 @@ private:
     RendererKind rendererKind_ = RendererKind::Accelerated;
     ScaledFrame scaled_;
     View view_{};
+    int fullScale_ = 0;             // in fullscreen, Ctrl+Plus and Ctrl+Minus's choice (0: the largest)
     int pixelRatio_ = 1;            // output pixels per window point (high-DPI)
     bool redraw_ = false;           // the window needs painting again
     bool showingGraphics_ = false;  // the texture holds the mode-13h frame

@@ -11,10 +11,17 @@ int PixelRatio(SDL_Window* window, SDL_Renderer* renderer);
 // usable area of its display (the desktop less panels and docks); at most 16.
 int LargestWindowScale(SDL_Window* window, SDL_Renderer* renderer, bool aspect);
 // The window at its start scale, centred with its frame in the usable area:
-// the largest that fits when `asked` is 0, otherwise `asked`, lowered (with
-// a note) to the largest that fits. The scale asked for from now on.
-int FitWindowToDisplay(SDL_Window* window, SDL_Renderer* renderer, int asked, bool aspect);
+// the largest that fits when `asked` is 0, otherwise `asked` where the
+// picture fits the usable area (its frame's border may not), or else
+// lowered to the largest that fits, with a note when `note`. The scale
+// asked for from now on.
+int FitWindowToDisplay(SDL_Window* window, SDL_Renderer* renderer, int asked, bool aspect, bool note = true);
 // Ctrl+Plus and Ctrl+Minus: the picture `step` whole scales from `current`,
 // within what fits the display (the window resized around its centre, kept
-// on screen) or, in fullscreen, the screen. The new scale.
+// on screen) or, in fullscreen, the screen; never smaller on a step up. The
+// new scale.
 int StepWindowScale(SDL_Window* window, SDL_Renderer* renderer, int current, int step, bool aspect);
+// After a change of display or of size: the window lowered to the largest
+// scale that fits where its picture no longer fits the usable area, and
+// moved to have its picture on screen. Nothing in fullscreen or maximized.
+void KeepWindowOnDisplay(SDL_Window* window, SDL_Renderer* renderer, bool aspect);

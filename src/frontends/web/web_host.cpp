@@ -416,9 +416,9 @@ void WebHost::TakeEvents() {
             // the recording's until then.
             const PcKey* key = kind == KeyDown ? KeyByCode(name) : nullptr;
             const bool keystroke =
-                key != nullptr && KeyStroke(*key, static_cast<uint8_t>(ints[0] & (ModShift | ModCtrl | ModAlt |
-                                                                                 ModCaps | ModNum)))
-                                      .has_value();
+                key != nullptr &&
+                KeyStroke(*key, static_cast<uint8_t>(ints[0] & (ModShift | ModCtrl | ModAlt | ModCaps | ModNum)))
+                    .has_value();
             if (!((kind == MouseButton && ints[1] != 0) || kind == TouchStarted || keystroke)) {
                 continue;
             }
