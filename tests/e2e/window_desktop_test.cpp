@@ -349,10 +349,11 @@ TEST_F(WindowDesktop, WithMouseCaptureTheFirstClickCapturesAndDoesNotDraw) {
     std::string window = x.WindowOf(app.Pid());
     ASSERT_FALSE(window.empty()) << app.Err();
     Pause(400);
-    auto title = [&] {
+    auto title = [&] {  // what it says of the mouse, whatever else it says
         std::string name;
         x.Xdotool("getwindowname " + window, &name);
-        return name.substr(0, name.find('\n'));
+        name = name.substr(0, name.find('\n'));
+        return name.substr(0, name.find(" - "));
     };
     Act(x, "windowactivate --sync " + window);
     EXPECT_EQ(title(), "m13paint (click to capture the mouse)");

@@ -417,14 +417,15 @@ void ResizeMinimiseFullscreen(Script& script) {
                   SDL_SetWindowSize(Frontend->Window(), 900, 700);
               })
         .When(
-            "resized, the stroke going on at column 190, the frame centred in 900 x 700",
+            "resized, the stroke going on at column 190, the frame centred in 900 x 700 at the scale that fits it",
             [] {
-                return InStroke() && PointerX == 190 && Frontend->CurrentView().x == (900 - 320) / 2 && FrameOnScreen();
+                const View& view = Frontend->CurrentView();
+                return InStroke() && PointerX == 190 && view.scale == 2 && view.x == (900 - 640) / 2 && FrameOnScreen();
             },
             [&script] {
                 PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
                 PushWindowEvent(SDL_WINDOWEVENT_HIDDEN);
-                PushMotion(0, 20);
+                PushMotion(0, 20 * Frontend->CurrentView().scale);  // 20 frame pixels
                 mark = script.Retrace();
                 pumps = script.Pumps();
             })
@@ -450,7 +451,7 @@ void ResizeMinimiseFullscreen(Script& script) {
         .When(
             "fullscreen, the stroke going on", [] { return Fullscreen() && InStroke() && FrameOnScreen(); },
             [] {
-                PushMotion(20, 0);
+                PushMotion(20 * Frontend->CurrentView().scale, 0);
                 PushAltEnter();
             })
         .When(

@@ -480,11 +480,13 @@ TEST(WindowReplay, AFastReplayShowsAtMostOneFrameARetraceOfTheRealClock) {
     session.PowerOn();
     WindowFrontend frontend(WindowOptions{1, false, false}, session);
     ASSERT_TRUE(frontend.OpenWindow(error)) << error;
+    frontend.PumpEvents();  // what the driver says of the new window, painted
     const auto start = std::chrono::steady_clock::now();
     const uint64_t renders = frontend.Renders();
     while (MachineRetraces() < 640) ASSERT_TRUE(frontend.Step());
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(ms, 130.0) << "640 retraces at speed 64 take a seventh of a second";
+    // One at the start, then one a real retrace at most.
     EXPECT_LE(frontend.Renders() - renders, static_cast<uint64_t>(ms * 70 / 1000) + 2);
     EXPECT_GE(frontend.Renders() - renders, 2u);
 }

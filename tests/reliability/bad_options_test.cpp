@@ -95,7 +95,7 @@ const BadOptions Cases[] = {
     {{"--gif-scale", "2", "--script", "SCRIPT"}, "--gif-scale"},
     // Unknown options and stray words
     {{"--bogus", "--script", "SCRIPT"}, "--bogus"},
-    {{"-h", "--script", "SCRIPT"}, "-h"},
+    {{"-x", "--script", "SCRIPT"}, "-x"},
     {{"--script", "SCRIPT", "extra"}, "extra"},
     {{"--Heap", "1000", "--script", "SCRIPT"}, "--Heap"},
 };
