@@ -341,6 +341,60 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
     EXPECT_EQ(app.Wait(10), 0) << app.Err();
 }
 
+// The eraser's editor opened at row 190, near the screen's bottom edge:
+// while the button is held the motion goes on past the edge, so both ends
+// of its range are reached; on release the desktop's pointer is where the
+// motion took it, within the screen, and the arrow follows it again.
+TEST_F(WindowDesktop, TheEditorsWholeRangeIsReachedFromNearTheScreensEdge) {
+    for (Screen screen : Desktops) {
+        SCOPED_TRACE(testing::Message() << screen.w << " x " << screen.h);
+        XDisplay x(screen.w, screen.h);
+        if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        int shots = 0;
+        Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record"}));
+        std::string window = x.WindowOf(app.Pid());
+        ASSERT_FALSE(window.empty()) << app.Err();
+        Act(x, "windowactivate --sync " + window);
+        Geometry client = GeometryOnce(x, window, [](const Geometry& g) { return g.w % 320 == 0 && g.w >= 640; });
+        const int scale = client.w / 320;
+        auto at = [&](int fx, int fy) {
+            return std::to_string(client.x + scale * fx + scale / 2) + " " +
+                   std::to_string(client.y + scale * fy + scale / 2);
+        };
+        Act(x, "mousemove " + at(160, 100), 200);
+        for (int i = 0; i < ToolSteps(11, 7); ++i) {  // to the eraser, each banner closed by a click
+            Act(x, "key space", 120);
+            Act(x, "click 1", 120);
+        }
+        Act(x, "mousemove " + at(160, 190), 300);
+        Act(x, "mousedown 3", 400);
+        // Down, in steps, twice as far as the screen has room for.
+        for (int i = 0; i < 20; ++i) Act(x, "mousemove_relative -- 0 " + std::to_string(screen.h / 10), 40);
+        Pause(300);
+        Png bottom = SavedFrame(x, dir, shots);
+        ASSERT_TRUE(bottom.IsFrame());
+        EXPECT_TRUE(SamePicture(bottom.pixels.data(), EditorFrame(7, 400, 150))) << "the largest value";
+        for (int i = 0; i < 30; ++i) Act(x, "mousemove_relative -- 0 -" + std::to_string(screen.h / 10), 40);
+        Pause(300);
+        Png top = SavedFrame(x, dir, shots);
+        ASSERT_TRUE(top.IsFrame());
+        EXPECT_TRUE(SamePicture(top.pixels.data(), EditorFrame(7, 1, 0))) << "the smallest value";
+        Act(x, "mouseup 3", 600);
+        std::string where;
+        ASSERT_TRUE(x.Xdotool("getmouselocation --shell", &where));
+        EXPECT_NE(where.find("\nY=0\n"), std::string::npos) << "the pointer at the screen's top edge:\n" << where;
+        // The seamless pointer again: the arrow under the cursor.
+        Act(x, "mousemove " + at(100, 80), 400);
+        Png after = SavedFrame(x, dir, shots);
+        ASSERT_TRUE(after.IsFrame());
+        EXPECT_TRUE(ArrowAt(after.pixels, 100, 80));
+        Act(x, "key Escape");
+        EXPECT_EQ(app.Wait(10), 0) << app.Err();
+    }
+}
+
 TEST_F(WindowDesktop, WithMouseCaptureTheFirstClickCapturesAndDoesNotDraw) {
     XDisplay x(1024, 768);
     if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";

@@ -695,6 +695,7 @@ void WindowFrontend::LetGoOfButtons() {
     }
     hostButtons_ = 0;
     swallowed_ = 0;
+    HoldPointer(false);
     SDL_CaptureMouse(SDL_FALSE);
 }
 
@@ -731,8 +732,15 @@ void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion) {
         }
         return;
     }
-    cursorX_ = motion.x;
-    cursorY_ = motion.y;
+    if (pointerHeld_) {
+        // Where the desktop's pointer would be, stopped at the screen's edge.
+        cursorX_ += motion.xrel;
+        cursorY_ += motion.yrel;
+        ClampToDisplay(cursorX_, cursorY_);
+    } else {
+        cursorX_ = motion.x;
+        cursorY_ = motion.y;
+    }
     cursorKnown_ = true;
     cursorMoved_ = true;
     int w = 0, h = 0;
@@ -767,6 +775,38 @@ void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion) {
     // offset reads the cursor when it is sent.
 }
 
+// While a button is held (a stroke, the editor) the window takes relative
+// motion, the desktop's pointer held still: at the screen's edge the
+// pointer would stop, and the program's sizes and values with it. When the
+// last button goes up the pointer is put where the motion took it (within
+// the screen), and the arrow goes back under it.
+void WindowFrontend::HoldPointer(bool hold) {
+    if (hold == pointerHeld_ || options_.mouseCapture || !window_) {
+        return;
+    }
+    if (hold) {
+        pointerHeld_ = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+        return;
+    }
+    pointerHeld_ = false;
+    SDL_SetRelativeMouseMode(SDL_FALSE);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window_, &wx, &wy);
+    SDL_WarpMouseGlobal(wx + cursorX_, wy + cursorY_);
+}
+
+// A place in window points kept within the screen of the window's display.
+void WindowFrontend::ClampToDisplay(int& x, int& y) const {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) != 0) {
+        return;
+    }
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window_, &wx, &wy);
+    x = std::clamp(x, bounds.x - wx, bounds.x + bounds.w - 1 - wx);
+    y = std::clamp(y, bounds.y - wy, bounds.y + bounds.h - 1 - wy);
+}
+
 void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event) {
     int button = event.button == SDL_BUTTON_LEFT     ? 0
                  : event.button == SDL_BUTTON_RIGHT  ? 1
@@ -797,13 +837,16 @@ void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event) {
             return;
         }
     } else {
-        cursorX_ = event.x;
-        cursorY_ = event.y;
+        if (!pointerHeld_) {
+            cursorX_ = event.x;  // while held, where the motion took it
+            cursorY_ = event.y;
+        }
         cursorKnown_ = true;
         hostButtons_ = down ? hostButtons_ | bit : hostButtons_ & ~bit;
-        // The window keeps the pointer while a button is held, so that a drag
-        // may leave it and still come back as motion.
-        SDL_CaptureMouse(hostButtons_ != 0 ? SDL_TRUE : SDL_FALSE);
+        // The window keeps the pointer while a button is held, as relative
+        // motion where it can, so that a drag goes on past the screen's edge.
+        HoldPointer(hostButtons_ != 0);
+        SDL_CaptureMouse(hostButtons_ != 0 && !pointerHeld_ ? SDL_TRUE : SDL_FALSE);
     }
     Queue(down ? CommandKind::Press : CommandKind::Release, button);
 }

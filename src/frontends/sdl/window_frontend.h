@@ -115,6 +115,8 @@ private:
     void HandleButton(const SDL_MouseButtonEvent& button);
     void LetGoOfButtons();
     void SetCaptured(bool captured);
+    void HoldPointer(bool hold);
+    void ClampToDisplay(int& x, int& y) const;
     void StepPlacing(uint64_t retrace);
     bool FramePoint(int& fx, int& fy) const;
     void UpdateCursorShown();
@@ -202,6 +204,7 @@ private:
     int cursorX_ = 0, cursorY_ = 0;  // window points
     bool cursorHidden_ = false;
     unsigned hostButtons_ = 0;  // held on the host, as SDL told
+    bool pointerHeld_ = false;  // relative motion while a button is held
     // --mouse-capture: relative motion while captured, from the first click.
     bool captured_ = false;
     unsigned swallowed_ = 0;  // buttons whose press captured: their release is ours too
