@@ -392,6 +392,9 @@ void WindowFrontend::PumpEvents() {
             }
         }
     }
+    // A change of SDL's relative mode drops the motion events waiting: made
+    // once this pump has taken them all.
+    HoldPointer(hostButtons_ != 0);
     StepPlacing(MachineRetraces());
     ApplyPending();
     if (redraw_) {
@@ -695,7 +698,6 @@ void WindowFrontend::LetGoOfButtons() {
     }
     hostButtons_ = 0;
     swallowed_ = 0;
-    HoldPointer(false);
     SDL_CaptureMouse(SDL_FALSE);
 }
 
@@ -786,6 +788,9 @@ void WindowFrontend::HoldPointer(bool hold) {
     }
     if (hold) {
         pointerHeld_ = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+        if (pointerHeld_) {
+            SDL_CaptureMouse(SDL_FALSE);
+        }
         return;
     }
     pointerHeld_ = false;
@@ -843,10 +848,10 @@ void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event) {
         }
         cursorKnown_ = true;
         hostButtons_ = down ? hostButtons_ | bit : hostButtons_ & ~bit;
-        // The window keeps the pointer while a button is held, as relative
-        // motion where it can, so that a drag goes on past the screen's edge.
-        HoldPointer(hostButtons_ != 0);
-        SDL_CaptureMouse(hostButtons_ != 0 && !pointerHeld_ ? SDL_TRUE : SDL_FALSE);
+        // The window keeps the pointer while a button is held, so that a drag
+        // may leave it and still come back as motion; and it takes relative
+        // motion from the end of this pump on (see HoldPointer).
+        SDL_CaptureMouse(hostButtons_ != 0 ? SDL_TRUE : SDL_FALSE);
     }
     Queue(down ? CommandKind::Press : CommandKind::Release, button);
 }
