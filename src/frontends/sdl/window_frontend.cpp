@@ -148,14 +148,14 @@ void WindowFrontend::Retrace() {
     // The input of this retrace taken at the last moment, then at once the
     // frame it shows: the one the program presented after the last retrace,
     // or with run-ahead the one it will present that many retraces on. A
-    // fast replay shows one frame a retrace of the real clock, the last of
-    // its batch.
-    PumpEvents();
-    if (!FastReplay() || NowMs() >= nextShowMs_) {
+    // fast replay takes the person's input and shows a frame once a retrace
+    // of the real clock, at the last retrace of each batch.
+    if (!FastReplay() || ShowNow()) {
+        PumpEvents();
         Present();
+        UpdateTitle();
         nextShowMs_ = NowMs() + RetraceMs;
     }
-    UpdateTitle();
     if (gifs_) {
         gifs_->Shown(session_.Shown().pixels, session_.Shown().palette);
     }
@@ -186,6 +186,19 @@ void WindowFrontend::Pace(uint64_t retrace) {
 }
 
 bool WindowFrontend::FastReplay() const { return session_.Scripted() && session_.Speed() > 1; }
+
+// In a fast replay: whether this retrace start is the last of its batch
+// (the next one waits for the next retrace of the real clock), or a whole
+// retrace has passed without one (a machine that cannot keep up).
+bool WindowFrontend::ShowNow() const {
+    const double now = NowMs();
+    if (now >= nextShowMs_) {
+        return true;
+    }
+    const double next = schedule_.DueMs(session_.Retrace() + 1, session_.Speed());
+    const double batch = schedule_.originMs + std::ceil((next - schedule_.originMs) / RetraceMs) * RetraceMs;
+    return batch > now + MinSleepMs && now >= nextShowMs_ - RetraceMs / 2;
+}
 
 // A replay has handed the machine over: the person's input from now on.
 void WindowFrontend::TakeOver() {

@@ -132,6 +132,7 @@ private:
     void Notify(const std::string& what);
     void UpdateTitle();
     bool FastReplay() const;
+    bool ShowNow() const;
     void CloseWindow();
     void Quit();
 
