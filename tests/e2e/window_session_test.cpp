@@ -256,6 +256,11 @@ TEST_F(WindowSession, ThePersonsInputTakesAnEndlessReplayOverAndTheirEscapeEndsT
     for (int i = 0; i < 4; ++i) Act(x, "mousemove_relative -- 0 8", 60);
     Act(x, "mouseup 1", 500);
     EXPECT_EQ(TitleOnceIs(x, window, "m13paint"), "m13paint") << "the replay is over";
+    Act(x, "key ctrl+F12");
+    EXPECT_EQ(TitleOnceIs(x, window, "m13paint - recording GIF"), "m13paint - recording GIF");
+    Act(x, "key ctrl+F12");
+    EXPECT_EQ(TitleOnceIs(x, window, "m13paint - m13paint-001.gif saved"), "m13paint - m13paint-001.gif saved");
+    EXPECT_TRUE(fs::exists(dir / "m13paint-001.gif"));
     Act(x, "key F12");
     EXPECT_EQ(TitleOnceIs(x, window, "m13paint - m13paint-001.png saved"), "m13paint - m13paint-001.png saved");
     Act(x, "key Escape");

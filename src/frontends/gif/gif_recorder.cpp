@@ -54,6 +54,7 @@ void GifRecorder::Complete(std::unique_ptr<GifWriter>& gif, bool announce) {
     std::string error;
     if (gif->Finish(MachineNow(), error)) {
         if (announce) {
+            lastClip_ = gif->Path();
             std::fprintf(stderr, "%s\n", gif->Path().c_str());
         }
     } else {

@@ -31,9 +31,10 @@ public:
     // made. Both say so on standard error.
     void ToggleClip(const uint8_t* frame, const uint8_t* dac);
     bool Clipping() const { return clip_ != nullptr; }
-    // The clip being made ("" when none), and whether any GIF of the run
-    // failed to be written so far.
-    std::string ClipPath() const { return clip_ ? clip_->Path() : std::string(); }
+    // Whether a GIF is being made (the run's or a clip), the name the last
+    // clip was saved under, and whether any GIF of the run failed so far.
+    bool Recording() const { return run_ != nullptr || clip_ != nullptr; }
+    const std::string& LastClip() const { return lastClip_; }
     bool Failed() const { return failed_; }
     // Completes every GIF being made at machine time now. False when any GIF
     // of the run could not be written, now or earlier.
@@ -47,4 +48,5 @@ private:
     std::unique_ptr<GifWriter> run_;
     std::unique_ptr<GifWriter> clip_;
     bool failed_ = false;
+    std::string lastClip_;
 };

@@ -1007,11 +1007,11 @@ void WindowFrontend::ToggleClip() {
     if (!gifs_) {
         return;
     }
-    const std::string clip = gifs_->ClipPath();
+    const bool clipping = gifs_->Clipping();
     const bool failed = gifs_->Failed();
     gifs_->ToggleClip(session_.Shown().pixels, session_.Shown().palette);
-    if (!clip.empty()) {
-        Notify(gifs_->Failed() && !failed ? clip + " could not be written" : clip + " saved");
+    if (clipping) {
+        Notify(gifs_->Failed() && !failed ? "the GIF could not be written" : gifs_->LastClip() + " saved");
     } else if (!gifs_->Clipping()) {
         Notify("the GIF could not be started");
     }
@@ -1044,7 +1044,7 @@ void WindowFrontend::UpdateTitle() {
     if (session_.Scripted()) {
         add("replaying " + std::to_string(static_cast<int>(session_.ScriptProgress() * 100)) + "%");
     }
-    if (gifs_ && gifs_->Clipping()) {
+    if (gifs_ && gifs_->Recording()) {
         add("recording GIF");
     }
     if (!what.empty()) {
