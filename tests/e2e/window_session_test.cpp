@@ -3,6 +3,7 @@
 // input: recorded, replayed headless frame for frame, and continued.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -291,5 +292,34 @@ TEST_F(WindowSession, ThePersonsInputTakesAnEndlessReplayOverAndTheirEscapeEndsT
     for (int y : {62, 70}) {
         EXPECT_NE(shown.pixels[y * 320 + 250], shown.pixels[0]) << y;
         EXPECT_EQ(recorded.pixels[y * 320 + 250], recorded.pixels[0]) << y;
+    }
+}
+
+// Taken over, a replay that holds input after a wait of 1.8 years plays on
+// unseen for hours: closing the window or a signal still ends the run at
+// once, its recording finished.
+TEST_F(WindowSession, AReplayTakenOverWithHoursLeftToPlayStillEndsOnACloseOrASignal) {
+    std::ofstream(dir / "long.m13s") << "clock 10:00:00.00\nwait 30\nkey enter\nwait 4000000000\nkey enter\n";
+    for (bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "SIGTERM");
+        fs::remove(dir / "rec.m13s");
+        Process app(M13_BINARY,
+                    InWindow(x, dir.string(), {"--replay", "long.m13s", "--record", "rec.m13s", "--no-record"}));
+        std::string window = x.WindowOf(app.Pid());
+        ASSERT_FALSE(window.empty()) << app.Err();
+        EXPECT_EQ(TitleOnceIs(x, window, "m13paint - replaying 0%"), "m13paint - replaying 0%");
+        Act(x, "windowactivate --sync " + window);
+        Act(x, "key space", 500);  // takes it over: hours of machine work ahead
+        if (close) {
+            Act(x, "key alt+F4", 0);
+            EXPECT_EQ(app.Wait(10), 0) << app.Err();
+        } else {
+            kill(app.Pid(), SIGTERM);
+            EXPECT_EQ(app.Wait(10), 128 + SIGTERM) << app.Err();
+        }
+        const std::string recording = ReadFile(dir / "rec.m13s");
+        EXPECT_NE(recording.find(close ? "# the window was closed; exit status 0" : "stopped by signal 15"),
+                  std::string::npos)
+            << recording;
     }
 }

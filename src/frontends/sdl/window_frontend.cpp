@@ -97,9 +97,30 @@ bool FallbackWithoutDisplay(const char* driver, const char* asked) {
     return true;
 }
 
-WindowFrontend::WindowFrontend(const WindowOptions& options, Session& session) : options_(options), session_(session) {}
+WindowFrontend::WindowFrontend(const WindowOptions& options, Session& session) : options_(options), session_(session) {
+    // A replay played unseen for long (taken over with long waits still in
+    // it, a long --continue) still ends on a signal or a closed window.
+    session_.SetInterrupt([this] {
+        if (Stopped() || !sdlStarted_) {
+            return;
+        }
+        SDL_PumpEvents();
+        SDL_Event events[16];
+        int waiting = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_QUIT, SDL_WINDOWEVENT);
+        for (int i = 0; i < waiting; ++i) {
+            if (events[i].type == SDL_QUIT ||
+                (events[i].type == SDL_WINDOWEVENT && events[i].window.event == SDL_WINDOWEVENT_CLOSE)) {
+                Quit();
+                return;
+            }
+        }
+    });
+}
 
-WindowFrontend::~WindowFrontend() { CloseWindow(); }
+WindowFrontend::~WindowFrontend() {
+    session_.SetInterrupt(nullptr);
+    CloseWindow();
+}
 
 double WindowFrontend::NowMs() const {
     return std::chrono::duration<double, std::milli>(Clock::now() - epoch_).count();

@@ -32,6 +32,10 @@ constexpr uint64_t MaxGap = 4 * 60 * RetracesPerSecond;
 // whatever its age: an all-day session stays within some 30 MB.
 constexpr size_t MaxSnapshots = 160;
 
+// How often a script played unseen lets the host look whether the run is
+// to end: some tenth of a second of the machine's work.
+constexpr uint64_t InterruptRetraces = 1u << 15;
+
 // How long the frame before the arrow's way back stays shown at most (a
 // program that no longer reads the mouse is not waited for).
 constexpr uint64_t HoldRetraces = 20;
@@ -119,6 +123,9 @@ bool Session::Step() {
             // As fast as the machine runs, and undoable stroke by stroke too.
             atRetrace_ = true;
             FinishRetrace();
+            if (interrupt_ && MachineRetraces() % InterruptRetraces == 0) {
+                interrupt_();  // which may end the run
+            }
             continue;
         }
         if (watch_) {

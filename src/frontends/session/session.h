@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ public:
     // Whether anyone looks at Shown(): a headless run without a GIF does
     // not, and saves the comparison of every frame.
     void WatchFrames(bool on) { watch_ = on; }
+    // Looked at every so often while a script plays unseen (a replay taken
+    // over that still holds long waits, a long --continue): the host may end
+    // the run there (End), for a closed window or a signal.
+    void SetInterrupt(std::function<void()> look) { interrupt_ = std::move(look); }
     // Run-ahead: the frame on screen is the one the machine will show `n`
     // retraces later if no other input comes (0 to 4; 0: the frame of now).
     void SetRunAhead(int n) { runAhead_ = n; }
@@ -209,6 +214,7 @@ private:
     bool handedOver_ = false;
     bool scriptCompleted_ = false;
     bool takenOver_ = false;
+    std::function<void()> interrupt_;
     std::string scriptMessage_;
     bool undo_ = false;
 
