@@ -172,6 +172,29 @@ Png SavedFrame(const XDisplay& x, const fs::path& dir, int& shots) {
     return ReadPng((dir / name).string());
 }
 
+// F12 until the frame saved is one `wanted` takes (up to ten times: a busy
+// machine may not have drawn yet); the last one saved.
+Png FrameOnceIs(const XDisplay& x, const fs::path& dir, int& shots, const std::function<bool(const Png&)>& wanted) {
+    Png frame;
+    for (int i = 0; i < 10; ++i) {
+        frame = SavedFrame(x, dir, shots);
+        if (frame.IsFrame() && wanted(frame)) break;
+        Pause(300);
+    }
+    return frame;
+}
+
+// Whether the screen shows `frame` whole in `client`, looked at again for a
+// while until it does (the window may not have painted yet).
+testing::AssertionResult ShownOnce(const XDisplay& x, const fs::path& dir, const Png& frame, const Geometry& client) {
+    testing::AssertionResult shown = testing::AssertionFailure();
+    for (int i = 0; i < 15 && !shown; ++i) {
+        if (i > 0) Pause(200);
+        shown = WholePictureShown(ScreenShot(x, dir / "screen.png"), frame, client);
+    }
+    return shown;
+}
+
 struct Screen {
     int w, h;
 };
@@ -195,7 +218,7 @@ TEST_F(WindowDesktop, EveryChangeOfSizeEndsWithTheWholePictureAtTheLargestScaleT
         auto shownWhole = [&](const char* what) {
             Geometry client = GeometryOf(x, window);
             Png frame = SavedFrame(x, dir, shots);
-            EXPECT_TRUE(WholePictureShown(ScreenShot(x, dir / "screen.png"), frame, client)) << what;
+            EXPECT_TRUE(ShownOnce(x, dir, frame, client)) << what;
             return client;
         };
         GeometryOnce(x, window, [&](const Geometry& g) { return g.w == screen.w && g.h == screen.h; });
@@ -254,7 +277,7 @@ TEST_F(WindowDesktop, AScaleAskedForWhosePictureFitsTheScreenIsKept) {
         EXPECT_EQ(client.w, 320 * scale);
         EXPECT_EQ(client.h, 200 * scale);
         Png frame = SavedFrame(x, dir, shots);
-        EXPECT_TRUE(WholePictureShown(ScreenShot(x, dir / "screen.png"), frame, client));
+        EXPECT_TRUE(ShownOnce(x, dir, frame, client));
         Act(x, "key Escape");
         EXPECT_EQ(app.Wait(10), 0);
         EXPECT_EQ(app.Err(), "m13paint-001.png\n") << "no note: the scale was kept";
@@ -372,22 +395,27 @@ TEST_F(WindowDesktop, TheEditorsWholeRangeIsReachedFromNearTheScreensEdge) {
         Act(x, "mousedown 3", 400);
         // Down, in steps, twice as far as the screen has room for.
         for (int i = 0; i < 20; ++i) Act(x, "mousemove_relative -- 0 " + std::to_string(screen.h / 10), 40);
-        Pause(300);
-        Png bottom = SavedFrame(x, dir, shots);
+        const Picture largest = EditorFrame(7, 400, 150), smallest = EditorFrame(7, 1, 0);
+        auto is = [](const Picture& picture) {
+            return [&picture](const Png& frame) { return bool(SamePicture(frame.pixels.data(), picture)); };
+        };
+        Png bottom = FrameOnceIs(x, dir, shots, is(largest));
         ASSERT_TRUE(bottom.IsFrame());
-        EXPECT_TRUE(SamePicture(bottom.pixels.data(), EditorFrame(7, 400, 150))) << "the largest value";
+        EXPECT_TRUE(SamePicture(bottom.pixels.data(), largest)) << "the largest value";
         for (int i = 0; i < 30; ++i) Act(x, "mousemove_relative -- 0 -" + std::to_string(screen.h / 10), 40);
-        Pause(300);
-        Png top = SavedFrame(x, dir, shots);
+        Png top = FrameOnceIs(x, dir, shots, is(smallest));
         ASSERT_TRUE(top.IsFrame());
-        EXPECT_TRUE(SamePicture(top.pixels.data(), EditorFrame(7, 1, 0))) << "the smallest value";
-        Act(x, "mouseup 3", 600);
+        EXPECT_TRUE(SamePicture(top.pixels.data(), smallest)) << "the smallest value";
+        Act(x, "mouseup 3", 300);
         std::string where;
-        ASSERT_TRUE(x.Xdotool("getmouselocation --shell", &where));
+        for (int i = 0; i < 50 && where.find("\nY=0\n") == std::string::npos; ++i) {
+            Pause(100);
+            x.Xdotool("getmouselocation --shell", &where);
+        }
         EXPECT_NE(where.find("\nY=0\n"), std::string::npos) << "the pointer at the screen's top edge:\n" << where;
         // The seamless pointer again: the arrow under the cursor.
-        Act(x, "mousemove " + at(100, 80), 400);
-        Png after = SavedFrame(x, dir, shots);
+        Act(x, "mousemove " + at(100, 80), 300);
+        Png after = FrameOnceIs(x, dir, shots, [](const Png& frame) { return ArrowAt(frame.pixels, 100, 80); });
         ASSERT_TRUE(after.IsFrame());
         EXPECT_TRUE(ArrowAt(after.pixels, 100, 80));
         Act(x, "key Escape");

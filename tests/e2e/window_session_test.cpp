@@ -40,6 +40,7 @@ protected:
         Act(x, "key F12", 300);
         char name[32];
         std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
+        for (int i = 0; i < 50 && !fs::exists(dir / name); ++i) Pause(100);
         return ReadFrame((dir / name).string());
     }
     int shots = 0;
@@ -262,8 +263,17 @@ TEST_F(WindowSession, ThePersonsInputTakesAnEndlessReplayOverAndTheirEscapeEndsT
     Act(x, "key ctrl+F12");
     EXPECT_EQ(TitleOnceIs(x, window, "m13paint - m13paint-001.gif saved"), "m13paint - m13paint-001.gif saved");
     EXPECT_TRUE(fs::exists(dir / "m13paint-001.gif"));
-    Act(x, "key F12");
-    EXPECT_EQ(TitleOnceIs(x, window, "m13paint - m13paint-001.png saved"), "m13paint - m13paint-001.png saved");
+    // F12 until two shots in a row agree: the whole stroke drawn.
+    Picture last;
+    for (int i = 0; i < 10; ++i) {
+        Picture next = Shot();
+        if (i > 0 && next == last) break;
+        last = next;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "m13paint-%03d.png", shots);
+    EXPECT_EQ(TitleOnceIs(x, window, std::string("m13paint - ") + name + " saved"),
+              std::string("m13paint - ") + name + " saved");
     Act(x, "key Escape");
     ASSERT_EQ(app.Wait(10), 0) << app.Err();
 
@@ -276,7 +286,7 @@ TEST_F(WindowSession, ThePersonsInputTakesAnEndlessReplayOverAndTheirEscapeEndsT
     ASSERT_NE(named, std::string::npos) << recording;
     RunResult replay = Replay(recording);
     EXPECT_EQ(replay.status, 0) << replay.err;
-    Png shown = ReadPng((dir / "m13paint-001.png").string());
+    Png shown = ReadPng((dir / name).string());
     Png final = DecodePng(replay.File("final.png"));
     ASSERT_TRUE(shown.IsFrame() && final.IsFrame());
     EXPECT_TRUE(SamePicture(final.pixels.data(), shown.pixels));
