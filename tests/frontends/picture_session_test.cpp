@@ -235,7 +235,7 @@ TEST(PictureSession, AScreenshotCarriesTheSessionThatReplaysToItAtEveryScale) {
     }
 }
 
-TEST(PictureSession, APictureWithoutASessionOrWithADamagedOneIsRefusedInOneLine) {
+TEST(PictureSession, APictureWithoutASessionOrWithADamagedOneOrAnotherKindOfFileIsRefusedInOneLine) {
     ScratchDir dir;
     ASSERT_TRUE(WriteFile(dir.path() + "/s.txt", std::string(Drawing) + "screenshot p.png\n"));
     RunOptions how;
@@ -248,11 +248,14 @@ TEST(PictureSession, APictureWithoutASessionOrWithADamagedOneIsRefusedInOneLine)
     const std::vector<uint8_t> plain = EncodeIndexedPng(frame.data(), dac.data());
     ASSERT_TRUE(WriteFile(dir.path() + "/damaged.png", std::string(damaged.begin(), damaged.end())));
     ASSERT_TRUE(WriteFile(dir.path() + "/plain.png", std::string(plain.begin(), plain.end())));
+    // Another kind of picture: the start of a JPEG file.
+    ASSERT_TRUE(WriteFile(dir.path() + "/photo.jpg", std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01", 14)));
     struct Case {
         const char* file;
         const char* line;
     };
     for (const Case& c : {Case{"plain.png", "m13paint: plain.png: not a recording or a picture with a session"},
+                          Case{"photo.jpg", "m13paint: photo.jpg: not a recording or a picture with a session"},
                           Case{"damaged.png",
                                "m13paint: damaged.png: not a recording or a picture with a session (its session "
                                "chunk is damaged)"}}) {

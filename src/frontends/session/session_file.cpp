@@ -408,6 +408,14 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
                 default: error = NotARecording(path); return false;
             }
         }
+        // Scripts are text: a NUL on the first line means another kind of
+        // file (a JPEG, a GIF), better named as such than as an unknown
+        // command. A NUL further on is a script's fault, named by its line.
+        const std::string_view head = std::string_view(text).substr(0, 4096);
+        if (head.substr(0, head.find('\n')).find('\0') != std::string_view::npos) {
+            error = NotARecording(path);
+            return false;
+        }
     } catch (const std::bad_alloc&) {
         if (file != nullptr) {
             gzclose(file);
