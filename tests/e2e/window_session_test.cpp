@@ -274,6 +274,7 @@ TEST_F(WindowSession, ThePersonsInputTakesAnEndlessReplayOverAndTheirEscapeEndsT
     std::snprintf(name, sizeof name, "m13paint-%03d.png", shots);
     EXPECT_EQ(TitleOnceIs(x, window, std::string("m13paint - ") + name + " saved"),
               std::string("m13paint - ") + name + " saved");
+    EXPECT_EQ(TitleOnceIs(x, window, "m13paint"), "m13paint") << "a few seconds later, the window asleep";
     Act(x, "key Escape");
     ASSERT_EQ(app.Wait(10), 0) << app.Err();
 

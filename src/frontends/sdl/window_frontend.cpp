@@ -248,18 +248,21 @@ void WindowFrontend::SleepUntilInput() {
     session_.FlushRecording();
     ++idleWaits_;
     SDL_Event event;
-    if (stopNote_ == nullptr) {
-        if (SDL_WaitEvent(&event)) {
+    for (;;) {
+        // A signal wakes no event queue, nor does the end of a one-off in
+        // the title: both are looked at now and then.
+        const bool look = stopNote_ != nullptr || !notice_.empty();
+        if (look ? SDL_WaitEventTimeout(&event, StopLookMs) : SDL_WaitEvent(&event)) {
             HandleEvent(event);
+            break;
         }
-    } else {
-        // A signal wakes no event queue: its note is looked at now and then.
-        while (!SDL_WaitEventTimeout(&event, StopLookMs)) {
-            if (Stopped()) {
-                return;
-            }
+        if (!look) {
+            break;  // the queue failed: the next retrace looks again
         }
-        HandleEvent(event);
+        if (Stopped()) {
+            return;
+        }
+        UpdateTitle();
     }
     PumpEvents();
     // The machine takes up its schedule from here: the time asleep passed
