@@ -135,7 +135,13 @@ TEST_F(WindowDesktop, TheWholeFrameFitsTheScreenAtTheStartScaleAndWhenTooLargeAS
             EXPECT_EQ(client.h, 200 * scale);
             int decorW = frame.w - client.w, decorH = frame.h - client.h;
             EXPECT_TRUE(320 * (scale + 1) + decorW > screen.w || 200 * (scale + 1) + decorH > screen.h) << scale;
-            x.Xdotool("key --window " + window + " Escape");
+            // Both halves of the key through the server's own input: xdotool
+            // sends each half to a window it names only while that window
+            // has the focus, and otherwise as an event to it. The program
+            // ends on the press, so the release would go to a window gone,
+            // and Escape stay held on this server, repeating into the next.
+            Act(x, "windowactivate --sync " + window, 0);
+            Act(x, "key Escape", 0);
             EXPECT_EQ(app.Wait(10), 0);
             std::string err = app.Err();
             if (large) {

@@ -480,7 +480,7 @@ protected:
         how.args.insert(how.args.begin(), {"--scale", "1"});
         how.dir = dir.path();
         run = std::make_unique<Process>(M13_BINARY, how);
-        window = display.WindowOf(run->Pid(), 20);
+        window = display.WindowOf(run->Pid());
         return !window.empty() && display.Xdotool("windowfocus --sync " + window);
     }
     void Key(const char* key) { EXPECT_TRUE(display.Xdotool(std::string("key ") + key)) << key; }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,13 +16,14 @@ XDisplay::XDisplay(int width, int height, bool manager) {
     }
     fcntl(number[1], F_SETFD, 0);
     RunOptions how;
-    how.args = {"-displayfd",
-                std::to_string(number[1]),
-                "-screen",
-                "0",
-                std::to_string(width) + "x" + std::to_string(height) + "x24",
-                "-nolisten",
-                "tcp"};
+    how.args = {"-displayfd", std::to_string(number[1]), "-screen", "0",
+                std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                // By default the server starts over whenever its last client
+                // leaves, and drops every connection still being set up as
+                // it does: a program opening its window just as an xdotool
+                // poll ends finds no display. A busy machine widens that
+                // moment to seconds.
+                "-noreset"};
     how.output = "/dev/null";
     how.error = "/dev/null";
     how.ownGroup = true;     // its helpers (xkbcomp) go with it
@@ -56,8 +58,14 @@ XDisplay::XDisplay(int width, int height, bool manager) {
         wm.error = "/dev/null";
         wm.alarmSeconds = 600;
         manager_ = std::make_unique<Process>("openbox", wm);
-        // The manager takes the screen before any window comes.
-        Pause(300);
+        // The manager takes the screen before any window comes: once it
+        // names itself on the root window it frames every window mapped.
+        const auto managed = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string check;
+        while (!(Run("xprop -root _NET_SUPPORTING_WM_CHECK", &check) && check.find("window id") != std::string::npos) &&
+               std::chrono::steady_clock::now() < managed) {
+            Pause(50);
+        }
     }
 }
 
@@ -97,7 +105,12 @@ std::string XDisplay::WindowOf(pid_t pid, double seconds) const {
     for (;;) {
         std::string found;
         Xdotool("search --onlyvisible --pid " + std::to_string(pid) + " --name ^m13paint", &found);
-        if (!found.empty() || std::chrono::steady_clock::now() >= deadline) {
+        // A program that has ended shows nothing more (it is left unreaped
+        // for its owner to collect).
+        siginfo_t ended{};
+        const bool gone =
+            waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid;
+        if (!found.empty() || gone || std::chrono::steady_clock::now() >= deadline) {
             return found.substr(0, found.find('\n'));
         }
         Pause(100);

@@ -33,7 +33,7 @@ public:
     bool Xdotool(const std::string& args, std::string* out = nullptr) const { return Run("xdotool " + args, out); }
 
     // The window that process `pid` shows, waited for up to `seconds`; "".
-    std::string WindowOf(pid_t pid, double seconds = 20) const;
+    std::string WindowOf(pid_t pid, double seconds = 60) const;
     // The environment of the program run in a window here, its desktop data
     // (XDG_DATA_HOME) in `dataHome` rather than the user's own.
     std::vector<std::string> WindowEnv(const std::string& dataHome) const;
