@@ -22,6 +22,8 @@ constexpr const char* Usage =
     "\n"
     "  --headless               run without a window (needs --script)\n"
     "  --script FILE            run the headless machine on FILE (implies --headless)\n"
+    "  --allow-dumps            let a recording given to --script write the files its\n"
+    "                           dump lines name (refused by default)\n"
     "  --heap BYTES             free heap at start, 0 to 655360 (default 560000)\n"
     "  --mouse KIND             present, none, zero or silent (default present)\n"
     "  --mouse-buttons N        button count the driver reports, 0 to 65535 (default 3)\n"
@@ -112,6 +114,7 @@ struct Options {
     bool gifScaleGiven = false;
     bool speedGiven = false;  // --mouse-speed
     bool listSessions = false;
+    bool allowDumps = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -173,6 +176,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (name == "--script") {
             o.script = value();
             o.headless = true;
+        } else if (name == "--allow-dumps") {
+            flag();
+            o.allowDumps = true;
         } else if (name == "--heap") {
             o.config.heapBytes = static_cast<uint32_t>(number(0, 655360));
         } else if (name == "--mouse") {
@@ -268,6 +274,9 @@ Options ParseOptions(int argc, char** argv) {
     if (o.headless && o.gif.empty() && o.gifScaleGiven) {
         Fail("option --gif-scale with --headless sets the size of --gif FILE");
     }
+    if (o.allowDumps && !o.headless) {
+        Fail("option --allow-dumps is for --headless --script FILE");
+    }
     if (o.headless && o.script == nullptr) {
         Fail("option --headless needs --script FILE");
     }
@@ -294,7 +303,7 @@ int main(int argc, char** argv) {
     }
     if (o.headless) {
         // The clock defaults to midnight.
-        return RunHeadless(o.script, o.config, M13Program(), o.gif.empty() ? nullptr : gifs, o.png);
+        return RunHeadless(o.script, o.config, M13Program(), o.gif.empty() ? nullptr : gifs, o.png, o.allowDumps);
     }
     if (!o.clockGiven) {
         o.config.clock = LocalTimeOfDay();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,11 @@ constexpr int FrameWidth = VideoWidth;
 constexpr int FrameHeight = VideoHeight;
 constexpr size_t FrameBytes = VideoFrameSize;
 constexpr int MaxScreenshotNumber = 999999;
+
+// Set by a host whose run a signal can end: nonzero once one has come.
+const volatile std::sig_atomic_t* stopNote = nullptr;
+
+bool Stopping() { return stopNote != nullptr && *stopNote != 0; }
 
 bool EndsWith(const std::string& s, const char* suffix) {
     size_t n = std::strlen(suffix);
@@ -213,11 +219,21 @@ bool OpenInPlace(const std::string& path, DumpFile& file, std::string& why) {
         why = S_ISDIR(target.st_mode) ? std::strerror(EISDIR) : NotWritable;
         return false;
     }
-    // A FIFO's open waits for a reader, as a shell's redirection does.
-    int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // A FIFO's open waits for a reader, as a shell's redirection does, but
+    // not past a signal that ends the run (it interrupts the wait), and not
+    // at all once the run is ending.
+    const bool stopping = Stopping();
+    int fd = -1;
+    do {
+        fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (stopping ? O_NONBLOCK : 0));
+    } while (fd < 0 && errno == EINTR && !Stopping());
     if (fd < 0) {
-        why = std::strerror(errno);
+        const bool unread = errno == EINTR || (stopping && errno == ENXIO);
+        why = unread ? "the run was asked to end while it waited for a reader" : std::strerror(errno);
         return false;
+    }
+    if (stopping) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a reader is there: the write waits for it
     }
     // What was opened is what gets written, whatever the name became since.
     if (fstat(fd, &target) != 0 || !WrittenInPlace(target.st_mode)) {
@@ -321,6 +337,8 @@ int Claim(int folder, const std::string& temp, const std::string& name, bool& te
 }
 
 }  // namespace
+
+void SetDumpStopNote(const volatile std::sig_atomic_t* note) { stopNote = note; }
 
 bool WriteFrameDump(const std::string& path, const uint8_t* frame, const uint8_t* palette, std::string& error,
                     const PngChoices& png) {

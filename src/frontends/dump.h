@@ -12,11 +12,17 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "session/picture_session.h"  // PngChoices
+
+// The note a host's signal handler sets when a signal asks the run to end
+// (null: none). A dump into a FIFO waits for its reader only until then;
+// the handler must be installed without SA_RESTART for the wait to end.
+void SetDumpStopNote(const volatile std::sig_atomic_t* note);
 
 // The 64,000 bytes of a 320 x 200 frame: a path ending in ".png" gives an
 // 8-bit indexed PNG whose palette is `palette` (256 x red, green, blue, 6 bits

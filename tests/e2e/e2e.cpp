@@ -26,11 +26,14 @@ const Bytes& RunResult::File(const std::string& name) const {
     return it->second;
 }
 
-RunResult RunScript(const std::string& script) {
+RunResult RunScript(const std::string& script, bool allowDumps) {
     ScratchDir dir;
     dir.Write("script.txt", script);
     RunOptions how;
     how.args = {"--headless", "--script", "script.txt"};
+    if (allowDumps) {
+        how.args.push_back("--allow-dumps");
+    }
     how.alarmSeconds = 300;  // a long replay under the sanitizer takes its time
     const ProcessResult run = RunIn(dir, M13_BINARY, how, 300);
     RunResult result;

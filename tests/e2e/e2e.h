@@ -28,8 +28,9 @@ struct RunResult {
     const Bytes& File(const std::string& name) const;
 };
 
-// Runs `m13paint --headless --script` on `script` in a fresh folder.
-RunResult RunScript(const std::string& script);
+// Runs `m13paint --headless --script` on `script` in a fresh folder; with
+// `allowDumps`, a recording given dump lines writes them.
+RunResult RunScript(const std::string& script, bool allowDumps = false);
 
 // The 320 x 200 frame of the PNG dump at `path`; a failure of the test and a
 // blank frame when it is not one.

@@ -96,7 +96,7 @@ TEST_F(WindowPicture, F12sPictureCarriesTheSessionAndContinuesWithItsWholeHistor
     for (const char* line : {"\nclock 10:00:00.00\n", "\nkey enter\n", "\npress left\n", "\nrelease left\n"}) {
         EXPECT_NE(chunk.text.find(line), std::string::npos) << line;
     }
-    RunResult replay = RunScript(chunk.text + "screenshot end.png\n");
+    RunResult replay = RunScript(chunk.text + "screenshot end.png\n", true);
     EXPECT_EQ(replay.status, 3) << replay.err;
     const Png replayed = DecodePng(replay.File("end.png"));
     ASSERT_TRUE(replayed.IsFrame());
@@ -126,7 +126,7 @@ TEST_F(WindowPicture, F12sPictureCarriesTheSessionAndContinuesWithItsWholeHistor
     // The picture after the undos carries the session as it now stands,
     // which replays to it.
     const PngSessionChunk after = ReadSessionChunk(ReadBytes(dir / "m13paint-004.png"));
-    RunResult undoneReplay = RunScript(after.text + "screenshot end.png\n");
+    RunResult undoneReplay = RunScript(after.text + "screenshot end.png\n", true);
     EXPECT_EQ(undoneReplay.status, 3) << undoneReplay.err;
     const Png undoneReplayed = DecodePng(undoneReplay.File("end.png"));
     ASSERT_TRUE(undoneReplayed.IsFrame());
@@ -187,7 +187,7 @@ TEST_F(WindowPicture, ContinueTakesAnyKeptSessionByNumberOrSizeAndPassesOverAnEm
             EXPECT_NE(err.find(c.passedOver), std::string::npos) << err;
         }
         // The frame is the one that session's replay ends on.
-        RunResult replay = RunScript(head + "clock " + c.clock + "\n" + drawing + "screenshot end.png\n");
+        RunResult replay = RunScript(head + "clock " + c.clock + "\n" + drawing + "screenshot end.png\n", true);
         const Png expected = DecodePng(replay.File("end.png"));
         fs::path shot;
         for (const auto& entry : fs::directory_iterator(dir)) {

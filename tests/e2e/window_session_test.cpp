@@ -33,7 +33,9 @@ protected:
     }
 
     // A headless replay of `recording` with its final frame dumped.
-    RunResult Replay(const std::string& recording) { return RunScript(recording + "\nat-exit screenshot final.png\n"); }
+    RunResult Replay(const std::string& recording) {
+        return RunScript(recording + "\nat-exit screenshot final.png\n", true);
+    }
 
     // F12 in the window, and the frame it saved.
     Picture Shot() {

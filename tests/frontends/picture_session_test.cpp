@@ -223,7 +223,7 @@ TEST(PictureSession, AScreenshotCarriesTheSessionThatReplaysToItAtEveryScale) {
         // itself, and a screenshot added at its end is the same frame.
         ASSERT_TRUE(WriteFile(dir.path() + "/again.txt", chunks.text + "screenshot again\n"));
         RunOptions replay;
-        replay.args = {"--headless", "--script", "again.txt"};
+        replay.args = {"--headless", "--allow-dumps", "--script", "again.txt"};
         ProcessResult replayed = RunIn(dir, M13_BINARY, replay);
         EXPECT_EQ(replayed.status, 3) << replayed.err;
         EXPECT_EQ(ReadBytes(dir.path() + "/again"), frame);

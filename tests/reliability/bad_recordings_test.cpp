@@ -5,6 +5,7 @@
 // made in process by the recorder over a scripted run of the real program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -148,6 +149,34 @@ TEST(Recording, CutShortOrDamagedItIsRefusedWithTheLine) {
     }
 }
 
+// A received recording is replayed to see what its sender saw: the files its
+// dump lines name are the receiver's, and are not written unless asked for.
+TEST(Recording, OneThatWouldWriteFilesIsRefusedUnlessDumpsAreAllowed) {
+    for (const char* dump : {"at-exit textpage notes", "screenshot notes", "at-exit screenshot notes"}) {
+        SCOPED_TRACE(dump);
+        ScratchDir dir;
+        dir.Write("notes", "mine");
+        const std::string& text = Drawing();
+        const std::string bytes = text.substr(0, text.find('\n', text.find("\nwait ") + 1) + 1) + dump + "\n" +
+                                  text.substr(text.find('\n', text.find("\nwait ") + 1) + 1);
+        ProcessResult run = Replay(dir, bytes);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "m13paint: rec.m13s:" + std::to_string(LineOf(bytes, dump)) +
+                               ": a recording writes no files, and this one would write notes; --allow-dumps lets it, "
+                               "for a file you trust\n");
+        EXPECT_EQ(ReadFile(dir.path() + "/notes"), "mine");
+        run = RunIn(dir, M13_BINARY, {.args = {"--headless", "--allow-dumps", "--script", "rec.m13s"}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(ReadFile(dir.path() + "/notes"), "mine") << "allowed, the dump is written";
+    }
+    // A script that does not call itself a recording writes its dumps as ever.
+    ScratchDir dir;
+    dir.Write("rec.m13s", "wait 2\nat-exit textpage notes\n");
+    ProcessResult run = RunIn(dir, M13_BINARY, {.args = {"--headless", "--script", "rec.m13s"}});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.files, std::set<std::string>{"notes"});
+}
+
 TEST(Recording, CompressedDataThatIsDamagedIsRefused) {
     ScratchDir dir;
     std::string gz = Gzip(Drawing(), true);
@@ -179,12 +208,20 @@ TEST(Recording, AKilledSessionsFileStillReplays) {
 TEST(SessionOptions, WhatCannotBeUsedIsRefusedAtStart) {
     ScratchDir dir;
     dir.Write("bad.m13s", "wait 1\nfrobnicate\n");
+    // An undo rewrites the recording: what cannot be cut back is refused
+    // (the FIFO without waiting for a reader).
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo.gz").c_str(), 0600), 0);
+    const std::string notRewritable = "not a regular file, and an undo rewrites the recording; record into a file";
     struct Case {
         std::vector<std::string> args;
         std::string says;
     };
     const Case cases[] = {
         {{"--record", "no/such/folder/r.m13s"}, "m13paint: cannot write the recording no/such/folder/r.m13s: "},
+        {{"--record", "fifo"}, "m13paint: cannot write the recording fifo: " + notRewritable},
+        {{"--record", "/dev/null"}, "m13paint: cannot write the recording /dev/null: " + notRewritable},
+        {{"--record", "fifo.gz"}, "m13paint: cannot write the recording fifo.gz: " + notRewritable},
         {{"--continue"}, "m13paint: no session to continue: none is kept in "},
         {{"--replay", "missing.m13s"}, "m13paint: cannot read script missing.m13s: "},
         {{"--replay", "bad.m13s"}, "m13paint: bad.m13s:2: unknown command 'frobnicate'"},

@@ -121,7 +121,8 @@ export async function nativeAt(script, retraces) {
 }
 
 // `text` run headless in a folder of its own; each `screenshot @name` line
-// writes there, and comes back as shots.get(name).
+// writes there, and comes back as shots.get(name) (a recording given them
+// too: the test's own lines).
 function runNative(text) {
   const folder = mkdtempSync(join(tmpdir(), 'm13paint-native-'));
   const file = join(folder, 'run.m13s');
@@ -131,7 +132,7 @@ function runNative(text) {
     return `screenshot ${join(folder, name + '.png')}`;
   }));
   return new Promise((done, failed) => {
-    execFile(Binary, ['--headless', '--script', file], { timeout: 30000 }, (error, stdout, stderr) => {
+    execFile(Binary, ['--headless', '--allow-dumps', '--script', file], { timeout: 30000 }, (error, stdout, stderr) => {
       if (error && error.code === undefined) { failed(error); return; }
       const status = error ? error.code : 0;
       const shots = new Map();

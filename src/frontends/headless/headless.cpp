@@ -44,7 +44,7 @@ constexpr int SignalStatus = 128;
 }  // namespace
 
 int RunHeadless(const char* path, MachineConfig config, const Program& program, GifRecorder* gifs,
-                const PngChoices& png) {
+                const PngChoices& png, bool allowDumps) {
     Script script;
     std::string error;
     // The name as messages show it: a file name may hold any bytes.
@@ -58,6 +58,12 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
         }
         if (!ParseScript(text, shown, script, error)) {
             Refuse(error);
+        }
+        const ScriptCommand* dump = allowDumps || !DeclaresRecording(text) ? nullptr : FirstDump(script);
+        if (dump != nullptr) {
+            Refuse(shown + ":" + std::to_string(dump->line) +
+                   ": a recording writes no files, and this one would write " +
+                   ShownWord(script.File(*dump), MaxShownPath) + "; --allow-dumps lets it, for a file you trust");
         }
     } catch (const std::bad_alloc&) {
         Refuse("not enough memory to read script " + shown);
@@ -87,9 +93,14 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
     }
     session.SetScript(std::move(player), Session::ScriptEnd::EndRun);
     session.WatchFrames(gifs != nullptr);
+    // Not restarted: a dump waiting for a FIFO's reader ends its wait.
+    struct sigaction stop {};
+    stop.sa_handler = NoteStop;
+    sigemptyset(&stop.sa_mask);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        std::signal(signal, NoteStop);
+        sigaction(signal, &stop, nullptr);
     }
+    SetDumpStopNote(&StopSignal);
     session.PowerOn();
     while (session.Step()) {
         if (StopSignal != 0) {
@@ -104,6 +115,9 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
         std::fprintf(stderr, "m13paint: %s\n", session.EndMessage().c_str());
     }
     int status = session.Status();
+    if (StopSignal != 0 && status <= SignalStatus) {
+        status = SignalStatus + StopSignal;  // it ended the run, whatever else failed on the way
+    }
     std::fflush(stdout);
     // A lost GIF fails a run that would otherwise have gone well.
     if (gifs != nullptr && !gifs->Finish() && (status == 0 || status == 3)) {

@@ -18,6 +18,9 @@ class GifRecorder;
 // of 0 or 3 into 2. A signal that asks the run to end (SIGTERM, SIGINT,
 // SIGHUP) ends it at the next retrace start, dumps and GIFs written, and
 // then by that signal. Its PNG screenshots are sized as `png` says and carry
-// the session up to the frame pictured.
+// the session up to the frame pictured. A file that calls itself a
+// recording (the session header) and holds dump lines is refused, unless
+// `allowDumps`: a recording received from someone else must not write the
+// receiver's files.
 int RunHeadless(const char* path, MachineConfig config, const Program& program, GifRecorder* gifs = nullptr,
-                const PngChoices& png = {});
+                const PngChoices& png = {}, bool allowDumps = false);

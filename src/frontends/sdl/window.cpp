@@ -134,7 +134,9 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     std::string name;
     if (!session.record.empty()) {
         bool compress = session.record.size() > 3 && session.record.ends_with(".gz");
-        sink = CreateSessionFile(session.record, compress, error);
+        if (RewritablePath(session.record, error)) {
+            sink = CreateSessionFile(session.record, compress, error);
+        }
         if (!sink) {
             Refuse("cannot write the recording " + session.record + ": " + error);
         }

@@ -340,6 +340,33 @@ bool ParseScript(std::string_view text, std::string_view name, Script& script, s
     return true;
 }
 
+bool DeclaresRecording(std::string_view text) {
+    // The first line as ReadableFormat takes it for a header (which
+    // ParseScript has then found readable).
+    constexpr std::string_view Lead = "# m13paint ";
+    constexpr std::string_view Mark = " session, format";
+    const std::string_view line = text.substr(0, text.find('\n'));
+    const size_t mark = line.find(Mark);
+    if (!line.starts_with(Lead) || mark == std::string_view::npos) {
+        return false;
+    }
+    const size_t after = mark + Mark.size();
+    return after == line.size() || IsBlank(line[after]);
+}
+
+const ScriptCommand* FirstDump(const Script& script) {
+    for (const ScriptCommand& cmd : script.commands) {
+        switch (cmd.kind) {
+            case CommandKind::Screenshot:
+            case CommandKind::TextPage:
+            case CommandKind::AtExitScreenshot:
+            case CommandKind::AtExitTextPage: return &cmd;
+            default: break;
+        }
+    }
+    return nullptr;
+}
+
 void ApplyMachineLines(const Script& script, MachineConfig& config) {
     for (const ScriptCommand& cmd : script.commands) {
         switch (cmd.kind) {

@@ -59,6 +59,12 @@ constexpr uint64_t MaxScriptBytes = 16u * 1024 * 1024;
 // number) is refused, naming the format as written.
 bool ParseScript(std::string_view text, std::string_view name, Script& script, std::string& error);
 
+// Whether `text` calls itself a recording: its first line is the session
+// header. A recording is input and checks only; it writes no files.
+bool DeclaresRecording(std::string_view text);
+// The first dump line (screenshot, textpage, at-exit) of `script`, or null.
+const ScriptCommand* FirstDump(const Script& script);
+
 // The machine lines (heap, mouse, clock) laid over `config`.
 void ApplyMachineLines(const Script& script, MachineConfig& config);
 

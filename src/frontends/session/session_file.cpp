@@ -336,6 +336,15 @@ std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool com
     return std::make_unique<PlainFile>(file);
 }
 
+bool RewritablePath(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+        return true;  // made anew, or a file (a link to one too)
+    }
+    error = "not a regular file, and an undo rewrites the recording; record into a file";
+    return false;
+}
+
 namespace {
 
 // Whether `text` begins with a recording's first line, "# m13paint ...

@@ -21,6 +21,12 @@ std::string NotARecording(const std::string& path);
 // `compress`. Null, with a message, when it cannot be created.
 std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool compress, std::string& error);
 
+// Whether a recording can be kept at `path`: an undo cuts it back and tells
+// it anew, which a pipe, a FIFO or a device cannot take (its reader would
+// get the session twice). False, with why, for those; looked at without
+// opening, which would wait for a FIFO's reader.
+bool RewritablePath(const std::string& path, std::string& error);
+
 // How many kept sessions stay: the newest.
 constexpr size_t KeptSessions = 20;
 
