@@ -7,6 +7,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+
+namespace {
+
+// Whether child `pid` has ended; it is left unreaped, for its owner to collect.
+bool Ended(pid_t pid) {
+    siginfo_t ended{};
+    return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid;
+}
+
+}  // namespace
 
 XDisplay::XDisplay(int width, int height, bool manager) {
     // The read end stays with the test; the write end goes to the server.
@@ -62,8 +73,12 @@ XDisplay::XDisplay(int width, int height, bool manager) {
         // names itself on the root window it frames every window mapped.
         const auto managed = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::string check;
-        while (!(Run("xprop -root _NET_SUPPORTING_WM_CHECK", &check) && check.find("window id") != std::string::npos) &&
-               std::chrono::steady_clock::now() < managed) {
+        while (!(Run("xprop -root _NET_SUPPORTING_WM_CHECK", &check) && check.find("window id") != std::string::npos)) {
+            if (Ended(manager_->Pid()) || std::chrono::steady_clock::now() >= managed) {
+                std::fprintf(stderr, "the window manager did not take the screen %s: %s\n", name_.c_str(),
+                             Ended(manager_->Pid()) ? "it ended" : "not within a minute");
+                break;
+            }
             Pause(50);
         }
     }
@@ -105,13 +120,18 @@ std::string XDisplay::WindowOf(pid_t pid, double seconds) const {
     for (;;) {
         std::string found;
         Xdotool("search --onlyvisible --pid " + std::to_string(pid) + " --name ^m13paint", &found);
-        // A program that has ended shows nothing more (it is left unreaped
-        // for its owner to collect).
-        siginfo_t ended{};
-        const bool gone =
-            waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid;
-        if (!found.empty() || gone || std::chrono::steady_clock::now() >= deadline) {
+        // A program that has ended shows nothing more.
+        if (!found.empty() || Ended(pid)) {
             return found.substr(0, found.find('\n'));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // What the server holds, and where the program waits, for the
+            // failure that follows to be read.
+            std::string tree, wchan = ReadFile("/proc/" + std::to_string(pid) + "/wchan");
+            Run("xwininfo -root -tree", &tree);
+            std::fprintf(stderr, "no window of process %d on %s; it waits in %s; the windows there:\n%s\n",
+                         static_cast<int>(pid), name_.c_str(), wchan.c_str(), tree.c_str());
+            return "";
         }
         Pause(100);
     }

@@ -111,13 +111,19 @@ async function started(query = '') {
   return page;
 }
 
-// The native run of the session the page recorded, to the frame it shows now.
-async function assertSessionReplays(page, canvas) {
+// The native run of the session the page recorded, to the frame it shows
+// once at rest. A picture that stopped changing (what a test settled on)
+// may still be held while the arrow goes back under the cursor, after a
+// pointer event the browser sent late: the session offered at rest is the
+// one the frame shown then belongs to.
+async function assertSessionReplays(page) {
+  await page.waitForFunction(() => window.m13page.idle, null, { timeout: 15000 });
+  const shown = await canvasPixels(page);
   const session = await offeredSession(page);
   assert.match(session, /^# m13paint .* session, format 1\n/);
   const run = await native(session);
   assert.equal(run.status, 3, `the recording replays natively with every check passing: ${run.stderr}`);
-  assertSameFrame(canvas, run.png, 'the recording replayed natively');
+  assertSameFrame(shown, run.png, 'the recording replayed natively');
 }
 
 test('the page starts and shows the start frame of the native program on the same clock', Timeout, async () => {
@@ -153,7 +159,7 @@ test('a mouse drag draws the disc the native program draws from the same input',
   const run = await native(`clock ${Clock}\nwait 5\nmove ${100 - StartX} ${60 - StartY}\nwait 3\npress left\nwait 3\n` +
                            'move 0 25\nwait 3\nrelease left\nwait 3\nmove 0 25\nwait 5');
   assertSameFrame(canvas, run.png, 'disc');
-  await assertSessionReplays(page, canvas);
+  await assertSessionReplays(page);
   await page.close();
 });
 
@@ -172,7 +178,7 @@ test('the right button held at the release cancels a stroke, without the context
   await page.mouse.up({ button: 'right' });
   const canvas = await waitSettled(page);
   for (const c of colours(canvas)) assert.ok(colours(start).has(c), 'no stroke colour is left');
-  await assertSessionReplays(page, canvas);
+  await assertSessionReplays(page);
   await page.close();
 });
 
@@ -214,7 +220,7 @@ test('Ctrl+Z and the Undo button take a stroke away, Ctrl+Y and Redo bring it ba
   await page.mouse.move(second.x, second.y);
   const redone = await waitSettled(page);
   assert.equal(differences(redone, twoDiscs).count, 0, 'Redo: both discs again');
-  await assertSessionReplays(page, redone);
+  await assertSessionReplays(page);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -247,7 +253,7 @@ test('after five minutes of drawing replayed at speed 64, undo and redo resume f
   assertSameFrame(await step(page, 'Control+y', 3), last, 'Ctrl+Y: the stroke before the last one back');
   const redone = await step(page, 'Control+y', 4);
   assertSameFrame(redone, (await native(Drawing.text)).png, 'Ctrl+Y again: the whole drawing');
-  await assertSessionReplays(page, redone);
+  await assertSessionReplays(page);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -277,7 +283,7 @@ test('after an undo the arrow is under the cursor: the next stroke starts there'
   const run = await native(`clock 11:00:00.00\nwait 5\nmove ${200 - StartX} ${120 - StartY}\nwait 3\npress left\nwait 3\n` +
                            'move 0 20\nwait 3\nrelease left\nwait 3\nmove 0 20\nwait 5');
   assertSameFrame(canvas, run.png, 'the stroke after the undo');
-  await assertSessionReplays(page, canvas);
+  await assertSessionReplays(page);
   await page.close();
 });
 
@@ -309,7 +315,7 @@ test('keys reach the program as in the window: capitals, punctuation, Ctrl; only
   for (const key of ['Shift+KeyA', 'Shift+Digit1', 'BracketLeft', 'Control+KeyC', 'Control+Semicolon']) {
     await page.keyboard.press(key);
   }
-  const canvas = await waitSettled(page);
+  await waitSettled(page);
   const session = await offeredSession(page);
   // A capital A, !, [ and Ctrl+C (ETX); Ctrl+; makes nothing on the PC.
   assert.deepEqual(session.split('\n').filter((line) => line.startsWith('key ')),
@@ -317,7 +323,7 @@ test('keys reach the program as in the window: capitals, punctuation, Ctrl; only
   assert.deepEqual(await page.evaluate(() => window.kept),
                    ['ShiftLeft', 'KeyA kept', 'ShiftLeft', 'Digit1 kept', 'BracketLeft kept', 'ControlLeft', 'KeyC kept',
                     'ControlLeft', 'Semicolon']);
-  await assertSessionReplays(page, canvas);
+  await assertSessionReplays(page);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -391,7 +397,7 @@ test('a second finger cancels the stroke of the first; two fingers together open
   assertSameFrame(canvas, run.png, 'the editor opened by two fingers');
   await t.send('touchEnd', []);
   canvas = await waitSettled(page);
-  await assertSessionReplays(page, canvas);
+  await assertSessionReplays(page);
   await page.close();
 });
 

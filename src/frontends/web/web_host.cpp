@@ -400,7 +400,11 @@ void WebHost::TakeEvents() {
             continue;
         }
         if (kind == OfferSession) {
-            const std::string& text = recording_.Text();
+            // Up to the frame of now: the lines so far end at the last input
+            // or check, before what the program has drawn since.
+            const std::string text = session_.Recording()
+                                         ? session_.Recording()->TextUpToNow(recording_.Text(), MachineFrameCheck())
+                                         : recording_.Text();
             page_offer("session", reinterpret_cast<const uint8_t*>(text.data()), text.size());
             continue;
         }
