@@ -820,15 +820,19 @@ void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion) {
 // last button goes up the pointer is put where the motion took it (within
 // the screen), and the arrow goes back under it.
 void WindowFrontend::HoldPointer(bool hold) {
-    if (hold == pointerHeld_ || options_.mouseCapture || !window_) {
+    if (hold == holding_ || options_.mouseCapture || !window_) {
         return;
     }
+    holding_ = hold;
     if (hold) {
         pointerHeld_ = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
         if (pointerHeld_) {
             SDL_CaptureMouse(SDL_FALSE);
         }
         return;
+    }
+    if (!pointerHeld_) {
+        return;  // relative motion was not to be had: the pointer moved itself
     }
     pointerHeld_ = false;
     SDL_SetRelativeMouseMode(SDL_FALSE);
@@ -1050,7 +1054,7 @@ void WindowFrontend::Notify(const std::string& what) {
 }
 
 // The title says what the window does: the captured mouse, a replay and how
-// far it has played, a GIF clip being made, and the last one-off. Set only
+// far it has played, a GIF being made, and the last one-off. Set only
 // when it changes.
 void WindowFrontend::UpdateTitle() {
     if (!window_) {

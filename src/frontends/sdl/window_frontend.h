@@ -205,7 +205,8 @@ private:
     int cursorX_ = 0, cursorY_ = 0;  // window points
     bool cursorHidden_ = false;
     unsigned hostButtons_ = 0;  // held on the host, as SDL told
-    bool pointerHeld_ = false;  // relative motion while a button is held
+    bool holding_ = false;      // a button is held, as the last pump left it
+    bool pointerHeld_ = false;  // and the window has relative motion for it
     // --mouse-capture: relative motion while captured, from the first click.
     bool captured_ = false;
     unsigned swallowed_ = 0;  // buttons whose press captured: their release is ours too
