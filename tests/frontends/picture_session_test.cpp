@@ -249,7 +249,8 @@ TEST(PictureSession, APictureWithoutASessionOrWithADamagedOneOrAnotherKindOfFile
     ASSERT_TRUE(WriteFile(dir.path() + "/damaged.png", std::string(damaged.begin(), damaged.end())));
     ASSERT_TRUE(WriteFile(dir.path() + "/plain.png", std::string(plain.begin(), plain.end())));
     // Another kind of picture: the start of a JPEG file.
-    ASSERT_TRUE(WriteFile(dir.path() + "/photo.jpg", std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01", 14)));
+    static const char jpeg[] = "\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01";
+    ASSERT_TRUE(WriteFile(dir.path() + "/photo.jpg", std::string(jpeg, sizeof jpeg - 1)));
     struct Case {
         const char* file;
         const char* line;
