@@ -2,7 +2,6 @@
 #include "circle.h"
 
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace {
@@ -152,7 +151,7 @@ inline void DrawChord(int16_t cx, int16_t y, int32_t w, ColorIndex color) {
         w = ScreenWidth - left;
     }
     if (w > 0) {
-        std::memset(DrawTarget + y * ScreenWidth + left, color, static_cast<size_t>(w));
+        FillSpanAt(static_cast<uint16_t>(y * ScreenWidth + left), static_cast<uint16_t>(w), color);
     }
 }
 
@@ -227,11 +226,12 @@ void DrawDisc(int16_t cx, int16_t cy, uint16_t r, ColorIndex color) {
     if (r <= CachedRadius) {
         const uint16_t* const widths = CachedChords(r);
         if (cx - r >= 0 && cx + r <= ScreenWidth - 1) {
-            // No row reaches past the sides: each is one run as it is.
-            uint8_t* row = DrawTarget + (cy + first) * ScreenWidth + cx;
+            // No row reaches past the sides: each is one run as it is,
+            // filled by the library's memset (an inlined one is slower).
+            int32_t row = (cy + first) * ScreenWidth + cx;
             for (int32_t i = first; i <= last; ++i, row += ScreenWidth) {
                 const uint16_t w = widths[i < 0 ? -i : i];
-                std::memset(row - w / 2, color, w);
+                FillSpanAt(static_cast<uint16_t>(row - w / 2), w, color);
             }
             return;
         }
