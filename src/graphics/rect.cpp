@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "rect.h"
 
-#include <cstring>
-
 namespace {
 
 // The part of a rectangle on the surface, and which of its sides were cut
@@ -73,17 +71,19 @@ void DrawRectangle(int16_t x, int16_t y, uint16_t width, uint16_t height, ColorI
         return;
     }
     // Sides that were cut are not redrawn along the surface's edge. Each
-    // side is one run written here, so that a side pixel costs a store.
-    uint8_t* const corner = DrawTarget + r.y * ScreenWidth + r.x;
-    uint8_t* column = corner;
+    // side is one run written here, so that a side pixel costs a store; the
+    // top and bottom rows go to the library's memset, which is quicker than
+    // the one the compiler would put in line.
+    const uint16_t offset = static_cast<uint16_t>(r.y * ScreenWidth + r.x);
+    uint8_t* column = DrawTarget + offset;
     uint16_t n = r.height;
     if (!r.topCut) {
-        std::memset(corner, color, r.width);
+        FillSpanAt(offset, r.width, color);
         column += ScreenWidth;
         --n;
     }
     if (!r.bottomCut) {
-        std::memset(corner + (r.height - 1) * ScreenWidth, color, r.width);
+        FillSpanAt(static_cast<uint16_t>(offset + (r.height - 1) * ScreenWidth), r.width, color);
         --n;
     }
     const uint16_t right = static_cast<uint16_t>(r.width - 1);
