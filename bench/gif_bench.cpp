@@ -119,8 +119,9 @@ void HeadlessSession(benchmark::State& state) {
         }
     }
     state.SetLabel(gif ? "with --gif --speed 8" : "without a GIF");
+    // Every benchmark here has the same counters, as the CSV report needs.
+    state.counters["gif_MB"] = gif ? static_cast<double>(fs::file_size(out)) / 1e6 : 0.0;
     if (gif) {
-        state.counters["gif_MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
         fs::remove(out);
     }
 }
@@ -185,9 +186,8 @@ void GiflibReencode(benchmark::State& state) {
             break;
         }
     }
-    state.SetLabel("giflib encoding the same frames");
+    state.SetLabel("giflib encoding the same " + std::to_string(in->ImageCount) + " frames");
     state.counters["gif_MB"] = static_cast<double>(sink.size()) / 1e6;
-    state.counters["frames"] = in->ImageCount;
     DGifCloseFile(in, &error);
 }
 BENCHMARK(GiflibReencode)->Arg(1)->Arg(10)->Arg(60)->ArgName("minutes")->Unit(benchmark::kMillisecond)->Iterations(1);
