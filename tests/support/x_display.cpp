@@ -68,18 +68,22 @@ XDisplay::XDisplay(int width, int height, bool manager) {
         wm.output = "/dev/null";
         wm.error = "/dev/null";
         wm.alarmSeconds = 600;
+        // Its command run once it has started: only then does it take the
+        // windows mapped. It names itself on the root window earlier, and a
+        // window mapped in between was seen left unmapped and unframed, the
+        // program waiting on for it to show: a busy machine widens that gap.
+        ready_ = std::make_unique<ScratchDir>();
+        const std::string note = ready_->path() + "/managing";
+        wm.args = {"--sm-disable", "--startup", "touch " + note};
         manager_ = std::make_unique<Process>("openbox", wm);
-        // The manager takes the screen before any window comes: once it
-        // names itself on the root window it frames every window mapped.
         const auto managed = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::string check;
-        while (!(Run("xprop -root _NET_SUPPORTING_WM_CHECK", &check) && check.find("window id") != std::string::npos)) {
+        while (access(note.c_str(), F_OK) != 0) {
             if (Ended(manager_->Pid()) || std::chrono::steady_clock::now() >= managed) {
                 std::fprintf(stderr, "the window manager did not take the screen %s: %s\n", name_.c_str(),
                              Ended(manager_->Pid()) ? "it ended" : "not within a minute");
                 break;
             }
-            Pause(50);
+            Pause(20);
         }
     }
 }

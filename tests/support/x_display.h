@@ -41,6 +41,7 @@ public:
 private:
     std::unique_ptr<Process> server_;
     std::unique_ptr<Process> manager_;
+    std::unique_ptr<ScratchDir> ready_;  // where the manager notes that it has started
     std::string name_;
 };
 
