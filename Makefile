@@ -67,13 +67,14 @@ endif
 define web_build
 	$(EMCC_ENV) emcmake cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release -DM13_TESTS=OFF \
 	  -DM13_HOST_FONTGEN=$(abspath $(BUILD))/assets/m13-fontgen -DM13_WEB_OUT=$(abspath $(2)) \
+	  -DM13_HOST_DRAW=$(abspath $(BUILD))/tools/m13paint-draw -DM13_HOST_ICON=$(abspath $(BUILD))/packaging/m13-icon \
 	  -DM13_WEB_ASSERTIONS=$(3) >/dev/null
 	$(EMCC_ENV) cmake --build $(1) -j $(JOBS)
 endef
 
 web-tools: deps $(BUILD)/CMakeCache.txt
 	@tools/install-deps.sh $(WEB_PKGS)
-	cmake --build $(BUILD) --target m13-fontgen -j $(JOBS)
+	cmake --build $(BUILD) --target m13-fontgen m13paint-draw m13-icon -j $(JOBS)
 
 web: web-tools
 	$(call web_build,build-emscripten,$(WEB_OUT),OFF)

@@ -59,7 +59,14 @@ export function serve(folder, port = 0) {
     if (!info.isFile()) return fail(404, 'not found');
     const type = Types[extname(file)] || 'application/octet-stream';
     const kind = encoding(request, file);
-    const headers = { 'Content-Type': type, 'Cache-Control': 'no-cache', 'Vary': 'Accept-Encoding' };
+    // Kept by the browser but asked again each time: unchanged, it costs a 304.
+    const tag = `"${info.size.toString(36)}-${Math.floor(info.mtimeMs).toString(36)}${kind ? '-' + kind : ''}"`;
+    const headers = { 'Content-Type': type, 'Cache-Control': 'no-cache', 'Vary': 'Accept-Encoding', 'ETag': tag };
+    if (String(request.headers['if-none-match'] || '').split(/\s*,\s*/).includes(tag)) {
+      response.writeHead(304, headers);
+      response.end();
+      return;
+    }
     if (kind) {
       const key = file + '\0' + kind, kept = cache.get(key);
       if (kept && kept.mtime === info.mtimeMs && kept.size === info.size) {

@@ -66,6 +66,13 @@ test('the page\'s files go compressed as the browser asks, the .wasm as applicat
       if (encoding) assert.ok(body.length < wasm.length / 2);
     }
   }
+  // Unchanged since the browser had it: a 304, nothing sent again.
+  const { response: first } = await get('m13paint.wasm', { 'accept-encoding': 'br' });
+  const { response: again, body } = await get('m13paint.wasm', { 'accept-encoding': 'br', 'if-none-match': first.headers.etag });
+  assert.equal(again.statusCode, 304);
+  assert.equal(body.length, 0);
+  const { response: other } = await get('m13paint.wasm', { 'accept-encoding': 'gzip', 'if-none-match': first.headers.etag });
+  assert.equal(other.statusCode, 200, 'another encoding is another body');
   // A recording is sent as it is.
   const { response } = await get('huge.m13s', { 'accept-encoding': 'gzip' }, { head: true });
   assert.equal(response.headers['content-encoding'], undefined);

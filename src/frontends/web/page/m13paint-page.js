@@ -46,21 +46,86 @@
   function setState(state) { canvas.dataset.state = state; }
 
   // ---- The canvas: whole-pixel scale, centred, 4:3 on request ----
+  // The scale counts device pixels (devicePixelRatio), so that every frame
+  // pixel is a whole block of them at any ratio. The frame's own canvas
+  // (320 x 200) stays on top, unseen, to take the pointer; what is seen is
+  // a canvas of the picture's size in device pixels under it, drawn here:
+  // the browser then only puts it on screen one to one. 4:3 is drawn as the
+  // desktop window draws it: whole blocks where the rows come out whole
+  // (scales 5, 10, 15), else a whole enlargement smoothed only in its last
+  // step.
   let aspect = params.get('aspect') === '1';
+  const view = $('view');
+  const viewContext = view.getContext('2d', { alpha: false });
+  const prescaled = document.createElement('canvas');
+  let smooth = false;  // the 4:3 view is drawn through the prescale
   function layout() {
     const stage = $('stage');
-    const height = aspect ? AspectHeight : FrameHeight;
-    const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth / FrameWidth, stage.clientHeight / height)));
-    canvas.style.width = FrameWidth * scale + 'px';
-    canvas.style.height = height * scale + 'px';
+    const ratio = window.devicePixelRatio || 1;
+    const box = stage.getBoundingClientRect();
+    const width = Math.floor(box.width * ratio + 0.01), height = Math.floor(box.height * ratio + 0.01);
+    const rows = aspect ? AspectHeight : FrameHeight;
+    const scale = Math.max(1, Math.floor(Math.min(width / FrameWidth, height / rows)));
+    const w = FrameWidth * scale, h = rows * scale;
+    // Whole device pixels from the stage's corner, itself on one. The
+    // browser places boxes in 64ths of a CSS pixel: the corner goes where
+    // that is a whole device pixel too (else the picture is resampled and
+    // its edges blended), the size rounds up (a 64th over costs nothing).
+    const exact = (d) => Math.abs(d / ratio * 64 - Math.round(d / ratio * 64)) < 1e-6;
+    const near = (d) => {
+      for (let k = 0; k < 64; ++k) {
+        if (d - k >= 0 && exact(d - k)) return d - k;
+        if (exact(d + k)) return d + k;
+      }
+      return d;
+    };
+    const css = (d) => Math.ceil(d / ratio * 64 - 1e-6) / 64 + 'px';
+    const x = near(Math.max(0, Math.floor((width - w) / 2))), y = near(Math.max(0, Math.floor((height - h) / 2)));
+    for (const c of [canvas, view]) {
+      c.style.left = css(x);
+      c.style.top = css(y);
+      c.style.width = css(w);
+      c.style.height = css(h);
+    }
+    smooth = aspect && h % FrameHeight !== 0;
+    if (view.width !== w || view.height !== h) {
+      view.width = w;
+      view.height = h;
+    }
+    if (smooth) {
+      prescaled.width = FrameWidth * scale;
+      prescaled.height = FrameHeight * Math.ceil(h / FrameHeight);
+    }
+    drawView();
+    canvas.dataset.scale = String(scale);
     $('aspect').setAttribute('aria-pressed', String(aspect));
+  }
+  function drawView() {
+    if (!smooth) {
+      viewContext.imageSmoothingEnabled = false;
+      viewContext.drawImage(canvas, 0, 0, view.width, view.height);
+      return;
+    }
+    const p = prescaled.getContext('2d', { alpha: false });
+    p.imageSmoothingEnabled = false;
+    p.drawImage(canvas, 0, 0, prescaled.width, prescaled.height);
+    viewContext.imageSmoothingEnabled = true;
+    viewContext.imageSmoothingQuality = 'low';  // two taps: a row boundary blends into one row at most
+    viewContext.drawImage(prescaled, 0, 0, view.width, view.height);
+  }
+  // A change of the device pixel ratio (a zoom, another screen) need not resize the window.
+  function watchRatio() {
+    const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener('change', () => { layout(); watchRatio(); }, { once: true });
   }
   window.addEventListener('resize', layout);
   layout();
+  watchRatio();
 
   function blank() {
     context.fillStyle = '#000';
     context.fillRect(0, 0, FrameWidth, FrameHeight);
+    drawView();
   }
   blank();
 
@@ -70,7 +135,9 @@
   // `dismiss`, `confirmEnd` (end, or keep drawing), `kept` (the kept
   // drawings to pick from).
   function message(text, { report = '', restart = false, resume = false, session = false, dismiss = false,
-                           confirmEnd = false, kept = null } = {}) {
+                           confirmEnd = false, kept = null, update = false, link = false } = {}) {
+    $('update').hidden = !update;
+    $('share-link').hidden = !link;
     $('message-text').textContent = text;
     $('message-report').textContent = report;
     $('message-report').hidden = !report;
@@ -97,13 +164,13 @@
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   }
-  let pictures = 0;
   function offer(kind, bytes) {
     status.lastOffer = { kind, bytes };
+    // Named by when they were taken, as the window names its kept sessions.
     if (kind === 'png') {
-      download('m13paint-' + String(++pictures).padStart(3, '0') + '.png', bytes, 'image/png');
+      download('m13paint-' + timeStamp() + '.png', bytes, 'image/png');
     } else {
-      download('m13paint-session.m13s', bytes, 'text/plain');
+      download('m13paint-' + timeStamp() + '.m13s', bytes, 'text/plain');
     }
   }
 
@@ -199,7 +266,11 @@
   // never depends on the time zone) and a few random letters.
   function newKeptId() {
     const random = crypto.getRandomValues(new Uint32Array(1))[0].toString(36);
-    return new Date().toISOString().replace(/[-:]/g, '').replace('T', '-').replace('Z', '') + '-' + random;
+    return timeStamp() + '-' + random;
+  }
+  // Now in UTC as the window names its kept sessions: 20261225-020300.123Z.
+  function timeStamp() {
+    return new Date().toISOString().replace(/[-:]/g, '').replace('T', '-');
   }
 
   function keptItem(entry) {
@@ -251,6 +322,7 @@
       this.picture.height = 100;
       this.pictureNew = false;  // drawn since it was last kept
       this.onCanvas = false;    // the canvas holds a picture (not the text screen's black)
+      this.previous = null;     // the drawing this run replaced, { text, keep }
     }
 
     // The picture on the canvas, small, for the list of kept drawings.
@@ -303,6 +375,7 @@
       return new Promise((resolve) => {
         let late = 0;
         const go = () => {
+          if (this.stopped) return;  // another run has the page: this one never goes on
           if (document.hidden) {
             // No timer runs for a hidden tab: the clock stands still until it is shown.
             this.wake = () => { this.wake = null; late = 1; go(); };
@@ -347,6 +420,7 @@
       }
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length),
                                          FrameWidth, FrameHeight), 0, 0);
+      drawView();
       this.onCanvas = true;
       this.pictureNew = true;
       if (status.firstFrameMs < 0) status.firstFrameMs = performance.now();
@@ -366,7 +440,18 @@
       this.over = true;
       blank();
       setState('error');
-      message(text, { restart: true });
+      // A file opened over a drawing under way: that drawing is there to go on with.
+      const previous = this.previous;
+      if (previous) resume = () => goOn(previous.text, previous.keep);
+      message(text, { restart: true, resume: previous !== null });
+    }
+
+    // The recording as it stands, while the run lasts.
+    text() {
+      const m = this.module;
+      if (!m || !m._m13paint_kept_text) return null;
+      const at = m._m13paint_kept_text() >>> 0;
+      return m.HEAPU8.slice(at, at + (m._m13paint_kept_size() >>> 0));
     }
     offer(kind, bytes) { offer(kind, bytes); }
     ended(code, session, report) {
@@ -408,12 +493,21 @@
   // A run of `options`, kept in `keep` ({ id, started }: a new drawing unless
   // it goes on with a kept one).
   function startRun(options, keep = { id: newKeptId(), started: Date.now() }) {
+    let previous = null;
+    if (current && !current.over) {
+      // The run under way is kept as it stands, and stops.
+      current.save();
+      const text = current.text();
+      if (text) previous = { text, keep: current.keep };
+      current.over = current.stopped = true;
+    }
     hideMessage();
     blank();
     status.retraces = status.snapshots = status.restores = 0;
     status.replayCheck = -1;
     delete canvas.dataset.replayCheck;
     const run = new Run(options, keep);
+    run.previous = previous;
     current = run;
     status.keptId = keep.id;
     setState('running');
@@ -559,7 +653,18 @@
     wasmReady.catch(() => {});
     const options = baseOptions();
     let list = [];
-    if (replay !== null) {
+    if (location.hash.startsWith('#s=')) {
+      try {
+        options['replay'] = await readLink(location.hash.slice(3));
+        options['replay-name'] = 'the shared drawing';
+      } catch (error) {
+        setState('error');
+        message('m13paint: cannot replay the shared drawing: ' + error.message, { restart: true });
+        return;
+      }
+      // Played once: a reload goes on with it as a kept drawing.
+      history.replaceState(null, '', location.href.replace(/#.*$/, ''));
+    } else if (replay !== null) {
       try {
         options['replay'] = await fetchReplay(replay);
         options['replay-name'] = replay;
@@ -756,7 +861,8 @@
     else send(11);
   });
   $('ended-session').addEventListener('click', () => {
-    if (current) offer('session', current.sessionBytes());
+    if (current && current.over) offer('session', current.sessionBytes());
+    else send(11);
   });
   $('restart').addEventListener('click', () => {
     if (wasmReady) startNew();
@@ -770,6 +876,131 @@
   });
   $('end-cancel').addEventListener('click', hideMessage);
   $('dismiss').addEventListener('click', hideMessage);
+
+  // ---- A drawing shared as a link ----
+  // The session in the address's fragment, which no server sees: `#s=`,
+  // the link's version, a dot, then the recording compressed (deflate-raw)
+  // in base64url. Opening it replays it to the byte and hands over.
+  const LinkVersion = 1, MaxLink = 25000;  // the shortest limit of the browsers of today
+  async function squeeze(bytes, how, limit = Infinity) {
+    const stream = new Blob([bytes]).stream().pipeThrough(how === 'inflate' ? new DecompressionStream('deflate-raw')
+                                                                            : new CompressionStream('deflate-raw'));
+    return collect(stream, limit, () => new Error('it is damaged: not a whole compressed session'));
+  }
+  function toBase64url(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+  function fromBase64url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error('it is damaged: not base64url');
+    const plain = atob(text.replace(/-/g, '+').replace(/_/g, '/') + '==='.slice((text.length + 3) % 4));
+    return Uint8Array.from(plain, (c) => c.charCodeAt(0));
+  }
+  async function shareLink(text) {
+    const base = location.href.replace(/[?#].*$/, '');
+    return base + '#s=' + LinkVersion + '.' + toBase64url(await squeeze(text, 'deflate'));
+  }
+  // The recording a link holds; an error says why it cannot be read.
+  async function readLink(fragment) {
+    const dot = fragment.indexOf('.');
+    if (dot < 0 || fragment.slice(0, dot) !== String(LinkVersion)) {
+      throw new Error('it is of another version of the page (' + shown(fragment.slice(0, Math.max(dot, 0)), 16) + ')');
+    }
+    return squeeze(fromBase64url(fragment.slice(dot + 1)), 'inflate', MaxReplayBytes);
+  }
+  async function share() {
+    const text = current ? (current.over ? current.sessionBytes() : current.text()) : null;
+    if (!text || text.length === 0) return;
+    const link = await shareLink(text);
+    status.lastLink = link;
+    const field = $('share-link');
+    if (link.length > MaxLink) {
+      field.value = '';
+      field.hidden = true;
+      message('This drawing is too long for a link (' + link.length + ' characters; browsers take ' + MaxLink +
+              '). Download the session instead, and send the file.', { session: true, dismiss: true });
+      return;
+    }
+    field.value = link;
+    field.hidden = false;
+    let copied = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      copied = true;
+    } catch (error) { /* no clipboard here: the link is on the page */ }
+    message((copied ? 'The link is copied: ' : 'The link: ') + 'whoever opens it sees this drawing replayed, and draws on.',
+            { dismiss: true, link: true });
+    field.select();
+  }
+  $('share').addEventListener('click', share);
+
+  // ---- A recording opened or dropped: played, then the person draws on ----
+  async function openRecording(file) {
+    const name = shown(file.name || 'the file');
+    let bytes;
+    try {
+      bytes = await readRecording(file.stream());
+    } catch (error) {
+      message('m13paint: cannot replay ' + name + ': ' + error.message, { dismiss: true });
+      return;
+    }
+    if (!(await loaded())) return;
+    startRun({ ...baseOptions(), replay: bytes, 'replay-name': file.name || 'the file' });
+  }
+  const picker = $('open-file');
+  $('open').addEventListener('click', () => picker.click());
+  picker.addEventListener('change', () => {
+    if (picker.files.length > 0) openRecording(picker.files[0]);
+    picker.value = '';
+  });
+  const dragged = (event) => event.dataTransfer && Array.from(event.dataTransfer.types || []).includes('Files');
+  document.addEventListener('dragover', (event) => {
+    if (!dragged(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+    document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', (event) => { if (!event.relatedTarget) document.body.classList.remove('dropping'); });
+  document.addEventListener('drop', (event) => {
+    document.body.classList.remove('dropping');
+    if (!dragged(event)) return;
+    event.preventDefault();
+    const file = event.dataTransfer.files[0];
+    if (file) openRecording(file);
+  });
+
+  // ---- Installed and offline ----
+  // The service worker keeps this version's files for the next visit. A new
+  // version, once whole, waits: the page offers to reload into it (the
+  // drawing is kept first), and never runs half of one and half of another.
+  let reloading = false;
+  function offerUpdate(worker) {
+    if (!worker || !navigator.serviceWorker.controller) return;  // a first visit: nothing to update
+    const show = () => {
+      if (current && !current.over && !$('message').hidden) return;  // not over another question
+      message('A new version of m13paint is ready.', { update: true, dismiss: true });
+      $('update').onclick = () => {
+        if (current) current.save();
+        worker.postMessage('take-over');
+      };
+    };
+    if (worker.state === 'installed') show();
+    else worker.addEventListener('statechange', () => { if (worker.state === 'installed') show(); });
+  }
+  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      // Taken over at the page's own asking: the new version, whole.
+      if (reloading || !status.updateAsked) return;
+      reloading = true;
+      location.reload();
+    });
+    navigator.serviceWorker.register('sw.js').then((registration) => {
+      if (registration.waiting) offerUpdate(registration.waiting);
+      registration.addEventListener('updatefound', () => offerUpdate(registration.installing));
+    }, (error) => console.warn('m13paint: no offline copy: ' + error.message));
+  }
+  $('update').addEventListener('click', () => { status.updateAsked = true; });
 
   boot();
 })();

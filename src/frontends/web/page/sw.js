@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// The page's service worker: it keeps one version of the page's files (the
+// build writes their names and digests below) and serves the page from it,
+// so that a second visit works with no network. A version is taken whole or
+// not at all: each file fetched must have the digest written here, or the
+// new version is not installed (the server was half updated; the next visit
+// tries again), and a page is served only from the version that controls
+// it. A new version waits until the page says it may take over.
+'use strict';
+
+const Files = /* FILES */ {};
+const Version = /* VERSION */ '';
+const Cache = 'm13paint-' + Version;
+
+async function digest(bytes) {
+  const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+self.addEventListener('install', (event) => {
+  event.waitUntil((async () => {
+    const cache = await caches.open(Cache);
+    for (const [name, wanted] of Object.entries(Files)) {
+      // What the browser has is asked again: unchanged, it costs the server a 304.
+      const response = await fetch(new Request(name, { cache: 'no-cache' }));
+      if (!response.ok) throw new Error(name + ': the server answered ' + response.status);
+      const got = await digest(await response.clone().arrayBuffer());
+      if (got !== wanted) throw new Error(name + ' is not the one of version ' + Version);
+      await cache.put(name, response);
+    }
+  })().catch(async (error) => {
+    await caches.delete(Cache);
+    throw error;
+  }));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil((async () => {
+    for (const name of await caches.keys()) {
+      if (name.startsWith('m13paint-') && name !== Cache) await caches.delete(name);
+    }
+    await self.clients.claim();
+  })());
+});
+
+self.addEventListener('message', (event) => {
+  if (event.data === 'take-over') self.skipWaiting();
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET') return;
+  const url = new URL(request.url), scope = new URL(self.registration.scope);
+  if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return;
+  let name = url.pathname.slice(scope.pathname.length);
+  if (name === '') name = 'index.html';
+  // Anything else (a recording beside the page) comes from the server.
+  if (!(name in Files)) return;
+  event.respondWith((async () => {
+    const cache = await caches.open(Cache);
+    return (await cache.match(name)) || fetch(request);
+  })());
+});

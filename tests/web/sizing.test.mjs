@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// The picture at the largest whole scale in device pixels, at every device
+// pixel ratio, portrait and landscape: every frame pixel a whole block of
+// device pixels, as a screenshot at that ratio shows; touch targets 44 px.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { inflateSync } from 'node:zlib';
+import { Clock, canvasPixels, open, waitRetraces, waitSettled, waitState } from './support.mjs';
+
+let site;
+before(async () => { site = await open(); });
+after(async () => { await site?.close(); });
+
+// An 8-bit RGB or RGBA PNG (a screenshot) as RGBA.
+function decodeRgba(bytes) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    const data = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0); height = data.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[data[9]];
+      if (data[8] !== 8 || !channels) throw new Error('not an 8-bit RGB(A) PNG');
+    } else if (type === 'IDAT') idat.push(data);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat)), stride = width * channels;
+  const px = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; ++x) {
+      const v = raw[y * (stride + 1) + 1 + x];
+      const a = x >= channels ? px[y * stride + x - channels] : 0, b = y > 0 ? px[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? px[(y - 1) * stride + x - channels] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const pred = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      px[y * stride + x] = (v + pred) & 255;
+    }
+  }
+  const out = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < width * height; ++i) {
+    px.copy(out, i * 4, i * channels, i * channels + 3);
+    out[i * 4 + 3] = 255;
+  }
+  return { width, height, rgba: out };
+}
+
+const Ratios = [1, 1.25, 1.5, 2, 3];
+const Screens = [['a phone upright', 390, 844, true], ['a phone on its side', 844, 390, true], ['a desktop tab', 1280, 800, false]];
+
+for (const [what, width, height, touch] of Screens) {
+  test(`on ${what}, at every device pixel ratio, each frame pixel is a whole block at the largest scale that fits`, { timeout: 120000 }, async () => {
+    for (const ratio of Ratios) {
+      const context = await site.browser.newContext({ viewport: { width, height }, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch });
+      const page = await context.newPage();
+      await page.goto(`${site.url}index.html?clock=${Clock}`);
+      await waitState(page, 'running');
+      await waitRetraces(page, 5);
+      const frame = await waitSettled(page);
+      const [box, stage, scale] = await page.evaluate(() => {
+        const r = (e) => { const b = e.getBoundingClientRect(); return { x: b.x, y: b.y, w: b.width, h: b.height }; };
+        return [r(document.getElementById('screen')), r(document.getElementById('stage')), Number(document.getElementById('screen').dataset.scale)];
+      });
+      const at = `${width}x${height} at ${ratio}`;
+      // The largest whole scale in device pixels.
+      const room = [Math.floor(stage.w * ratio + 0.01), Math.floor(stage.h * ratio + 0.01)];
+      assert.ok(320 * scale <= room[0] && 200 * scale <= room[1], `${at}: scale ${scale} fits`);
+      assert.ok(320 * (scale + 1) > room[0] || 200 * (scale + 1) > room[1], `${at}: scale ${scale + 1} would fit too`);
+      assert.ok(Math.abs(box.w * ratio - 320 * scale) < 0.05, `${at}: ${box.w * ratio} device pixels across`);
+      // The screenshot in device pixels: every block of scale x scale the frame pixel's colour.
+      // What is seen: the screenshot in device pixels, but at a ratio of 3,
+      // where chromium's capture itself comes out resampled (a capture of
+      // the picture's rectangle alone is not its size in device pixels),
+      // the picture's own canvas, which the browser puts on screen one to one.
+      const whole = ratio !== 3;
+      const shot = decodeRgba(whole ? await page.screenshot() : Buffer.from((await page.evaluate(() =>
+        document.getElementById('view').toDataURL('image/png'))).split(',')[1], 'base64'));
+      const x0 = whole ? Math.round(box.x * ratio) : 0, y0 = whole ? Math.round(box.y * ratio) : 0;
+      assert.ok(Math.abs(box.x * ratio - Math.round(box.x * ratio)) < 0.01 && Math.abs(box.y * ratio - Math.round(box.y * ratio)) < 0.01,
+                `${at}: the corner on a whole device pixel`);
+      let wrong = 0, first = null;
+      for (let y = 0; y < 200 * scale; ++y) {
+        for (let x = 0; x < 320 * scale; ++x) {
+          const want = frame.readUInt32BE(((y / scale | 0) * 320 + (x / scale | 0)) * 4);
+          if (shot.rgba.readUInt32BE(((y0 + y) * shot.width + x0 + x) * 4) !== want) {
+            if (!first) first = { x, y };
+            ++wrong;
+          }
+        }
+      }
+      assert.equal(wrong, 0, `${at}: ${wrong} device pixels are not their frame pixel's, the first at ${JSON.stringify(first)}`);
+      if (touch) {
+        const small = await page.$$eval('#bar button', (buttons) => buttons.map((b) => b.getBoundingClientRect())
+          .filter((r) => r.width < 44 || r.height < 44).length);
+        assert.equal(small, 0, `${at}: every bar button is 44 px at least`);
+        // The bar whole on the screen.
+        const bar = await page.$eval('#bar', (b) => { const r = b.getBoundingClientRect(); return [r.right, r.bottom]; });
+        assert.ok(bar[0] <= width + 0.5 && bar[1] <= height + 0.5, `${at}: the bar is on the screen`);
+      }
+      if (ratio === 3 || ratio === 1.25) await page.screenshot({ path: `/tmp/m13paint-sizing-${width}x${height}-${ratio}.png` }).catch(() => {});
+      await context.close();
+    }
+  });
+}
+
+test('4:3 at a scale of 5 is whole blocks of 5 x 6; at other scales every row is within one blended row of the next', { timeout: 60000 }, async () => {
+  for (const [width, height, ratio] of [[1600, 1300, 1], [1280, 800, 1]]) {
+    const context = await site.browser.newContext({ viewport: { width, height }, deviceScaleFactor: ratio });
+    const page = await context.newPage();
+    await page.goto(`${site.url}index.html?clock=${Clock}&aspect=1`);
+    await waitState(page, 'running');
+    const frame = await waitSettled(page);
+    const [box, scale] = await page.evaluate(() => {
+      const b = document.getElementById('screen').getBoundingClientRect();
+      return [{ x: b.x, y: b.y, w: b.width, h: b.height }, Number(document.getElementById('screen').dataset.scale)];
+    });
+    assert.equal(box.h * ratio, 240 * scale, '4:3');
+    const shot = decodeRgba(await page.screenshot());
+    const x0 = Math.round(box.x * ratio), y0 = Math.round(box.y * ratio);
+    // Down the middle of each frame row (1.2 x scale device rows), the row's own colours.
+    let wrong = 0;
+    for (let fy = 0; fy < 200; ++fy) {
+      const top = Math.ceil(fy * 1.2 * scale), bottom = Math.floor((fy + 1) * 1.2 * scale) - 1;
+      for (let y = top + 1; y < bottom; ++y) {
+        for (let fx = 0; fx < 320; ++fx) {
+          const want = frame.readUInt32BE((fy * 320 + fx) * 4);
+          const got = shot.rgba.readUInt32BE(((y0 + y) * shot.width + x0 + fx * scale + (scale >> 1)) * 4);
+          if (got !== want) ++wrong;
+        }
+      }
+    }
+    assert.equal(wrong, 0, `scale ${scale}: ${wrong} pixels inside rows are not their frame pixel's`);
+    await context.close();
+  }
+});
