@@ -2,7 +2,11 @@
 // The web build's figures in headless chromium: page load to first frame,
 // retraces a second while a stroke is drawn, the gzipped size of what a
 // visitor downloads, how long an undo and a redo take after half an hour
-// and an hour of continuous drawing, and with run-ahead 3 and 0 the time
+// and an hour of continuous drawing, how long the page takes to go on with
+// that hour kept, what a first visit costs over the wire (the service
+// worker's copy included), load to first frame on a second visit online
+// and offline, a share link's length per minute of drawing, and with
+// run-ahead 3 and 0 the time
 // from a pointer move to the canvas showing it and the main thread's load
 // while the pointer moves. `node bench/web_figures.mjs
 // [build/web]` (after `make web` and the npm install of tests/web) prints
@@ -80,9 +84,20 @@ async function undoFigures(browser, url, minutes) {
     await new Promise((resolve) => setTimeout(resolve, 200));  // the observer's last entries
     return { undo, redo, longestTask: Math.max(0, ...tasks), snapshots: status.snapshots };
   }, Rounds);
+  // Kept as it went: once written whole, the page reloaded goes on with it.
+  await page.waitForFunction(() => window.m13page.keptBytes === window.m13page.recordingSize(), null, { timeout: 0, polling: 200 });
+  await page.goto(url + 'index.html');
+  await page.waitForFunction(() => document.getElementById('screen').dataset.state === 'choosing');
+  const restore = await page.evaluate(() => new Promise((resolve) => {
+    const asked = performance.now(), canvas = document.getElementById('screen');
+    new MutationObserver(() => { if (canvas.dataset.state === 'replay-done') resolve(performance.now() - asked); })
+      .observe(canvas, { attributes: true });
+    document.querySelector('[data-action="continue"]').click();
+  }));
   await page.close();
   return {
     replay_at_speed_64_s: +replaySeconds.toFixed(1),
+    restore_kept_ms: Math.round(restore),
     undo_ms: spread(times.undo),
     redo_ms: spread(times.redo),
     // Only tasks over 50 ms are reported as long: 0 means none was.
@@ -164,10 +179,85 @@ const sizes = {};
 for (const file of ['index.html', 'm13paint-page.js', 'm13paint.js', 'm13paint.wasm']) {
   sizes[file] = gzipSync(readFileSync(join(build, file)), { level: 9 }).length;
 }
+
+// A hand drawing: the pointer moving smoothly with a wandering speed most of
+// the time, a stroke every few seconds, pauses, now and then another tool or
+// a clear; input at most once a retrace, as the page records it.
+function handDrawing(minutes, seed = 1) {
+  let s = seed;
+  const random = () => { s = (s * 1103515245 + 12345) % 2147483648; return s / 2147483648; };
+  const lines = ['clock 10:00:00.00', 'wait 5'];
+  let vx = 0, vy = 0, x = 0, y = 0, held = false, wait = 0;
+  const flush = () => { if (wait) lines.push(`wait ${wait}`); wait = 0; };
+  for (let r = 0; r < minutes * 60 * 70; ++r) {
+    const phase = r % 280;  // four seconds: a stroke of two, a pause, a move to the next place
+    if (phase === 40 && !held) { flush(); lines.push('press left'); held = true; }
+    if (phase === 180 && held) { flush(); lines.push('release left'); held = false; }
+    if (phase === 200 && random() < 0.2) { flush(); lines.push(random() < 0.7 ? 'key space' : 'key enter'); }
+    if (phase < 200 || phase > 240) {
+      vx = Math.max(-6, Math.min(6, vx + (random() - 0.5) * 1.5));
+      vy = Math.max(-6, Math.min(6, vy + (random() - 0.5) * 1.5));
+      x += vx; y += vy;
+      const dx = Math.round(x), dy = Math.round(y);
+      if (dx || dy) { flush(); lines.push(`move ${dx} ${dy}`); x -= dx; y -= dy; }
+    }
+    ++wait;
+  }
+  flush();
+  return lines.join('\n') + '\n';
+}
+
+// The link Share makes for a drawing of `minutes`, played in at speed 64 and
+// recorded by the page (with its checks): its length.
+async function linkLength(browser, url, minutes) {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  await page.goto(url + `index.html?replay=hand-${minutes}.m13s&speed=64`);
+  await page.waitForFunction(() => document.getElementById('screen').dataset.state === 'replay-done', null, { timeout: 0 });
+  await page.click('[data-action="share"]');
+  await page.waitForFunction(() => window.m13page.lastLink);
+  const length = await page.evaluate(() => window.m13page.lastLink.length);
+  const text = await page.evaluate(() => window.m13page.textLinkLength());
+  await page.close();
+  return { compact: length, text };
+}
+
+// A first visit in a browser of its own: the bytes the server sent until the
+// service worker has its copy; then the second visit's load to first frame,
+// online and offline (the kept drawing forgotten, so that nothing asks first).
+async function visitFigures(browser, server, url) {
+  const sockets = new Set();
+  const count = (socket) => sockets.add(socket);
+  server.on('connection', count);
+  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+  let page = await context.newPage();
+  await page.goto(url + 'index.html');
+  await page.waitForFunction(() => window.m13page.firstFrameMs >= 0 && navigator.serviceWorker.controller, null, { timeout: 20000 });
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForTimeout(500);  // the last responses on their way
+  server.off('connection', count);
+  const wire = [...sockets].reduce((n, socket) => n + socket.bytesWritten, 0);
+  const second = async (offline) => {
+    await context.setOffline(offline);
+    const times = [];
+    for (let i = 0; i < 5; ++i) {
+      await page.evaluate(() => new Promise((resolve) => { const r = indexedDB.deleteDatabase('m13paint'); r.onsuccess = r.onerror = r.onblocked = resolve; }));
+      await page.close();
+      page = await context.newPage();
+      await page.goto(url + 'index.html');
+      await page.waitForFunction(() => window.m13page.firstFrameMs >= 0, null, { timeout: 20000 });
+      times.push(await page.evaluate(() => window.m13page.firstFrameMs));
+    }
+    return spread(times);
+  };
+  const online = await second(false), offline = await second(true);
+  await context.close();
+  return { first_visit_over_the_wire_bytes: wire, second_visit_first_frame_ms: online, offline_visit_first_frame_ms: offline };
+}
 // The build with the drawing sessions beside it.
 const folder = mkdtempSync(join(tmpdir(), 'm13paint-figures-'));
 cpSync(build, folder, { recursive: true });
 for (const minutes of [30, 60]) writeFileSync(join(folder, `drawing-${minutes}.m13s`), drawing(minutes));
+for (const minutes of [1, 5]) writeFileSync(join(folder, `hand-${minutes}.m13s`), handDrawing(minutes));
 const { server, url } = await serve(folder);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
 try {
@@ -196,7 +286,13 @@ try {
   await page.close();
   const perSecond = (after[0] - before[0]) / ((after[1] - before[1]) / 1000);
   loads.sort((a, b) => a - b);
+  // Characters of link (the compact form, and the text form beside it).
+  const link = {};
+  for (const minutes of [1, 5]) link[`${minutes}_minute${minutes > 1 ? 's' : ''}`] = await linkLength(browser, url, minutes);
+  link.compact_characters_per_minute = Math.round(link['5_minutes'].compact / 5);
   const figures = {
+    ...(await visitFigures(browser, server, url)),
+    share_link: link,
     load_to_first_frame_ms: { median: loads[2], min: loads[0], max: loads[4] },
     retraces_per_second_drawing: Math.round(perSecond * 10) / 10,
     gzipped_bytes: { ...sizes, total: Object.values(sizes).reduce((a, b) => a + b, 0) },

@@ -86,3 +86,21 @@ test('a file that is not a recording is refused with its name; the drawing it wo
   assert.equal(differences(await waitSettled(page), drawn).count, 0, 'the drawing as it was');
   await page.close();
 });
+
+test('a picture the page saved, dropped, plays the session it carries', { timeout: 60000 }, async () => {
+  const page = await site.browser.newPage({ viewport: { width: 1000, height: 700 } });
+  await page.goto(`${site.url}index.html?clock=${Clock}`);
+  await waitState(page, 'running');
+  await give(page, 'drop', 'drawing.m13s', Buffer.from(Recording));
+  await waitState(page, 'replay-done', 30000);
+  const drawn = await waitSettled(page);
+  await page.click('#save');
+  await page.waitForFunction(() => window.m13page.lastOffer && window.m13page.lastOffer.kind === 'png');
+  const png = Buffer.from(await page.evaluate(() => Array.from(window.m13page.lastOffer.bytes)));
+  await page.close();
+  const other = await started();
+  await give(other, 'drop', 'picture.png', png);
+  await waitState(other, 'replay-done', 30000);
+  assert.equal(differences(await waitSettled(other), drawn).count, 0, 'the picture\'s drawing, replayed');
+  await other.close();
+});

@@ -68,17 +68,10 @@ for (const [what, width, height, touch] of Screens) {
       assert.ok(320 * scale <= room[0] && 200 * scale <= room[1], `${at}: scale ${scale} fits`);
       assert.ok(320 * (scale + 1) > room[0] || 200 * (scale + 1) > room[1], `${at}: scale ${scale + 1} would fit too`);
       assert.ok(Math.abs(box.w * ratio - 320 * scale) < 0.05, `${at}: ${box.w * ratio} device pixels across`);
-      // The screenshot in device pixels: every block of scale x scale the frame pixel's colour.
-      // What is seen: the screenshot in device pixels, but at a ratio of 3,
-      // where chromium's capture itself comes out resampled (a capture of
-      // the picture's rectangle alone is not its size in device pixels),
-      // the picture's own canvas, which the browser puts on screen one to one.
-      const whole = ratio !== 3;
-      const shot = decodeRgba(whole ? await page.screenshot() : Buffer.from((await page.evaluate(() =>
-        document.getElementById('view').toDataURL('image/png'))).split(',')[1], 'base64'));
-      const x0 = whole ? Math.round(box.x * ratio) : 0, y0 = whole ? Math.round(box.y * ratio) : 0;
-      assert.ok(Math.abs(box.x * ratio - Math.round(box.x * ratio)) < 0.01 && Math.abs(box.y * ratio - Math.round(box.y * ratio)) < 0.01,
-                `${at}: the corner on a whole device pixel`);
+      // What is seen: the screenshot, in device pixels.
+      const shot = decodeRgba(await page.screenshot());
+      const x0 = Math.round(box.x * ratio), y0 = Math.round(box.y * ratio);
+      assert.ok(Math.abs(box.x * ratio - x0) < 0.01 && Math.abs(box.y * ratio - y0) < 0.01, `${at}: the corner on a whole device pixel`);
       let wrong = 0, first = null;
       for (let y = 0; y < 200 * scale; ++y) {
         for (let x = 0; x < 320 * scale; ++x) {
@@ -98,7 +91,6 @@ for (const [what, width, height, touch] of Screens) {
         const bar = await page.$eval('#bar', (b) => { const r = b.getBoundingClientRect(); return [r.right, r.bottom]; });
         assert.ok(bar[0] <= width + 0.5 && bar[1] <= height + 0.5, `${at}: the bar is on the screen`);
       }
-      if (ratio === 3 || ratio === 1.25) await page.screenshot({ path: `/tmp/m13paint-sizing-${width}x${height}-${ratio}.png` }).catch(() => {});
       await context.close();
     }
   });

@@ -25,6 +25,8 @@
     lastOffer: null,   // { kind, bytes } of the last picture or session offered
     keptId: null,      // the kept drawing this run writes into
     keptSaves: 0,      // writes of it that reached the browser's storage
+    keptBytes: 0,      // the length of the text the last of them left there
+    recordingSize() { const text = current && (current.over ? current.sessionBytes() : current.text()); return text ? text.length : 0; },
     sessionText() { return current ? new TextDecoder().decode(current.sessionBytes()) : ''; },
     // The session inside a PNG m13paint saved (`bytes`, a Uint8Array; `name`
     // for the message): the recording's bytes, as ?replay= takes them. An
@@ -59,6 +61,7 @@
   const viewContext = view.getContext('2d', { alpha: false });
   const prescaled = document.createElement('canvas');
   let smooth = false;  // the 4:3 view is drawn through the prescale
+  let pictureW = 0, pictureH = 0;  // the picture's device pixels in the seen canvas
   function layout() {
     const stage = $('stage');
     const ratio = window.devicePixelRatio || 1;
@@ -80,17 +83,29 @@
       return d;
     };
     const css = (d) => Math.ceil(d / ratio * 64 - 1e-6) / 64 + 'px';
+    // The seen canvas is as many device pixels as the browser will give it
+    // (a size it can say exactly), the picture in its corner and black
+    // beyond: a canvas even a 64th of a pixel off its bitmap's size is
+    // resampled, and from the middle on every block is a column off.
+    const up = (d) => { for (let k = 0; k < 64; ++k) if (exact(d + k)) return d + k; return d; };
     const x = near(Math.max(0, Math.floor((width - w) / 2))), y = near(Math.max(0, Math.floor((height - h) / 2)));
     for (const c of [canvas, view]) {
       c.style.left = css(x);
       c.style.top = css(y);
-      c.style.width = css(w);
-      c.style.height = css(h);
     }
+    canvas.style.width = css(w);
+    canvas.style.height = css(h);
+    const seenW = up(w), seenH = up(h);
+    view.style.width = css(seenW);
+    view.style.height = css(seenH);
+    pictureW = w;
+    pictureH = h;
     smooth = aspect && h % FrameHeight !== 0;
-    if (view.width !== w || view.height !== h) {
-      view.width = w;
-      view.height = h;
+    if (view.width !== seenW || view.height !== seenH) {
+      view.width = seenW;
+      view.height = seenH;
+      viewContext.fillStyle = '#000';
+      viewContext.fillRect(0, 0, seenW, seenH);
     }
     if (smooth) {
       prescaled.width = FrameWidth * scale;
@@ -103,7 +118,7 @@
   function drawView() {
     if (!smooth) {
       viewContext.imageSmoothingEnabled = false;
-      viewContext.drawImage(canvas, 0, 0, view.width, view.height);
+      viewContext.drawImage(canvas, 0, 0, pictureW, pictureH);
       return;
     }
     const p = prescaled.getContext('2d', { alpha: false });
@@ -111,7 +126,7 @@
     p.drawImage(canvas, 0, 0, prescaled.width, prescaled.height);
     viewContext.imageSmoothingEnabled = true;
     viewContext.imageSmoothingQuality = 'low';  // two taps: a row boundary blends into one row at most
-    viewContext.drawImage(prescaled, 0, 0, view.width, view.height);
+    viewContext.drawImage(prescaled, 0, 0, pictureW, pictureH);
   }
   // A change of the device pixel ratio (a zoom, another screen) need not resize the window.
   function watchRatio() {
@@ -240,7 +255,8 @@
         const store = tx.objectStore('pieces');
         let index = from / Piece;
         for (let at = 0; at < bytes.length; at += Piece, ++index) {
-          store.put({ id: meta.id, index, bytes: bytes.subarray(at, at + Piece) });
+          // A copy of its own: a view would store the whole buffer behind it.
+          store.put({ id: meta.id, index, bytes: bytes.slice(at, at + Piece) });
         }
         store.delete(pieces(meta.id, index));
         tx.objectStore('sessions').put(meta);
@@ -354,6 +370,7 @@
                      ended: ended !== null };
       kept.write(meta, from, bytes).then(() => {
         ++status.keptSaves;
+        status.keptBytes = meta.size;
         if (first) {
           kept.prune(Kept, this.keep.id).catch(keepFailed);
           if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
@@ -881,7 +898,7 @@
   // The session in the address's fragment, which no server sees: `#s=`,
   // the link's version, a dot, then the recording compressed (deflate-raw)
   // in base64url. Opening it replays it to the byte and hands over.
-  const LinkVersion = 1, MaxLink = 25000;  // the shortest limit of the browsers of today
+  const MaxLink = 25000;  // the shortest limit of the browsers of today
   async function squeeze(bytes, how, limit = Infinity) {
     const stream = new Blob([bytes]).stream().pipeThrough(how === 'inflate' ? new DecompressionStream('deflate-raw')
                                                                             : new CompressionStream('deflate-raw'));
@@ -897,17 +914,108 @@
     const plain = atob(text.replace(/-/g, '+').replace(/_/g, '/') + '==='.slice((text.length + 3) % 4));
     return Uint8Array.from(plain, (c) => c.charCodeAt(0));
   }
+
+  // The compact form of a recording (docs/headless-script.md): one op byte
+  // a line, numbers as varints, a move told as its change from the move
+  // before (a hand's motion changes slowly), and "wait 1" with such a move
+  // of at most one step each way in the op byte itself. Any line it cannot
+  // say exactly goes as it is, so that the text comes back byte for byte.
+  const Op = { Line: 0, Wait: 1, MoveBy: 3, Key: 10, Check: 11, Step: 16 };
+  const Buttons = ['left', 'right', 'middle'];
+  const number = (text) => (/^(0|-?[1-9][0-9]{0,9})$/.test(text) && Math.abs(Number(text)) < 2 ** 31 ? Number(text) : null);
+  function compact(bytes) {
+    let text = '';  // a byte a character, whatever the bytes
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    if (!text.endsWith('\n')) return null;  // every line ends with one: what cannot be said
+    const out = [];
+    const varint = (v) => { for (; v >= 0x80; v = Math.floor(v / 0x80)) out.push(v % 0x80 | 0x80); out.push(v); };
+    const zigzag = (v) => varint(v < 0 ? -2 * v - 1 : 2 * v);
+    let px = 0, py = 0;
+    const lines = text.slice(0, -1).split('\n');
+    for (let i = 0; i < lines.length; ++i) {
+      const line = lines[i];
+      let m;
+      if (line === 'wait 1' && i + 1 < lines.length && (m = /^move (\S+) (\S+)$/.exec(lines[i + 1]))) {
+        const x = number(m[1]), y = number(m[2]);
+        if (x !== null && y !== null && Math.abs(x - px) <= 1 && Math.abs(y - py) <= 1) {
+          out.push(Op.Step + 3 * (x - px + 1) + (y - py + 1));
+          px = x; py = y; ++i;
+          continue;
+        }
+      }
+      if ((m = /^wait (\S+)$/.exec(line)) && number(m[1]) !== null && number(m[1]) >= 0) {
+        out.push(Op.Wait); varint(number(m[1]));
+      } else if ((m = /^move (\S+) (\S+)$/.exec(line)) && number(m[1]) !== null && number(m[2]) !== null) {
+        const x = number(m[1]), y = number(m[2]);
+        out.push(Op.MoveBy); zigzag(x - px); zigzag(y - py);
+        px = x; py = y;
+      } else if ((m = /^(press|release) (left|right|middle)$/.exec(line))) {
+        out.push(4 + (m[1] === 'release' ? 3 : 0) + Buttons.indexOf(m[2]));
+      } else if ((m = /^key (\S+) (\S+)$/.exec(line)) && number(m[1]) !== null && number(m[1]) >= 0 && number(m[1]) < 256 &&
+                 number(m[2]) !== null && number(m[2]) >= 0 && number(m[2]) < 256) {
+        out.push(Op.Key, number(m[1]), number(m[2]));
+      } else if ((m = /^check 0x([0-9a-f]{8})$/.exec(line))) {
+        const v = parseInt(m[1], 16);
+        out.push(Op.Check, v >>> 24, (v >>> 16) & 255, (v >>> 8) & 255, v & 255);
+      } else {
+        out.push(Op.Line); varint(line.length);
+        for (let k = 0; k < line.length; ++k) out.push(line.charCodeAt(k));
+      }
+    }
+    return Uint8Array.from(out);
+  }
+  function expand(bin) {
+    let at = 0, px = 0, py = 0, text = '';
+    const damaged = () => new Error('it is damaged: not a whole compact session');
+    const byte = () => { if (at >= bin.length) throw damaged(); return bin[at++]; };
+    const varint = () => { let v = 0, scale = 1, b; do { b = byte(); v += (b & 0x7f) * scale; scale *= 0x80; if (scale > 2 ** 56) throw damaged(); } while (b & 0x80); return v; };
+    const zigzag = () => { const v = varint(); return v % 2 ? -(v + 1) / 2 : v / 2; };
+    while (at < bin.length) {
+      const op = byte();
+      if (op >= Op.Step && op < Op.Step + 9) {
+        px += Math.floor((op - Op.Step) / 3) - 1; py += (op - Op.Step) % 3 - 1;
+        text += 'wait 1\nmove ' + px + ' ' + py + '\n';
+      } else if (op === Op.Wait) text += 'wait ' + varint() + '\n';
+      else if (op === Op.MoveBy) { px += zigzag(); py += zigzag(); text += 'move ' + px + ' ' + py + '\n'; }
+      else if (op >= 4 && op < 10) text += (op < 7 ? 'press ' : 'release ') + Buttons[(op - 4) % 3] + '\n';
+      else if (op === Op.Key) { const a = byte(), b = byte(); text += 'key ' + a + ' ' + b + '\n'; }
+      else if (op === Op.Check) {
+        let v = 0;
+        for (let k = 0; k < 4; ++k) v = v * 256 + byte();
+        text += 'check 0x' + v.toString(16).padStart(8, '0') + '\n';
+      } else if (op === Op.Line) {
+        const n = varint();
+        if (at + n > bin.length) throw damaged();
+        for (let k = 0; k < n; ++k) text += String.fromCharCode(bin[at++]);
+        text += '\n';
+      } else throw damaged();
+      if (text.length > MaxReplayBytes) throw new Error(TooLarge);
+    }
+    return Uint8Array.from(text, (c) => c.charCodeAt(0));
+  }
+  status.compact = compact;
+  status.expand = expand;
+  // For the figures: the length of the link of version 1 for the recording now.
+  status.textLinkLength = async () => {
+    const text = current && (current.over ? current.sessionBytes() : current.text());
+    return text ? (location.href.replace(/[?#].*$/, '') + '#s=1.' + toBase64url(await squeeze(text, 'deflate'))).length : 0;
+  };
+
+  // Version 1: the text itself; 2: its compact form. Both deflate-raw, base64url.
   async function shareLink(text) {
     const base = location.href.replace(/[?#].*$/, '');
-    return base + '#s=' + LinkVersion + '.' + toBase64url(await squeeze(text, 'deflate'));
+    const small = compact(text);
+    return small ? base + '#s=2.' + toBase64url(await squeeze(small, 'deflate'))
+                 : base + '#s=1.' + toBase64url(await squeeze(text, 'deflate'));
   }
   // The recording a link holds; an error says why it cannot be read.
   async function readLink(fragment) {
-    const dot = fragment.indexOf('.');
-    if (dot < 0 || fragment.slice(0, dot) !== String(LinkVersion)) {
-      throw new Error('it is of another version of the page (' + shown(fragment.slice(0, Math.max(dot, 0)), 16) + ')');
+    const dot = fragment.indexOf('.'), version = fragment.slice(0, Math.max(dot, 0));
+    if (dot < 0 || (version !== '1' && version !== '2')) {
+      throw new Error('it is of another version of the page (' + shown(version, 16) + ')');
     }
-    return squeeze(fromBase64url(fragment.slice(dot + 1)), 'inflate', MaxReplayBytes);
+    const bytes = await squeeze(fromBase64url(fragment.slice(dot + 1)), 'inflate', version === '1' ? MaxReplayBytes : MaxReplayBytes / 2);
+    return version === '1' ? bytes : expand(bytes);
   }
   async function share() {
     const text = current ? (current.over ? current.sessionBytes() : current.text()) : null;

@@ -11,21 +11,27 @@
 const Files = /* FILES */ {};
 const Version = /* VERSION */ '';
 const Cache = 'm13paint-' + Version;
+// Kept at once, for the page to start offline; the rest of the version's
+// files (the notices, the installed page's icons) when first asked for.
+const AtOnce = ['index.html', 'm13paint-page.js', 'm13paint.js', 'm13paint.wasm', 'manifest.webmanifest', 'icon-32.png'];
 
 async function digest(bytes) {
   const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
   return Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
 }
+// Whether `response` is this version's `name`.
+async function ours(name, response) {
+  return (await digest(await response.clone().arrayBuffer())) === Files[name];
+}
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(Cache);
-    for (const [name, wanted] of Object.entries(Files)) {
+    for (const name of AtOnce) {
       // What the browser has is asked again: unchanged, it costs the server a 304.
       const response = await fetch(new Request(name, { cache: 'no-cache' }));
       if (!response.ok) throw new Error(name + ': the server answered ' + response.status);
-      const got = await digest(await response.clone().arrayBuffer());
-      if (got !== wanted) throw new Error(name + ' is not the one of version ' + Version);
+      if (!(await ours(name, response))) throw new Error(name + ' is not the one of version ' + Version);
       await cache.put(name, response);
     }
   })().catch(async (error) => {
@@ -58,6 +64,11 @@ self.addEventListener('fetch', (event) => {
   if (!(name in Files)) return;
   event.respondWith((async () => {
     const cache = await caches.open(Cache);
-    return (await cache.match(name)) || fetch(request);
+    const kept = await cache.match(name);
+    if (kept) return kept;
+    const response = await fetch(request);
+    // Kept only if it is this version's own: never half of another.
+    if (response.ok && (await ours(name, response))) await cache.put(name, response.clone());
+    return response;
   })());
 });
