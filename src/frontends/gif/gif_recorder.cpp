@@ -33,6 +33,14 @@ void GifRecorder::Shown(const uint8_t* frame, const uint8_t* dac) {
     Feed(clip_, frame, dac);
 }
 
+bool GifRecorder::Wants() const {
+    if (CurrentVideoMode() != GraphicsMode) {
+        return false;
+    }
+    const uint64_t now = MachineNow();
+    return (run_ && run_->Looks(now)) || (clip_ && clip_->Looks(now));
+}
+
 void GifRecorder::ToggleClip(const uint8_t* frame, const uint8_t* dac) {
     if (clip_) {
         Complete(clip_, true);

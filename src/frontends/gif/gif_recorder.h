@@ -25,6 +25,10 @@ public:
     // DAC. Only the mode-13h picture is taken; in text mode (before the
     // program has set its mode, and after it has left it) the last one lasts.
     void Shown(const uint8_t* frame, const uint8_t* dac);
+    // Whether Shown at this retrace start looks at the frame it is given;
+    // where not, a host may give the last one it took (the frame given last
+    // before Finish must be the one shown then).
+    bool Wants() const;
     // Starts a clip of what is shown from now on, `frame` first, as
     // m13paint-NNN.gif (the first number free in the current folder,
     // reserved at once, never the run's own GIF), or ends the clip being

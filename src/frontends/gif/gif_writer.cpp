@@ -261,6 +261,19 @@ bool GifWriter::Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac) 
     return Settle(frame, dac);
 }
 
+bool GifWriter::Looks(uint64_t ticks) const {
+    if (file_ == nullptr) {
+        return false;
+    }
+    if (!started_) {
+        return true;
+    }
+    // Frame's own sums, done aside.
+    const uint64_t elapsed = elapsed_ + (ticks > lastTicks_ ? ticks - lastTicks_ : 0);
+    const uint64_t step = elapsed > elapsed_ ? elapsed - elapsed_ : step_;
+    return CentisOf(elapsed + step) != CentisOf(elapsed);
+}
+
 void GifWriter::Keep(const uint8_t* frame, const uint8_t* dac) {
     std::memcpy(gathered_.data(), frame, FrameBytes);
     std::memcpy(gathered_.data() + FrameBytes, dac, PaletteBytes);

@@ -48,6 +48,10 @@ public:
     // failed: Error() says why, the temporary file is gone and every later
     // call does nothing.
     bool Frame(uint64_t ticks, const uint8_t* frame, const uint8_t* dac);
+    // Whether Frame at machine time `ticks` would look at its picture: a
+    // caller may give a stale one where not, so long as the last one given
+    // before Finish is true.
+    bool Looks(uint64_t ticks) const;
     // The last picture lasts until `ticks`; the GIF is completed and takes
     // its name (Path(): a numbered one whose place another file took
     // meanwhile takes the next free number). False with a message when

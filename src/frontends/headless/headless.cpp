@@ -93,6 +93,9 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
     }
     session.SetScript(std::move(player), Session::ScriptEnd::EndRun);
     session.WatchFrames(gifs != nullptr);
+    if (gifs != nullptr) {
+        session.SampleFrames([gifs] { return gifs->Wants(); });
+    }
     // Not restarted: a dump waiting for a FIFO's reader ends its wait.
     struct sigaction stop {};
     stop.sa_handler = NoteStop;

@@ -5,9 +5,34 @@
 
 #include "frame_check.h"
 #include "input.h"
+#include "session.h"  // IsPinMove
 
 ScriptPlayer::ScriptPlayer(Script script, std::string name) : script_(std::move(script)), name_(std::move(name)) {
     length_ = CountRetraces();
+}
+
+bool ScriptPlayer::MayStopAt(uint64_t retrace) const {
+    if (Done() || !waiting_) {
+        return true;
+    }
+    if (waitTarget_ != retrace) {
+        return false;
+    }
+    for (size_t i = next_ + 1; i < script_.commands.size(); ++i) {
+        const ScriptCommand& cmd = script_.commands[i];
+        switch (cmd.kind) {
+            case CommandKind::Wait: return false;  // never 0: the lines after it come later
+            case CommandKind::Screenshot:
+            case CommandKind::TextPage:
+            case CommandKind::Check: return true;
+            default:
+                if (IsPinMove(cmd)) {
+                    return true;
+                }
+                break;
+        }
+    }
+    return true;
 }
 
 ScriptPlayer::Stop ScriptPlayer::RunDue() {

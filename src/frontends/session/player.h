@@ -35,6 +35,10 @@ public:
     // the failing one wait for another call.
     Stop RunDue();
     bool Done() const { return next_ >= script_.commands.size(); }
+    // Whether the lines that run at retrace start `retrace` (the next one)
+    // may end the run or pin the arrow: the end of the script, a check, a
+    // dump, a pin to 0,0.
+    bool MayStopAt(uint64_t retrace) const;
     // The at-exit dumps; false when one failed (Message() has the last).
     bool WriteAtExitDumps();
     const std::string& Message() const { return message_; }

@@ -128,8 +128,10 @@ bool Session::Step() {
             }
             continue;
         }
-        if (watch_) {
+        if (watch_ && FrameWanted()) {
             TakeFrame();
+        } else if (watch_) {
+            stale_ = true;
         }
         atRetrace_ = true;
         return true;
@@ -234,6 +236,9 @@ void Session::Apply(const ScriptCommand& cmd, bool taken) {
     // The program answers input over the frames after it: no sleep before
     // it has had a second to.
     unchanged_ = 0;
+    if (cmd.kind == CommandKind::Key && cmd.value == 27) {
+        escaped_ = true;
+    }
     Recorded(cmd, taken);
     if (undo_) {
         timeline_.Keep(cmd, MachineRetraces());
@@ -280,7 +285,19 @@ void Session::FlushRecording() {
 
 // ---- What is shown --------------------------------------------------------
 
+// The frame of this retrace start is needed when someone looks at it, or
+// when it may be the last one shown (the run's end comes between retrace
+// starts, with no frame of its own) or the one held for the arrow's way
+// back.
+bool Session::FrameWanted() const {
+    if (!wanted_ || hold_ != Hold::None || escaped_ || !script_ || scriptEnd_ != ScriptEnd::EndRun) {
+        return true;
+    }
+    return wanted_() || script_->MayStopAt(MachineRetraces() + 1);
+}
+
 void Session::TakeFrame() {
+    stale_ = false;
     const bool changed = std::memcmp(DacPalette(), latest_.palette, sizeof latest_.palette) != 0 ||
                          std::memcmp(VideoSurface, latest_.pixels, sizeof latest_.pixels) != 0;
     if (changed) {
@@ -553,7 +570,12 @@ std::string Session::EndComment() const {
     return "exit status " + std::to_string(code);
 }
 
-void Session::End(int status, const std::string& comment) { Finish(status, comment); }
+void Session::End(int status, const std::string& comment) {
+    if (stale_ && atRetrace_ && !ended_) {
+        TakeFrame();  // the host stands at this retrace start: it is what was shown last
+    }
+    Finish(status, comment);
+}
 
 void Session::Finish(int status, const std::string& comment) {
     if (ended_) {

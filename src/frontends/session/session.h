@@ -72,6 +72,12 @@ public:
     // Whether anyone looks at Shown(): a headless run without a GIF does
     // not, and saves the comparison of every frame.
     void WatchFrames(bool on) { watch_ = on; }
+    // Whether anyone looks at the frame of this retrace start (a GIF that
+    // writes one in so many): where `wanted` says not, the frame is not
+    // taken, unless what is shown then could still count (the arrow on its
+    // way back, the run's end maybe near). A headless run only: Shown() is
+    // stale between.
+    void SampleFrames(std::function<bool()> wanted) { wanted_ = std::move(wanted); }
     // Looked at every so often while a script plays unseen (a replay taken
     // over that still holds long waits, a long --continue): the host may end
     // the run there (End), for a closed window or a signal.
@@ -194,6 +200,7 @@ private:
     void Recorded(const ScriptCommand& cmd, bool taken);
     void KeepCheck();
     void TakeFrame();
+    bool FrameWanted() const;
     void NoteHold(const ScriptCommand& cmd);
     void StepHold(bool frameChanged);
     void Display(const uint8_t* pixels, const uint8_t* palette);
@@ -219,6 +226,9 @@ private:
     bool undo_ = false;
 
     bool watch_ = true;
+    std::function<bool()> wanted_;
+    bool stale_ = false;    // latest_ is older than this retrace start
+    bool escaped_ = false;  // an Escape went in: the program may end any time
 
     bool ended_ = false;
     int status_ = 0;
