@@ -211,6 +211,36 @@ const Session Sessions[] = {
      }},
 };
 
+// A host may give a stale frame wherever Looks says the writer will not look
+// (a headless session does): the file is byte for byte the one of every
+// frame given, so Looks never misses a frame the writer uses.
+TEST_P(GifSessions, AFrameNotLookedAtLeavesTheFileAsItWas) {
+    const Session& s = GetParam();
+    std::string error;
+    auto every = GifWriter::Create((dir / "every.gif").string(), 1, s.speed, error);
+    auto sampled = GifWriter::Create((dir / "sampled.gif").string(), 1, s.speed, error);
+    ASSERT_TRUE(every && sampled) << error;
+    std::vector<uint8_t> frame(FrameBytes), dac(768), stale(FrameBytes, 255), staleDac(768, 63);
+    uint64_t looked = 0;
+    for (uint64_t r = s.first; r <= s.last; ++r) {
+        Shown now = s.shown(r);
+        DrawPicture(now.picture, frame.data());
+        MakePalette(now.palette, dac.data());
+        const uint64_t ticks = r * RetracePeriod;
+        ASSERT_TRUE(every->Frame(ticks, frame.data(), dac.data()));
+        const bool looks = sampled->Looks(ticks) || r == s.last;
+        looked += looks ? 1 : 0;
+        ASSERT_TRUE(sampled->Frame(ticks, looks ? frame.data() : stale.data(), looks ? dac.data() : staleDac.data()));
+    }
+    const uint64_t end = s.endTicks != 0 ? s.endTicks : s.last * RetracePeriod;
+    ASSERT_TRUE(every->Finish(end, error)) << error;
+    ASSERT_TRUE(sampled->Finish(end, error)) << error;
+    EXPECT_EQ(ReadBytes(dir / "sampled.gif"), ReadBytes(dir / "every.gif"));
+    if (s.speed >= 8 && s.last - s.first > 100) {
+        EXPECT_LT(looked * 2, s.last - s.first) << "a hundredth holds several retraces";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, GifSessions, testing::ValuesIn(Sessions),
                          [](const testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
 
