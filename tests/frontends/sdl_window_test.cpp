@@ -478,10 +478,12 @@ TEST(WindowReplay, AFastReplayShowsAtMostOneFrameARetraceOfTheRealClock) {
     Session session(counting, MachineConfig{});
     session.SetScript(std::make_unique<ScriptPlayer>(std::move(script), "long.m13s"), Session::ScriptEnd::HandOver, 64);
     session.PowerOn();
+    // The host's clock starts with it: retrace 640 is due a seventh of a
+    // second after that, however long the window takes to open meanwhile.
+    const auto start = std::chrono::steady_clock::now();
     WindowFrontend frontend(WindowOptions{1, false, false}, session);
     ASSERT_TRUE(frontend.OpenWindow(error)) << error;
     frontend.PumpEvents();  // what the driver says of the new window, painted
-    const auto start = std::chrono::steady_clock::now();
     const uint64_t renders = frontend.Renders();
     while (MachineRetraces() < 640) ASSERT_TRUE(frontend.Step());
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
