@@ -19,30 +19,11 @@
 #include "frontends/session/session.h"
 #include "frontends/session/session_file.h"
 #include "platform/pc.h"
-#include "support/script_line.h"
+#include "support/drawing.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The continuous drawing of bench_session: a stroke of three seconds, a
-// short pause, every fourth stroke another tool, every tenth a clear.
-std::vector<ScriptCommand> Drawing(uint64_t r) {
-    std::vector<ScriptCommand> lines;
-    const uint64_t cycle = r % 240, stroke = r / 240;
-    static const int round[8][2] = {{3, 2}, {4, -1}, {-1, 3}, {-4, 2}, {-2, -3}, {2, -4}, {3, 1}, {-4, -1}};
-    lines.push_back(ScriptLine(CommandKind::Move, round[r % 8][0], round[r % 8][1]));
-    if (cycle == 10) {
-        lines.push_back(ScriptLine(CommandKind::Press, 0));
-    } else if (cycle == 220) {
-        lines.push_back(ScriptLine(CommandKind::Release, 0));
-    } else if (cycle == 230 && stroke % 4 == 3) {
-        lines.push_back(ScriptLine(CommandKind::Key, 0x20, 0x39));
-    } else if (cycle == 235 && stroke % 10 == 9) {
-        lines.push_back(ScriptLine(CommandKind::Key, 0x0D, 0x1C));
-    }
-    return lines;
-}
 
 std::string Temporary(const char* name) {
     return (fs::temp_directory_path() / ("m13paint-bench-" + std::to_string(getpid()) + "-" + name)).string();
