@@ -34,7 +34,10 @@ TEST(DesktopEntry, ItsStartupWMClassIsTheWindowsClass) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("= \"([^\"]*)\", \"([^\"]*)\""))) << out;
     EXPECT_EQ(m[2].str(), wmClass) << out;
-    Act(x, "key --window " + window + " Escape");
+    // Sent to the focused window whole: with --window the release would go
+    // to a window already gone, and Escape stay held on the server.
+    Act(x, "windowactivate --sync " + window, 0);
+    Act(x, "key Escape", 0);
     EXPECT_EQ(app.Wait(20), 0);
     fs::remove_all(dir);
 }
