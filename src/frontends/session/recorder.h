@@ -5,6 +5,7 @@
 // and at the end, and a closing comment with the exit status.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -178,7 +179,9 @@ private:
     std::unique_ptr<SessionSink> first_, second_;
 };
 
-// A recording kept in memory (the browser offers it for download).
+// A recording kept in memory (the browser offers it for download, and keeps
+// it in its storage: each second it takes what changed, the text from the
+// lowest length it had since the last look, since an undo cuts it back).
 class MemorySink final : public SessionSink {
 public:
     bool Write(std::string_view text, std::string&) override {
@@ -189,6 +192,7 @@ public:
     bool Close(std::string&) override { return true; }
     bool Rewind(std::string&) override {
         text_.clear();
+        low_ = 0;
         return true;
     }
     bool Mark(SinkMark& mark, std::string&) override {
@@ -202,10 +206,19 @@ public:
             return false;
         }
         text_.resize(mark.text);
+        low_ = std::min<uint64_t>(low_, mark.text);
         return true;
     }
     const std::string& Text() const { return text_; }
+    // The length up to which a copy taken at the last call is still true;
+    // from now on the whole text is.
+    uint64_t TakeUnchanged() {
+        const uint64_t low = low_;
+        low_ = text_.size();
+        return low;
+    }
 
 private:
     std::string text_;
+    uint64_t low_ = 0;
 };

@@ -188,15 +188,8 @@ std::string TextReport() {
 // session holds the sink until the end, when the page is handed the whole
 // text).
 namespace {
-PageSink* pageSink = nullptr;
+MemorySink* pageSink = nullptr;
 }  // namespace
-
-PageSink::PageSink() { pageSink = this; }
-PageSink::~PageSink() {
-    if (pageSink == this) {
-        pageSink = nullptr;
-    }
-}
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* m13paint_kept_text() {
     return pageSink != nullptr ? pageSink->Text().data() : nullptr;
@@ -255,7 +248,12 @@ bool ReadPageOptions(PageOptions& options) {
     return true;
 }
 
-WebHost::WebHost(Session& session, const PageSink& recording) : session_(session), recording_(recording) { Rebase(); }
+WebHost::WebHost(Session& session, MemorySink& recording) : session_(session), recording_(recording) {
+    pageSink = &recording;
+    Rebase();
+}
+
+WebHost::~WebHost() { pageSink = nullptr; }
 
 void WebHost::Retrace() {
     if (session_.TakeHandOver()) {

@@ -31,53 +31,6 @@ struct PageOptions {
     int pngScale = 1;  // Save picture's enlargement, 1 to 8
 };
 
-// The session's recording, kept in memory. The page keeps it too (in the
-// browser's storage) and each second takes what changed: the text from the
-// lowest length it had since the page last looked (an undo cuts it back)
-// to its end.
-class PageSink final : public SessionSink {
-public:
-    PageSink();
-    ~PageSink() override;
-    bool Write(std::string_view text, std::string&) override {
-        text_.append(text);
-        return true;
-    }
-    bool Flush(std::string&) override { return true; }
-    bool Close(std::string&) override { return true; }
-    bool Rewind(std::string&) override {
-        text_.clear();
-        low_ = 0;
-        return true;
-    }
-    bool Mark(SinkMark& mark, std::string&) override {
-        mark = SinkMark{};
-        mark.text = text_.size();
-        return true;
-    }
-    bool TruncateTo(const SinkMark& mark, std::string& error) override {
-        if (mark.text > text_.size()) {
-            error = PastTheEnd;
-            return false;
-        }
-        text_.resize(mark.text);
-        low_ = std::min<uint64_t>(low_, mark.text);
-        return true;
-    }
-    const std::string& Text() const { return text_; }
-    // The length up to which the page's copy is still true, and from now on
-    // the whole text is.
-    uint64_t TakeUnchanged() {
-        const uint64_t low = low_;
-        low_ = text_.size();
-        return low;
-    }
-
-private:
-    std::string text_;
-    uint64_t low_ = 0;
-};
-
 // False when the page was given something it cannot run (a bad clock, a
 // damaged replay): the page then says why, and nothing is started.
 bool ReadPageOptions(PageOptions& options);
@@ -86,7 +39,8 @@ class WebHost {
 public:
     // After the session's PowerOn: the schedule starts from there.
     // `recording` is the session's, kept in memory for the page to offer.
-    WebHost(Session& session, const PageSink& recording);
+    WebHost(Session& session, MemorySink& recording);
+    ~WebHost();
 
     // One retrace start the session stepped to: pace, show, the page's
     // input and asks, and sleep while nothing changes.
@@ -107,7 +61,7 @@ private:
     void TakeKey(const char* code, int32_t modifiers, bool down);
 
     Session& session_;
-    const PageSink& recording_;
+    MemorySink& recording_;
     WebInput input_;
     std::vector<ScriptCommand> commands_;
     Schedule schedule_;

@@ -17,8 +17,8 @@ int main() {
     session.SetRunAhead(options.runAhead);
     // The recorder keeps its sink after the end: the session is there to
     // download then too.
-    auto sink = std::make_unique<PageSink>();
-    const PageSink& recording = *sink;
+    auto sink = std::make_unique<MemorySink>();
+    MemorySink& recording = *sink;
     session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "in the page"));
     if (options.replay) {
         session.SetScript(std::move(options.replay), Session::ScriptEnd::HandOver, options.unseen ? 1 : options.speed,
