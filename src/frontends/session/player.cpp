@@ -5,7 +5,6 @@
 
 #include "frame_check.h"
 #include "input.h"
-#include "session.h"  // IsPinMove
 
 ScriptPlayer::ScriptPlayer(Script script, std::string name) : script_(std::move(script)), name_(std::move(name)) {
     length_ = CountRetraces();

@@ -210,6 +210,10 @@ constexpr std::string_view MouseWords[] = {"present", "none", "zero", "silent"};
 
 }  // namespace
 
+bool IsPinMove(const ScriptCommand& cmd) {
+    return cmd.kind == CommandKind::Move && cmd.value <= -VideoWidth && cmd.value2 <= -VideoHeight;
+}
+
 bool ParseMouseKind(std::string_view word, MouseKind& kind) {
     for (size_t i = 0; i < std::size(MouseWords); ++i) {
         if (word == MouseWords[i]) {

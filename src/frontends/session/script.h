@@ -39,6 +39,10 @@ struct ScriptCommand {
     MouseKind mouse = MouseKind::Present;  // Mouse
 };
 
+// True for a move that puts the arrow at 0,0 wherever it was: the first
+// step of putting it back under a host's cursor.
+bool IsPinMove(const ScriptCommand& cmd);
+
 struct Script {
     std::vector<ScriptCommand> commands;
     std::vector<std::string> files;

@@ -44,10 +44,6 @@ bool KeyboardEmpty() { return BiosReadWord(BiosKeyboardHead) == BiosReadWord(Bio
 
 }  // namespace
 
-bool IsPinMove(const ScriptCommand& cmd) {
-    return cmd.kind == CommandKind::Move && cmd.value <= -Width && cmd.value2 <= -Height;
-}
-
 double Schedule::DueMs(uint64_t retrace, int speed) const {
     return originMs + static_cast<double>(retrace - originRetrace) * 1000.0 / RetracesPerSecond / speed;
 }

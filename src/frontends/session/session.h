@@ -269,6 +269,3 @@ private:
     int settle_ = 0;
 };
 
-// True for a move that puts the arrow at 0,0 wherever it was: the first
-// step of putting it back under a host's cursor.
-bool IsPinMove(const ScriptCommand& cmd);
