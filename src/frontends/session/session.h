@@ -268,4 +268,3 @@ private:
     uint64_t holdSince_ = 0;
     int settle_ = 0;
 };
-
