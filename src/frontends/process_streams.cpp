@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -40,6 +41,16 @@ void PrepareProcess() {
 }
 
 void LetWritesFailPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void CatchStopSignals(void (*note)(int)) {
+    struct sigaction stop {};
+    stop.sa_handler = note;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0;  // no SA_RESTART
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal, &stop, nullptr);
+    }
+}
 
 bool FlushStandardOutput() {
     errno = 0;

@@ -14,6 +14,12 @@ void PrepareProcess();
 // instead of SIGXFSZ ending the process and leaving half a file.
 void LetWritesFailPastFileSizeLimit();
 
+// Sends the signals that ask a run to end (SIGTERM, SIGINT, SIGHUP) to
+// `note`, which should only note which one came. The calls they interrupt
+// are not restarted: a wait (a dump waiting for a FIFO's reader, a sleep)
+// returns with EINTR, so the run sees the note and ends instead of waiting on.
+void CatchStopSignals(void (*note)(int));
+
 // Flushes standard output: true when all that was written to it went out;
 // otherwise false, said once on standard error.
 bool FlushStandardOutput();

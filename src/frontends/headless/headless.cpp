@@ -9,6 +9,7 @@
 
 #include "../dump.h"
 #include "../gif/gif_recorder.h"
+#include "../process_streams.h"
 #include "../session/session.h"
 #include "../session/session_file.h"
 #include "../shown.h"
@@ -97,12 +98,7 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
         session.SampleFrames([gifs] { return gifs->Wants(); });
     }
     // Not restarted: a dump waiting for a FIFO's reader ends its wait.
-    struct sigaction stop {};
-    stop.sa_handler = NoteStop;
-    sigemptyset(&stop.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaction(signal, &stop, nullptr);
-    }
+    CatchStopSignals(NoteStop);
     SetDumpStopNote(&StopSignal);
     session.PowerOn();
     while (session.Step()) {

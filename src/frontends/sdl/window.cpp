@@ -165,9 +165,8 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     run.SetRecorder(std::move(recorder));
     WindowFrontend frontend(window, run);
     frontend.SetGifs(gifs);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        std::signal(signal, NoteStop);
-    }
+    // Not restarted, as in a headless run: a wait ends on the signal.
+    CatchStopSignals(NoteStop);
     frontend.SetStopNote(&StopSignal);
     const int status = frontend.Run();
     // A run that ended at start-up (no mouse, memory short) or that took no
