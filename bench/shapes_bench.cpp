@@ -308,30 +308,39 @@ void DrawRuns(const Runs& runs, size_t shape, ColorIndex color) {
 }
 
 // Compares every shape of a set as ours and each peer draw it; our runs
-// and each drawer's pixels for the set.
+// and each drawer's pixels for the set. Peers that light the same pixels
+// for every shape are said in one line.
 void CompareShapes(const char* name, Kind kind, const std::vector<Shape>& shapes, Runs& runs, Lit& ours,
                    Lit (&peers)[2]) {
     size_t differ[2] = {};
     uint64_t pixels[3] = {};
+    bool peersAgree = true;
     for (const Shape& s : shapes) {
         const std::vector<bool> mine = OurLitPixels(kind, s);
         AddRuns(mine, runs);
         ours.prefix.push_back(ours.prefix.back() + Count(mine));
         pixels[0] += Count(mine);
+        std::vector<bool> theirs[2];
         for (size_t p = 0; p < 2; ++p) {
-            const std::vector<bool> theirs = PeerLitPixels(Peers[p], kind, s);
-            peers[p].prefix.push_back(peers[p].prefix.back() + Count(theirs));
-            pixels[p + 1] += Count(theirs);
-            differ[p] += theirs != mine;
+            theirs[p] = PeerLitPixels(Peers[p], kind, s);
+            peers[p].prefix.push_back(peers[p].prefix.back() + Count(theirs[p]));
+            pixels[p + 1] += Count(theirs[p]);
+            differ[p] += theirs[p] != mine;
         }
+        peersAgree = peersAgree && theirs[0] == theirs[1];
     }
     for (size_t p = 0; p < 2; ++p) {
-        if (differ[p] != 0) {
-            std::fprintf(
-                stderr,
-                "bench_shapes: %s: %s lights other pixels than ours in %zu of %zu shapes (%llu pixels to our %llu)\n",
-                name, Peers[p].name, differ[p], shapes.size(), static_cast<unsigned long long>(pixels[p + 1]),
-                static_cast<unsigned long long>(pixels[0]));
+        if (differ[p] == 0) {
+            continue;
+        }
+        const std::string who = peersAgree ? std::string(Peers[0].name) + " and " + Peers[1].name + " light"
+                                           : std::string(Peers[p].name) + " lights";
+        std::fprintf(stderr,
+                     "bench_shapes: %s: %s other pixels than ours in %zu of %zu shapes (%llu pixels to our %llu)\n",
+                     name, who.c_str(), differ[p], shapes.size(), static_cast<unsigned long long>(pixels[p + 1]),
+                     static_cast<unsigned long long>(pixels[0]));
+        if (peersAgree) {
+            break;
         }
     }
 }
