@@ -403,7 +403,7 @@ TEST_F(WindowDesktop, TheEditorsWholeRangeIsReachedFromNearTheScreensEdge) {
         for (int i = 0; i < 20; ++i) Act(x, "mousemove_relative -- 0 " + std::to_string(screen.h / 10), 40);
         const Picture largest = EditorFrame(7, 400, 150), smallest = EditorFrame(7, 1, 0);
         auto is = [](const Picture& picture) {
-            return [&picture](const Png& frame) { return bool(SamePicture(frame.pixels.data(), picture)); };
+            return [&picture](const Png& frame) { return SamePixels(frame.pixels.data(), picture); };
         };
         Png bottom = FrameOnceIs(x, dir, shots, is(largest));
         ASSERT_TRUE(bottom.IsFrame());

@@ -70,6 +70,12 @@ inline testing::AssertionResult SamePicture(const uint8_t* actual, const Picture
                                                    : "\n  (the pictures could not be written: " + error + ")");
 }
 
+// The same pixels, said quietly: for a poll, which compares again and again
+// while it waits; its pictures come from the comparison that decides.
+inline bool SamePixels(const uint8_t* actual, const Picture& expected) {
+    return expected.size() == 64000 && std::memcmp(actual, expected.data(), 64000) == 0;
+}
+
 // The picture changed: `actual` differs from `expected` somewhere. (A
 // failure here writes no pictures: there is no wrong pixel to mark.)
 inline testing::AssertionResult DifferentPicture(const uint8_t* actual, const Picture& expected) {

@@ -22,6 +22,8 @@ TEST(SamePicture, AMismatchWritesTheActualFrameAndADiffWithTheWrongPixelsMarked)
     actual[199 * 320 + 319] = 2;
     EXPECT_TRUE(DifferentPicture(actual.data(), expected));
     EXPECT_FALSE(DifferentPicture(expected.data(), expected));
+    EXPECT_TRUE(SamePixels(expected.data(), expected));
+    EXPECT_FALSE(SamePixels(actual.data(), expected));
     const testing::AssertionResult result = SamePicture(actual, expected);
     ASSERT_FALSE(result);
     const std::string message = result.message();
