@@ -99,12 +99,20 @@ install: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target m13-installed
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package, in $(BUILD)/packages; its dependencies come from
-# dpkg-shlibdeps.
-deb: deps $(BUILD)/CMakeCache.txt
+# The Debian package, in $(DEB_BUILD)/packages; its dependencies come from
+# dpkg-shlibdeps. Its programs are built apart, with Debian's usual flags
+# and all of its hardening (fortified functions, read-only relocations
+# bound at start-up); the developer build keeps its own flags. Release's
+# -O3 comes after their -O2, so the package is as fast as the build.
+DEB_BUILD ?= build-deb
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb: deps
 	@tools/install-deps.sh dpkg-dev file
-	cmake --build $(BUILD) -j $(JOBS) --target m13-installed
-	cd $(BUILD) && cpack -G DEB -B packages
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DM13_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target m13-installed
+	cd $(DEB_BUILD) && cpack -G DEB -B packages
 
 # The benchmarks, in a Release build of their own. Only the benchmark
 # programs write to standard output, one report each, so that

@@ -6,7 +6,8 @@
 # - `make install DESTDIR=... PREFIX=...` into a fresh build folder builds
 #   only what it installs, and puts every file in place below DESTDIR and
 #   nothing anywhere else;
-# - the package builds, lintian finds no error or warning in it, apt could
+# - the package builds (`make deb`, Debian's build flags and hardening),
+#   lintian finds no error, warning or information tag in it, apt could
 #   install it;
 # - both, made under `umask 000`, have folders of mode 0755 and files of
 #   0644 (0755 for the programs), and the copyright file in Debian's
@@ -35,13 +36,16 @@ expected_files() {
   for s in 16 32 48 64 128 256; do echo "share/icons/hicolor/${s}x${s}/apps/m13paint.png"; done
 }
 expected_files | LC_ALL=C sort >"$tmp/expected"
+# The package has lintian's overrides besides.
+{ expected_files; echo share/lintian/overrides/m13paint; } | LC_ALL=C sort >"$tmp/expected.deb"
 
-# Checks the tree below ROOT/PREFIX: exactly the expected files, icons of the
-# right sizes, the desktop entry valid, manual pages without warnings.
+# Checks the tree below ROOT/PREFIX: exactly the files listed in EXPECTED,
+# icons of the right sizes, the desktop entry valid, manual pages without
+# warnings.
 check_tree() {
-  local what=$1 root=$2 prefix=$3
+  local what=$1 root=$2 prefix=$3 expected=$4
   (cd "$root" && find . -type f -o -type l) | sed "s#^\./${prefix#/}/##" | LC_ALL=C sort >"$tmp/found"
-  if diff -u "$tmp/expected" "$tmp/found" >"$tmp/diff"; then
+  if diff -u "$expected" "$tmp/found" >"$tmp/diff"; then
     pass "$what: every file in place, no other"
   else
     fail "$what: files differ from the expected ones (- missing, + extra):"
@@ -100,7 +104,7 @@ prefix=/m13paint-install-check-$$
 printf '%s\n' assets/m13-fontgen m13paint packaging/m13-icon tools/m13paint-draw >"$tmp/built.expected"
 diff -u "$tmp/built.expected" "$tmp/built" >"$tmp/built.diff" && pass "make install built only what it installs" ||
   { fail "make install built other programs than it installs (- missing, + extra):"; sed -n '3,$p' "$tmp/built.diff"; }
-check_tree "make install" "$tmp/dest" "$prefix"
+check_tree "make install" "$tmp/dest" "$prefix" "$tmp/expected"
 (cd "$tmp/dest" && find ".$prefix" -printf '%m %p %y\n') | check_modes "make install"
 [ ! -e "$prefix" ] || fail "make install wrote to $prefix outside DESTDIR"
 # CMake's list of what it installed names paths as seen from DESTDIR: none
@@ -112,9 +116,10 @@ else
   cat "$tmp/outside"
 fi
 
-# The package.
-(cd "$bin" && umask 000 && cpack -G DEB -B "$tmp/deb" >"$tmp/cpack.log" 2>&1) || { fail "cpack:"; cat "$tmp/cpack.log"; }
-deb=$(ls "$tmp"/deb/m13paint_*.deb 2>/dev/null | head -n 1)
+# The package, as `make deb` makes it, in a build folder of its own.
+(umask 000 && make -s -C "$src" deb DEB_BUILD="$tmp/debbuild" JOBS=4) >"$tmp/deb.log" 2>&1 ||
+  { fail "make deb:"; cat "$tmp/deb.log"; }
+deb=$(ls "$tmp"/debbuild/packages/m13paint_*.deb 2>/dev/null | head -n 1)
 if [ -z "$deb" ]; then
   fail "no package was built"
 else
@@ -125,13 +130,14 @@ else
       type = substr($1, 1, 1) == "d" ? "d" : "f"; mode = 0
       for (i = 2; i <= 10; ++i) mode = mode * 2 + (substr($1, i, 1) != "-")
       printf "%o %s %s\n", mode, $6, type }' | check_modes "the package"
-  # lintian's status is 0 when it found no error; a warning fails too, its
-  # tags or lintian's own complaint telling which.
-  if lintian "$deb" >"$tmp/lintian" 2>"$tmp/lintian.err"; then
-    if grep -q '^W:' "$tmp/lintian"; then
-      fail "lintian warns:"
+  # lintian's status is 0 when it found no error; a warning or an
+  # information tag (such as a program built without hardening) fails too,
+  # its tags or lintian's own complaint telling which.
+  if lintian --info "$deb" >"$tmp/lintian" 2>"$tmp/lintian.err"; then
+    if grep -q '^[WI]:' "$tmp/lintian"; then
+      fail "lintian warns or informs:"
     else
-      pass "lintian: no errors or warnings"
+      pass "lintian: no errors, warnings or information tags"
     fi
     cat "$tmp/lintian"
   elif grep -q '^E:' "$tmp/lintian"; then
@@ -145,7 +151,7 @@ else
   apt-get install -s "$deb" >"$tmp/apt" 2>&1 && pass "apt-get install -s" || { fail "apt-get install -s:"; cat "$tmp/apt"; }
 
   dpkg -x "$deb" "$tmp/root"
-  check_tree "the package" "$tmp/root" /usr
+  check_tree "the package" "$tmp/root" /usr "$tmp/expected.deb"
   run="$tmp/root/usr/bin"
   out=$("$run/m13paint" --version 2>&1)
   [ "$out" = "m13paint $version" ] && pass "m13paint --version from the package" ||
