@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page keeps its drawing in the browser as it goes: after a reload,
 // mid-stroke or after Escape, the drawing is back with its history; the
-// newest 20 are kept with a picture of each; on touch, ending asks first.
+// newest 20 are kept with a picture of each; on touch, ending asks first;
+// a drawing one tab draws is never written into by another.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { Clock, at, canvasPixels, differences, native, offeredSession, open, pngToRgba, waitRetraces, waitSettled, waitState } from './support.mjs';
@@ -166,5 +167,150 @@ test('on touch, the bar\'s Escape asks before the program ends', Timeout, async 
   await page.tap('#bar button[data-key="Escape"]');
   await page.tap('[data-action="end"]');
   await waitState(page, 'ended');
+  await context.close();
+});
+
+// A stroke with the left button from frame pixel `from` to `to`, the picture after it.
+async function stroke(page, from, to) {
+  const a = await at(page, ...from), b = await at(page, ...to);
+  await page.mouse.move(a.x, a.y);
+  await waitSettled(page);
+  await page.mouse.down();
+  await page.waitForTimeout(100);
+  await page.mouse.move(b.x, b.y, { steps: 6 });
+  await page.waitForTimeout(100);
+  await page.mouse.up();
+  return waitSettled(page);
+}
+const keptId = (page) => page.evaluate(() => window.m13page.keptId);
+// Once the whole recording so far is in the browser's storage (the program
+// idle, it grows no more).
+const allKept = (page) => page.waitForFunction(() => window.m13page.keptSaves > 0 && window.m13page.keptBytes === window.m13page.recordingSize(), null, { timeout: 20000 });
+
+// The kept drawing `id`, picked on a fresh page: it goes on as the tab that
+// drew it left it (the pointer put back where that tab had it).
+async function assertKept(context, id, picture, pointer) {
+  const page = await context.newPage();
+  await page.goto(site.url + `index.html?clock=${Clock}`);
+  await waitState(page, 'choosing');
+  assert.equal(await page.$$eval('[data-open-elsewhere]', (items) => items.length), 0, 'no tab holds any now');
+  await page.click(`#kept-list [data-kept="${id}"]`);
+  await waitState(page, 'replay-done', 60000);
+  assert.equal(await keptId(page), id, 'the drawing itself goes on, not a copy');
+  const p = await at(page, ...pointer);
+  await page.mouse.move(p.x + 1, p.y);
+  await page.mouse.move(p.x, p.y);
+  const d = differences(await waitSettled(page), picture);
+  assert.equal(d.count, 0, `${d.count} pixels differ from the tab's picture, the first at ${JSON.stringify(d.first)}`);
+  await page.close();
+}
+
+test('a drawing open in one tab goes on in another as a copy: both tabs\' strokes are kept, and a closed tab lets go', { timeout: 240000 }, async () => {
+  const context = await site.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const first = await context.newPage();
+  await started(first);
+  const id = await keptId(first);
+  await stroke(first, [100, 60], [100, 90]);
+  await allKept(first);
+
+  const second = await context.newPage();
+  const errors = [];
+  second.on('pageerror', (e) => errors.push(e.message));
+  await second.goto(site.url + `index.html?clock=${Clock}`);
+  await waitState(second, 'choosing');
+  assert.equal(await second.getAttribute(`#kept-list [data-kept="${id}"]`, 'data-open-elsewhere'), '', 'marked as open elsewhere');
+  await second.click('[data-action="continue"]');
+  await second.waitForSelector('[data-action="copy"]', { state: 'visible' });
+  assert.match(await second.textContent('#message-text'), /open in another tab/);
+  assert.equal(await second.isVisible('[data-action="new"]'), true);
+  await second.click('[data-action="copy"]');
+  await waitState(second, 'replay-done', 60000);
+  const copyId = await keptId(second);
+  assert.notEqual(copyId, id, 'a kept drawing of its own');
+
+  // Both draw on, each its own stroke.
+  const secondPicture = await stroke(second, [220, 60], [220, 90]);
+  const firstPicture = await stroke(first, [60, 150], [100, 150]);
+  assert.ok(differences(firstPicture, secondPicture).count > 100, 'two different pictures');
+  await allKept(first);
+  await allKept(second);
+  await first.close();
+  await second.close();
+
+  await assertKept(context, id, firstPicture, [100, 150]);
+  await assertKept(context, copyId, secondPicture, [220, 90]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The ids of the kept drawings, as the storage holds them.
+const storedIds = (page) => page.evaluate(() => new Promise((resolve, reject) => {
+  const open = indexedDB.open('m13paint');
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const request = open.result.transaction('sessions').objectStore('sessions').getAllKeys();
+    request.onsuccess = () => { open.result.close(); resolve(request.result); };
+  };
+}));
+
+// `count` copies of the kept drawing `id` under names of their own, newer
+// than it: the list made long without drawing each one.
+const seed = (page, id, count) => page.evaluate(([id, count]) => new Promise((resolve, reject) => {
+  const open = indexedDB.open('m13paint');
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const tx = open.result.transaction(['sessions', 'pieces'], 'readwrite');
+    const sessions = tx.objectStore('sessions'), pieces = tx.objectStore('pieces');
+    const ids = Array.from({ length: count }, (_, i) => 'seeded-' + String(i).padStart(2, '0'));
+    sessions.get(id).onsuccess = (m) => {
+      pieces.getAll(IDBKeyRange.bound([id, 0], [id, Infinity])).onsuccess = (p) => {
+        const now = Date.now();
+        ids.forEach((copy, i) => {
+          sessions.put({ ...m.target.result, id: copy, updated: now + i });
+          for (const piece of p.target.result) pieces.put({ ...piece, id: copy });
+        });
+      };
+    };
+    tx.oncomplete = () => { open.result.close(); resolve(ids); };
+    tx.onerror = () => reject(tx.error);
+  };
+}), [id, count]);
+
+test('a kept drawing another tab holds is never pruned; once it lets go, it is', { timeout: 120000 }, async () => {
+  const context = await site.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const page = await context.newPage();
+  await started(page);
+  const held = await keptId(page);
+  await kept(page);
+  await page.keyboard.press('Escape');
+  await waitState(page, 'ended');
+  // Another tab takes it, as a tab going on with it would: granted once this
+  // one has let go, its last write done.
+  const other = await context.newPage();
+  await other.goto(site.url + 'NOTICES.txt');
+  await other.evaluate((name) => new Promise((granted) => {
+    navigator.locks.request(name, () => { granted(); return new Promise(() => {}); });
+  }), 'm13paint-kept-' + held);
+  const seeded = await seed(page, held, 20);  // 21 kept, the held one the oldest
+
+  await page.reload();
+  await waitState(page, 'choosing');
+  assert.equal(await page.getAttribute(`#kept-list [data-kept="${held}"]`, 'data-open-elsewhere'), '');
+  await page.click('[data-action="new"]');
+  await waitState(page, 'running');
+  const gone = async (id) => { for (;;) { if (!(await storedIds(page)).includes(id)) return; await page.waitForTimeout(50); } };
+  await gone(seeded[0]);
+  const ids = await storedIds(page);
+  assert.equal(ids.length, 21, 'the newest 20, and the held one beside them');
+  assert.ok(ids.includes(held), 'the held one is kept');
+
+  await other.close();
+  await page.keyboard.press('Escape');
+  await waitState(page, 'ended');
+  await page.click('[data-action="new"]');
+  await waitState(page, 'running');
+  await gone(held);
+  await gone(seeded[1]);
+  assert.equal((await storedIds(page)).length, 20);
   await context.close();
 });

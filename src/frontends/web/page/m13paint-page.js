@@ -146,10 +146,11 @@
 
   // ---- Messages ----
   // A message with the actions it offers: `restart` (a new drawing),
-  // `resume` (go on with the drawing just ended), `session` (its download),
+  // `resume` (go on with the drawing just ended), `copy` (go on with a copy
+  // of one another tab draws), `session` (its download),
   // `dismiss`, `confirmEnd` (end, or keep drawing), `kept` (the kept
   // drawings to pick from).
-  function message(text, { report = '', restart = false, resume = false, session = false, dismiss = false,
+  function message(text, { report = '', restart = false, resume = false, copy = false, session = false, dismiss = false,
                            confirmEnd = false, kept = null, update = false, link = false } = {}) {
     $('update').hidden = !update;
     $('share-link').hidden = !link;
@@ -158,6 +159,7 @@
     $('message-report').hidden = !report;
     $('restart').hidden = !restart;
     $('resume').hidden = !resume;
+    $('copy').hidden = !copy;
     $('ended-session').hidden = !session;
     $('dismiss').hidden = !dismiss;
     $('end-confirm').hidden = $('end-cancel').hidden = !confirmEnd;
@@ -267,16 +269,59 @@
         tx.objectStore('pictures').put({ id, blob });
         return finished(tx);
       },
-      // All but the newest `keep`, `current` (the one being drawn) among them.
+      // All but the newest `keep`, `current` (the one being drawn) among
+      // them, and but those another tab draws: each goes only while this
+      // tab holds it, so that none is taken up again as it goes.
       async prune(keep, current) {
-        const tx = (await db()).transaction(['sessions', 'pieces', 'pictures'], 'readwrite');
-        const newestFirst = (await done(tx.objectStore('sessions').index('updated').getAllKeys())).reverse();
-        const others = newestFirst.filter((id) => id !== current);
-        for (const id of others.slice(keep - 1)) remove(tx, id);
-        return finished(tx);
+        const beyond = async (tx) => {
+          const newestFirst = (await done(tx.objectStore('sessions').index('updated').getAllKeys())).reverse();
+          return newestFirst.filter((id) => id !== current).slice(keep - 1);
+        };
+        const held = new Map();
+        for (const id of await beyond((await db()).transaction(['sessions']))) {
+          const release = await hold(id);
+          if (release) held.set(id, release);
+        }
+        if (held.size === 0) return;
+        try {
+          // Asked again: one of them may have been drawn on before it was held.
+          const tx = (await db()).transaction(['sessions', 'pieces', 'pictures'], 'readwrite');
+          for (const id of await beyond(tx)) if (held.has(id)) remove(tx, id);
+          await finished(tx);
+        } finally {
+          for (const release of held.values()) release();
+        }
       },
     };
   })();
+
+  // ---- Which tab draws which kept drawing ----
+  // A tab holds a lock named after the kept drawing it writes into, and
+  // only the holder writes there: two tabs never overwrite each other's
+  // strokes. The browser lets go of it when the tab closes or crashes. A
+  // browser without locks (a page not served from a secure origin) keeps
+  // each tab's drawing as it comes, as before.
+  const lockName = (id) => 'm13paint-kept-' + id;
+  const letting = new Map();  // id -> this tab's hold of it, being let go
+  // The kept drawing `id` held for this tab unless another tab holds it: a
+  // function that lets it go (its promise settles once it is gone), or null.
+  async function hold(id) {
+    if (!navigator.locks) return () => Promise.resolve();
+    await letting.get(id);  // this tab's own last hold of it ends first
+    return new Promise((resolve) => {
+      const request = navigator.locks.request(lockName(id), { ifAvailable: true }, (lock) => {
+        if (!lock) { resolve(null); return null; }
+        return new Promise((release) => resolve(() => { release(); return request.catch(() => {}); }));
+      });
+      request.catch(() => resolve(null));
+    });
+  }
+  // The kept drawings other tabs hold now, by id.
+  async function heldElsewhere(ids) {
+    if (!navigator.locks) return new Set();
+    const names = new Set((await navigator.locks.query().catch(() => ({ held: [] }))).held.map((l) => l.name));
+    return new Set(ids.filter((id) => names.has(lockName(id))));
+  }
 
   // A name for a new kept drawing: when it began (UTC, so that the order
   // never depends on the time zone) and a few random letters.
@@ -303,8 +348,10 @@
       img.onload = () => URL.revokeObjectURL(img.src);
       button.appendChild(img);
     }
+    if (entry.elsewhere) button.dataset.openElsewhere = '';
     const when = document.createElement('span');
-    when.textContent = new Date(entry.updated).toLocaleString() + (entry.ended ? '' : ' (left open)');
+    when.textContent = new Date(entry.updated).toLocaleString() +
+                       (entry.elsewhere ? ' (open in another tab)' : entry.ended ? '' : ' (left open)');
     button.appendChild(when);
     button.addEventListener('click', () => continueKept(entry.id));
     return button;
@@ -323,8 +370,9 @@
   let wasmModule = null;  // compiled once, while it downloads; each run instantiates it
 
   class Run {
-    // `keep`: the kept drawing it writes into, { id, started }.
-    constructor(options, keep) {
+    // `keep`: the kept drawing it writes into, { id, started }; `release`
+    // lets go of this tab's hold of it (none: the run is not kept).
+    constructor(options, keep, release) {
       this.options = options;
       this.events = [];
       this.wake = null;       // resolves a wait cut short by input or by showing the tab
@@ -332,6 +380,9 @@
       this.endedSession = null;
       this.module = null;     // the program's module, once it is ready
       this.keep = keep;
+      this.release = release;
+      this.writes = Promise.resolve();    // of the text: one after another, as they were asked
+      this.pictures = Promise.resolve();  // of its picture, likewise
       this.kept = false;      // written once: from then on only what changed is
       this.picture = document.createElement('canvas');  // the last picture shown, small
       this.picture.width = 160;
@@ -354,6 +405,7 @@
     // What changed in the recording since the last look written to the
     // browser's storage; the whole text, ended, at the end.
     save(ended = null) {
+      if (!this.release) return;
       let from = 0, bytes = ended;
       if (!ended) {
         const m = this.module;
@@ -368,7 +420,7 @@
       this.kept = true;
       const meta = { id: this.keep.id, started: this.keep.started, updated: Date.now(), size: from + bytes.length,
                      ended: ended !== null };
-      kept.write(meta, from, bytes).then(() => {
+      this.writes = this.writes.then(() => kept.write(meta, from, bytes)).then(() => {
         ++status.keptSaves;
         status.keptBytes = meta.size;
         if (first) {
@@ -379,10 +431,21 @@
       this.savePicture();
     }
     savePicture() {
-      if (!this.pictureNew) return;
+      if (!this.pictureNew || !this.release) return;
       if (this.onCanvas) this.takePicture();
       this.pictureNew = false;
-      this.picture.toBlob((blob) => { if (blob) kept.picture(this.keep.id, blob).catch(keepFailed); }, 'image/png');
+      const blob = new Promise((resolve) => this.picture.toBlob(resolve, 'image/png'));
+      this.pictures = this.pictures.then(() => blob).then((b) => b && kept.picture(this.keep.id, b)).catch(keepFailed);
+    }
+    // Done with the kept drawing: this tab lets go of it once what was
+    // asked to be written is written, and writes nothing more.
+    letGo() {
+      const release = this.release, id = this.keep.id;
+      if (!release) return;
+      this.release = null;
+      const gone = Promise.all([this.writes, this.pictures]).then(release);
+      letting.set(id, gone);
+      gone.then(() => { if (letting.get(id) === gone) letting.delete(id); });
     }
 
     // The host's side of the page (see web_host.cpp).
@@ -455,6 +518,7 @@
     notice(text) { message(text, { dismiss: true }); }
     refuse(text) {
       this.over = true;
+      this.letGo();
       blank();
       setState('error');
       // A file opened over a drawing under way: that drawing is there to go on with.
@@ -476,6 +540,7 @@
       this.over = true;
       this.endedSession = session;
       this.save(session);
+      this.letGo();
       resume = () => goOn(session, this.keep);
       blank();
       setState('ended');
@@ -507,9 +572,13 @@
   channel.port1.onmessage = () => { const f = yielded.shift(); if (f) f(); };
   function yieldNow(f) { yielded.push(f); channel.port2.postMessage(0); }
 
-  // A run of `options`, kept in `keep` ({ id, started }: a new drawing unless
-  // it goes on with a kept one).
-  function startRun(options, keep = { id: newKeptId(), started: Date.now() }) {
+  // A run of `options`, kept in `keep` ({ id, started }), which `release`
+  // lets go of: a new drawing unless it goes on with a kept one this tab holds.
+  async function startRun(options, keep = null, release = null) {
+    if (!keep) {
+      keep = { id: newKeptId(), started: Date.now() };
+      release = await hold(keep.id);  // a new name: no other tab has it
+    }
     let previous = null;
     if (current && !current.over) {
       // The run under way is kept as it stands, and stops.
@@ -517,13 +586,14 @@
       const text = current.text();
       if (text) previous = { text, keep: current.keep };
       current.over = current.stopped = true;
+      current.letGo();
     }
     hideMessage();
     blank();
     status.retraces = status.snapshots = status.restores = 0;
     status.replayCheck = -1;
     delete canvas.dataset.replayCheck;
-    const run = new Run(options, keep);
+    const run = new Run(options, keep, release);
     run.previous = previous;
     current = run;
     status.keptId = keep.id;
@@ -714,18 +784,30 @@
   // ---- Going on with a kept drawing ----
   let resume = null;  // what the Continue button goes on with
 
-  // The kept drawings, the newest to go on with at once.
-  function offerKept(list) {
+  // The kept drawings, the newest to go on with at once; those open in
+  // another tab say so.
+  async function offerKept(list) {
+    const elsewhere = await heldElsewhere(list.map((entry) => entry.id));
+    for (const entry of list) entry.elsewhere = elsewhere.has(entry.id);
     setState('choosing');
     resume = () => continueKept(list[0].id);
     message('Go on with your last drawing, or start a new one? ' + (list.length === 1 ? 'One drawing is' :
-            'Your last ' + list.length + ' drawings are') + ' kept in this browser; pick one to go on with it.',
+            'Your last ' + list.length + ' drawings are') + ' kept in this browser; pick one to go on with it.' +
+            (list[0].elsewhere ? ' The last one is open in another tab.' : ''),
             { resume: true, restart: true, kept: list });
   }
 
   async function continueKept(id) {
     hideMessage();
     setState('loading');
+    const release = await hold(id);
+    if (!release) { heldElsewhereAsk(() => continueCopy(id)); return; }
+    const found = await readKept(id, 'the kept drawing');
+    if (found) goOn(found.text, { id, started: found.meta.started }, release);
+    else release();
+  }
+  // The kept drawing `id`, or null once the page has said why it cannot be read.
+  async function readKept(id, what) {
     let found = null, why = 'it is no longer kept';
     try {
       found = await kept.read(id);
@@ -734,17 +816,37 @@
     }
     if (!found) {
       setState('error');
-      message('m13paint: cannot go on with the kept drawing: ' + why, { restart: true });
-      return;
+      message('m13paint: cannot go on with ' + what + ': ' + why, { restart: true });
     }
-    goOn(found.text, { id, started: found.meta.started });
+    return found;
   }
 
   // Replayed unseen to where it stopped, its whole history undoable, and
-  // kept on under the same name.
-  async function goOn(text, keep) {
-    if (!(await loaded())) return;
-    startRun({ ...baseOptions(), replay: text, 'replay-name': 'the kept drawing', unseen: '1' }, keep);
+  // kept on under the same name, held by this tab (`release` when it
+  // already is).
+  async function goOn(text, keep, release = null) {
+    hideMessage();
+    if (!(await loaded())) { if (release) release(); return; }
+    if (!release) release = await hold(keep.id);
+    if (!release) { heldElsewhereAsk(() => goOn(text, { id: newKeptId(), started: Date.now() })); return; }
+    startRun({ ...baseOptions(), replay: text, 'replay-name': 'the kept drawing', unseen: '1' }, keep, release);
+  }
+
+  // A drawing another tab draws: this one never writes into it, but offers
+  // to go on with a copy of it (`copy`), so that both are kept.
+  let copy = null;  // what the Continue a copy button does
+  function heldElsewhereAsk(then) {
+    copy = then;
+    setState('choosing');
+    message('This drawing is open in another tab, which keeps it as you draw there. ' +
+            'Go on here with a copy of it? Both are then kept.', { copy: true, restart: true });
+  }
+  // What the other tab has kept of it so far, as a drawing of its own.
+  async function continueCopy(id) {
+    hideMessage();
+    setState('loading');
+    const found = await readKept(id, 'a copy of the kept drawing');
+    if (found) goOn(found.text, { id: newKeptId(), started: Date.now() });
   }
 
   async function startNew() {
@@ -886,6 +988,7 @@
     else location.reload();
   });
   $('resume').addEventListener('click', () => { if (resume) resume(); });
+  $('copy').addEventListener('click', () => { if (copy) copy(); });
   $('end-confirm').addEventListener('click', () => {
     hideMessage();
     keyDown('Escape', 0);
