@@ -11,6 +11,8 @@
 # (default: build/m13paint). Needs Xvfb, openbox and awk.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=private_x.sh
+. "$here/private_x.sh"
 program="${1:-$here/../build/m13paint}"
 runs="${RUNS:-5}"
 speeds="${SPEEDS:-8 64}"
@@ -34,17 +36,7 @@ awk 'BEGIN {
   }
 }' >"$work/hour.m13s"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
-export SDL_VIDEODRIVER=x11
-export XDG_DATA_HOME="$work/data"
+start_private_x "$work" 1600x1200x24
 tick=$(getconf CLK_TCK)
 
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

@@ -13,6 +13,8 @@
 # figure. Needs Xvfb, openbox, xdotool, libx11-dev and libsdl2-dev.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=private_x.sh
+. "$here/private_x.sh"
 runs="${RUNS:-5}"
 screen="${SCREEN:-1600x1200x24}"
 if [ $# -eq 0 ]; then
@@ -73,18 +75,7 @@ CPP
 # shellcheck disable=SC2046
 g++ -O2 -o "$work/plain" "$work/plain.cpp" $(sdl2-config --cflags --libs)
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
-# CI's dummy driver would show nothing; the figures are of a real window.
-export SDL_VIDEODRIVER=x11
-export XDG_DATA_HOME="$work/data"
+start_private_x "$work" "$screen"
 cd "$work"
 measure() {
   local label="$1"

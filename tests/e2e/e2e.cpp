@@ -2,6 +2,7 @@
 #include "e2e.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/random.h"
 #include "graphics/font.h"
@@ -9,6 +10,7 @@
 #include "graphics/surface.h"
 #include "graphics/text.h"
 #include "input/pointer.h"
+#include "support/files.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -62,6 +64,19 @@ RunOptions InWindow(const XDisplay& x, const std::string& dir, std::vector<std::
     how.env = x.WindowEnv(dir + "/data");
     how.alarmSeconds = 300;  // a window test drives it for a while
     return how;
+}
+
+void InWindowTest::SetUp() {
+    if (x.Display().empty()) {
+        GTEST_SKIP() << "no Xvfb to run a window on";
+    }
+    dir = TestFolder("window");
+}
+
+void InWindowTest::TearDown() {
+    if (!HasFailure() && !dir.empty() && !std::getenv("M13_KEEP_WINDOW_TEST")) {
+        std::filesystem::remove_all(dir);
+    }
 }
 
 void Act(const XDisplay& x, const std::string& args, int settleMs) {

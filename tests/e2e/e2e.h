@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,18 @@ RunOptions InWindow(const XDisplay& x, const std::string& dir, std::vector<std::
 // An xdotool command on `x` that must succeed, then `settleMs` for the
 // window to take it in.
 void Act(const XDisplay& x, const std::string& args, int settleMs = 250);
+
+// A test of the program in a window on a private X server (skipped where
+// there is none), in a folder of its own that a passing test removes;
+// M13_KEEP_WINDOW_TEST keeps it to look at.
+class InWindowTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    XDisplay x;
+    std::filesystem::path dir;
+};
 
 // ---- Script pieces -------------------------------------------------------
 

@@ -97,9 +97,21 @@ testing::AssertionResult WholePictureShown(const Png& screen, const Png& frame, 
     return testing::AssertionSuccess() << "scale " << scale;
 }
 
+// The screens the window is tried on: wider than tall, nearly square, small.
+struct Screen {
+    int w, h;
+};
+const Screen Desktops[] = {{1600, 1000}, {1280, 1024}, {1024, 768}};
+
 class WindowDesktop : public testing::Test {
 protected:
     void SetUp() override { dir = TestFolder("desktop"); }
+    // A screen's run starts in an empty folder: its F12 pictures are
+    // numbered from 1 again.
+    void EmptyFolder() {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir);
     }
@@ -107,10 +119,7 @@ protected:
 };
 
 TEST_F(WindowDesktop, TheWholeFrameFitsTheScreenAtTheStartScaleAndWhenTooLargeAScaleIsAsked) {
-    struct Screen {
-        int w, h;
-    };
-    for (Screen screen : {Screen{1600, 1000}, Screen{1280, 1024}, Screen{1024, 768}}) {
+    for (Screen screen : Desktops) {
         XDisplay x(screen.w, screen.h);
         if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
         int startScale = 0;
@@ -201,11 +210,6 @@ testing::AssertionResult ShownOnce(const XDisplay& x, const fs::path& dir, const
     return shown;
 }
 
-struct Screen {
-    int w, h;
-};
-const Screen Desktops[] = {{1600, 1000}, {1280, 1024}, {1024, 768}};
-
 // Leaving fullscreen, a window shrunk by hand below the picture, and
 // Ctrl+Plus on a window larger than what fits with its frame: each ends
 // with every frame pixel on screen at the largest whole scale that fits.
@@ -214,8 +218,7 @@ TEST_F(WindowDesktop, EveryChangeOfSizeEndsWithTheWholePictureAtTheLargestScaleT
         SCOPED_TRACE(testing::Message() << screen.w << " x " << screen.h);
         XDisplay x(screen.w, screen.h);
         if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        EmptyFolder();
         int shots = 0;
         Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record", "--fullscreen", "--clock", "12:00:00.00"}));
         std::string window = x.WindowOf(app.Pid());
@@ -271,8 +274,7 @@ TEST_F(WindowDesktop, AScaleAskedForWhosePictureFitsTheScreenIsKept) {
         SCOPED_TRACE(testing::Message() << screen.w << " x " << screen.h);
         XDisplay x(screen.w, screen.h);
         if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        EmptyFolder();
         int shots = 0;
         const int scale = std::min(screen.w / 320, screen.h / 200);
         Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record", "--scale", std::to_string(scale)}));
@@ -379,8 +381,7 @@ TEST_F(WindowDesktop, TheEditorsWholeRangeIsReachedFromNearTheScreensEdge) {
         SCOPED_TRACE(testing::Message() << screen.w << " x " << screen.h);
         XDisplay x(screen.w, screen.h);
         if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        EmptyFolder();
         int shots = 0;
         Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record"}));
         std::string window = x.WindowOf(app.Pid());

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,19 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WindowPicture : public testing::Test {
+class WindowPicture : public InWindowTest {
 protected:
-    void SetUp() override {
-        if (x.Display().empty()) {
-            GTEST_SKIP() << "no Xvfb to run a window on";
-        }
-        dir = TestFolder("window");
-    }
-    void TearDown() override {
-        if (!HasFailure() && !dir.empty() && !std::getenv("M13_KEEP_WINDOW_TEST")) {
-            fs::remove_all(dir);
-        }
-    }
     fs::path Sessions() const { return dir / "data/m13paint/sessions"; }
     std::vector<fs::path> Kept() const {
         std::vector<fs::path> kept;
@@ -64,9 +52,6 @@ protected:
         }
         gzclose(file);
     }
-
-    XDisplay x;
-    fs::path dir;
 };
 
 TEST_F(WindowPicture, F12sPictureCarriesTheSessionAndContinuesWithItsWholeHistory) {

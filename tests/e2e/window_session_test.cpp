@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,20 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WindowSession : public testing::Test {
+class WindowSession : public InWindowTest {
 protected:
-    void SetUp() override {
-        if (x.Display().empty()) {
-            GTEST_SKIP() << "no Xvfb to run a window on";
-        }
-        dir = TestFolder("window");
-    }
-    void TearDown() override {
-        if (!HasFailure() && !dir.empty() && !std::getenv("M13_KEEP_WINDOW_TEST")) {
-            fs::remove_all(dir);
-        }
-    }
-
     // A headless replay of `recording` with its final frame dumped.
     RunResult Replay(const std::string& recording) {
         return RunScript(recording + "\nat-exit screenshot final.png\n", true);
@@ -46,9 +33,6 @@ protected:
         return ReadFrame((dir / name).string());
     }
     int shots = 0;
-
-    XDisplay x;
-    fs::path dir;
 };
 
 TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed) {

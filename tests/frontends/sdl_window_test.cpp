@@ -37,6 +37,23 @@ void UseHeadlessVideo() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
 }
 
+// A program that writes, in each retrace, the number of the retrace it
+// waited for into the frame's first pixel: each frame differs from the last.
+Program CountingRetraces() {
+    Program counting;
+    counting.run = [] {
+        BiosSetVideoMode(0x13);
+        for (;;) {
+            while (VgaReadInputStatus() & VerticalRetraceBit) {
+            }
+            while (!(VgaReadInputStatus() & VerticalRetraceBit)) {
+            }
+            VideoSurface[0] = static_cast<uint8_t>(MachineRetraces());
+        }
+    };
+    return counting;
+}
+
 class WindowTest : public testing::Test {
 protected:
     void Start(const WindowOptions& options) {
@@ -403,17 +420,7 @@ TEST_F(WindowTest, CtrlPlusAndCtrlMinusStepTheScale) {
 // the retrace it waited for into the frame's first pixel.
 TEST(WindowRunAhead, TheWindowShowsTheFrameThatManyRetracesAhead) {
     UseHeadlessVideo();
-    Program counting;
-    counting.run = [] {
-        BiosSetVideoMode(0x13);
-        for (;;) {
-            while (VgaReadInputStatus() & VerticalRetraceBit) {
-            }
-            while (!(VgaReadInputStatus() & VerticalRetraceBit)) {
-            }
-            VideoSurface[0] = static_cast<uint8_t>(MachineRetraces());
-        }
-    };
+    const Program counting = CountingRetraces();
     for (int ahead : {0, 3}) {
         SCOPED_TRACE(testing::Message() << "run-ahead " << ahead);
         Session session(counting, MachineConfig{});
@@ -461,17 +468,7 @@ TEST(WindowReplay, ButtonsARecordingLeftHeldAreLetGoWhenThePersonTakesOver) {
 // clock at most, and the machine keeps its pace all the same.
 TEST(WindowReplay, AFastReplayShowsAtMostOneFrameARetraceOfTheRealClock) {
     UseHeadlessVideo();
-    Program counting;
-    counting.run = [] {
-        BiosSetVideoMode(0x13);
-        for (;;) {
-            while (VgaReadInputStatus() & VerticalRetraceBit) {
-            }
-            while (!(VgaReadInputStatus() & VerticalRetraceBit)) {
-            }
-            VideoSurface[0] = static_cast<uint8_t>(MachineRetraces());
-        }
-    };
+    const Program counting = CountingRetraces();
     Script script;
     std::string error;
     ASSERT_TRUE(ParseScript("wait 1000000\n", "long.m13s", script, error)) << error;
