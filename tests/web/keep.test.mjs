@@ -276,7 +276,7 @@ const seed = (page, id, count) => page.evaluate(([id, count]) => new Promise((re
   };
 }), [id, count]);
 
-test('a kept drawing another tab holds is never pruned; once it lets go, it is', { timeout: 120000 }, async () => {
+test('a kept drawing another tab holds is not gone on with here, nor pruned; once it lets go, it is pruned', { timeout: 120000 }, async () => {
   const context = await site.browser.newContext({ viewport: { width: 1000, height: 700 } });
   const page = await context.newPage();
   await started(page);
@@ -291,6 +291,10 @@ test('a kept drawing another tab holds is never pruned; once it lets go, it is',
   await other.evaluate((name) => new Promise((granted) => {
     navigator.locks.request(name, () => { granted(); return new Promise(() => {}); });
   }), 'm13paint-kept-' + held);
+  // Its end screen's Continue now asks instead of writing into it.
+  await page.click('[data-action="continue"]');
+  await page.waitForSelector('[data-action="copy"]', { state: 'visible' });
+  assert.match(await page.textContent('#message-text'), /open in another tab/);
   const seeded = await seed(page, held, 20);  // 21 kept, the held one the oldest
 
   await page.reload();
