@@ -28,8 +28,11 @@ self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(Cache);
     for (const name of AtOnce) {
-      // What the browser has is asked again: unchanged, it costs the server a 304.
-      const response = await fetch(new Request(name, { cache: 'no-cache' }));
+      // The copy the page has just loaded costs nothing: the browser's own,
+      // taken as it is. Only a missing copy or one of another version is
+      // asked of the server.
+      let response = await fetch(new Request(name, { cache: 'force-cache' }));
+      if (!response.ok || !(await ours(name, response))) response = await fetch(new Request(name, { cache: 'no-cache' }));
       if (!response.ok) throw new Error(name + ': the server answered ' + response.status);
       if (!(await ours(name, response))) throw new Error(name + ' is not the one of version ' + Version);
       await cache.put(name, response);
