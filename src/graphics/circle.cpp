@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "circle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -63,6 +64,32 @@ uint32_t SamplePoolUsed = 0;
 // One past the radius's last sample in SamplePool; 0 until it is first drawn.
 uint32_t RadiusSamplesEnd[CachedRadius + 1] = {};
 
+// A clipped circle would walk every sample to find the few on the surface.
+// So the samples are also kept in blocks of BlockSamples: the point its
+// first step starts from (the sample before it; sample 0's own step is 0)
+// and the box round all of its samples, from that point. A block whose box
+// misses the surface is passed over whole, one that lies within it is drawn
+// without a test; about 64 kB for every radius.
+constexpr uint16_t BlockSamples = 16;
+
+struct SampleBlock {
+    int16_t x, y;                     // where its first step starts, from the centre
+    int8_t left, right, top, bottom;  // its box, from there (a step moves by 2 at most)
+};
+
+constexpr uint32_t BlockCapacity() {
+    uint32_t total = 0;
+    for (uint32_t r = 2; r <= CachedRadius; ++r) {
+        total += (static_cast<uint32_t>(r * TwoPi) + 1 + BlockSamples - 1) / BlockSamples;
+    }
+    return total;
+}
+
+SampleBlock BlockPool[BlockCapacity()] = {};
+uint32_t BlockPoolUsed = 0;
+// One past the radius's last block in BlockPool; 0 until it is first drawn clipped.
+uint32_t RadiusBlocksEnd[CachedRadius + 1] = {};
+
 // The discs' chord widths, kept the same way: row i from the centre of a
 // disc of radius r (2 <= r <= CachedRadius) is ChordWidth(r, i), the same
 // for -i, so rows 0 to r are kept, about 40 kB for every radius.
@@ -79,9 +106,10 @@ uint32_t ChordPoolUsed = 0;
 // One past the radius's last width in ChordPool; 0 until it is first drawn.
 uint32_t RadiusChordsEnd[CachedRadius + 1] = {};
 
-constexpr StateVariable CacheVariables[] = {M13_STATE(SamplePool),       M13_STATE(SamplePoolUsed),
-                                            M13_STATE(RadiusSamplesEnd), M13_STATE(ChordPool),
-                                            M13_STATE(ChordPoolUsed),    M13_STATE(RadiusChordsEnd)};
+constexpr StateVariable CacheVariables[] = {
+    M13_STATE(SamplePool), M13_STATE(SamplePoolUsed), M13_STATE(RadiusSamplesEnd),
+    M13_STATE(BlockPool),  M13_STATE(BlockPoolUsed),  M13_STATE(RadiusBlocksEnd),
+    M13_STATE(ChordPool),  M13_STATE(ChordPoolUsed),  M13_STATE(RadiusChordsEnd)};
 
 // The sample steps of radius r (2 <= r <= CachedRadius), n of them.
 const SampleStep* CachedSamples(uint16_t r, uint16_t n) {
@@ -103,6 +131,37 @@ const SampleStep* CachedSamples(uint16_t r, uint16_t n) {
         RadiusSamplesEnd[r] = SamplePoolUsed;
     }
     return SamplePool + (RadiusSamplesEnd[r] - n);
+}
+
+// The sample blocks of radius r (2 <= r <= CachedRadius), from its n steps.
+const SampleBlock* CachedBlocks(uint16_t r, uint16_t n, const SampleStep* steps) {
+    const uint32_t count = (uint32_t{n} + BlockSamples - 1) / BlockSamples;
+    if (RadiusBlocksEnd[r] == 0) {
+        SampleBlock* const blocks = BlockPool + BlockPoolUsed;
+        int32_t x = r;
+        int32_t y = 0;
+        for (uint32_t b = 0; b < count; ++b) {
+            const uint32_t first = b * BlockSamples;
+            const uint32_t end = std::min<uint32_t>(first + BlockSamples, n);
+            int32_t dx = 0, dy = 0;
+            int32_t left = steps[first].x, right = left, top = steps[first].y, bottom = top;
+            for (uint32_t i = first; i < end; ++i) {
+                dx += steps[i].x;
+                dy += steps[i].y;
+                left = std::min(left, dx);
+                right = std::max(right, dx);
+                top = std::min(top, dy);
+                bottom = std::max(bottom, dy);
+            }
+            blocks[b] = {static_cast<int16_t>(x),    static_cast<int16_t>(y),  static_cast<int8_t>(left),
+                         static_cast<int8_t>(right), static_cast<int8_t>(top), static_cast<int8_t>(bottom)};
+            x += dx;
+            y += dy;
+        }
+        BlockPoolUsed += count;
+        RadiusBlocksEnd[r] = BlockPoolUsed;
+    }
+    return BlockPool + (RadiusBlocksEnd[r] - count);
 }
 
 // The chord widths of radius r (2 <= r <= CachedRadius), rows 0 to r.
@@ -179,11 +238,31 @@ void DrawCircle(int16_t cx, int16_t cy, uint16_t r, ColorIndex color) {
             }
             return;
         }
-        for (uint16_t i = 0; i < n; ++i) {
-            x += steps[i].x;
-            y += steps[i].y;
-            if (x >= 0 && x <= ScreenWidth - 1 && y >= 0 && y <= ScreenHeight - 1) {
-                PutPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), color);
+        const SampleBlock* const blocks = CachedBlocks(r, n, steps);
+        for (uint16_t first = 0; first < n; first += BlockSamples) {
+            const SampleBlock& block = blocks[first / BlockSamples];
+            x = cx + block.x;
+            y = cy + block.y;
+            if (x + block.right < 0 || x + block.left > ScreenWidth - 1 || y + block.bottom < 0 ||
+                y + block.top > ScreenHeight - 1) {
+                continue;  // the whole block is off the surface
+            }
+            const uint16_t end = static_cast<uint16_t>(std::min(first + BlockSamples, int{n}));
+            if (x + block.left >= 0 && x + block.right <= ScreenWidth - 1 && y + block.top >= 0 &&
+                y + block.bottom <= ScreenHeight - 1) {
+                uint8_t* pixel = DrawTarget + y * ScreenWidth + x;
+                for (uint16_t i = first; i < end; ++i) {
+                    pixel += steps[i].y * ScreenWidth + steps[i].x;
+                    *pixel = color;
+                }
+                continue;
+            }
+            for (uint16_t i = first; i < end; ++i) {
+                x += steps[i].x;
+                y += steps[i].y;
+                if (x >= 0 && x <= ScreenWidth - 1 && y >= 0 && y <= ScreenHeight - 1) {
+                    PutPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), color);
+                }
             }
         }
         return;

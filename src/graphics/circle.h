@@ -11,7 +11,7 @@
 // The circles' sample cache, kept for the whole process outside the
 // program's state: a radius's samples are the same whenever they were first
 // computed, so a fresh start or a restore that leaves the cache as it is
-// changes no pixel, and its 290 kB in every snapshot would buy nothing.
+// changes no pixel, and its 360 kB in every snapshot would buy nothing.
 extern const StateList CircleCache;
 
 void DrawCircle(int16_t cx, int16_t cy, uint16_t r, ColorIndex color);
