@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/session/input.h"
 #include "frontends/session/recorder.h"
 
 namespace {
@@ -275,6 +276,33 @@ TEST(RecorderRetell, WholeOrFromAMarkAsFirstWritten) {
     EXPECT_EQ(text.substr(text.find("press")),
               "press left\nwait 3\nmove -2 5\nrelease left\nwait 67\ncheck 0x0badcafe\n");
     EXPECT_EQ(retold(true), text);
+}
+
+// Each kind of line as a recording writes it, at the edges of its numbers.
+TEST(InputLines, WrittenAsTheScriptReadsThem) {
+    struct Case {
+        CommandKind kind;
+        int64_t value;
+        int32_t value2;
+        const char* want;
+    };
+    const Case cases[] = {
+        {CommandKind::Move, 0, 0, "move 0 0"},
+        {CommandKind::Move, -320, -200, "move -320 -200"},
+        {CommandKind::Move, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+         "move -2147483648 2147483647"},
+        {CommandKind::Check, 0, 0, "check 0x00000000"},
+        {CommandKind::Check, 0x0badcafe, 0, "check 0x0badcafe"},
+        {CommandKind::Check, 0xFFFFFFFF, 0, "check 0xffffffff"},
+        {CommandKind::Wait, 1, 0, "wait 1"},
+        {CommandKind::Wait, std::numeric_limits<int64_t>::max(), 0, "wait 9223372036854775807"},
+        {CommandKind::Key, 0, 0xFF, "key 0 255"},  // no name for it
+        {CommandKind::Key, 0x1B, 0x01, "key esc"},
+        {CommandKind::Release, 2, 0, "release middle"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatLine(Line(0, c.kind, c.value, c.value2).cmd), c.want);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "input.h"
 
-#include <cstdio>
+#include <charconv>
+#include <string_view>
 
 #include "../../platform/keys.h"
 
@@ -22,13 +23,28 @@ bool ApplyInput(const ScriptCommand& cmd) {
     }
 }
 
+namespace {
+
+// `prefix`, then each number in decimal after a space. A recording is half
+// a million of these lines an hour, written again on every replay: no
+// format string is parsed for them.
+std::string Numbered(std::string_view prefix, long long first, long long second, bool two) {
+    char digits[24];
+    std::string line(prefix);
+    line.append(digits, std::to_chars(digits, digits + sizeof digits, first).ptr);
+    if (two) {
+        line += ' ';
+        line.append(digits, std::to_chars(digits, digits + sizeof digits, second).ptr);
+    }
+    return line;
+}
+
+}  // namespace
+
 std::string FormatLine(const ScriptCommand& cmd) {
     static const char* const Buttons[] = {"left", "right", "middle"};
-    char line[64];
     switch (cmd.kind) {
-        case CommandKind::Move:
-            std::snprintf(line, sizeof line, "move %lld %d", static_cast<long long>(cmd.value), cmd.value2);
-            return line;
+        case CommandKind::Move: return Numbered("move ", static_cast<long long>(cmd.value), cmd.value2, true);
         case CommandKind::Press:
         case CommandKind::Release:
             return std::string(cmd.kind == CommandKind::Press ? "press " : "release ") + Buttons[cmd.value % 3];
@@ -38,15 +54,16 @@ std::string FormatLine(const ScriptCommand& cmd) {
             if (!name.empty()) {
                 return "key " + std::string(name);
             }
-            std::snprintf(line, sizeof line, "key %u %u", codes.character, codes.scan);
-            return line;
+            return Numbered("key ", codes.character, codes.scan, true);
         }
-        case CommandKind::Check:
-            std::snprintf(line, sizeof line, "check 0x%08x", static_cast<unsigned>(cmd.value));
-            return line;
-        case CommandKind::Wait:
-            std::snprintf(line, sizeof line, "wait %lld", static_cast<long long>(cmd.value));
-            return line;
+        case CommandKind::Check: {
+            // Eight hex digits, zeros in front.
+            char hex[8];
+            const char* end = std::to_chars(hex, hex + sizeof hex, static_cast<uint32_t>(cmd.value), 16).ptr;
+            const size_t digits = static_cast<size_t>(end - hex);
+            return "check 0x" + std::string(8 - digits, '0') + std::string(hex, digits);
+        }
+        case CommandKind::Wait: return Numbered("wait ", static_cast<long long>(cmd.value), 0, false);
         default: return "";
     }
 }

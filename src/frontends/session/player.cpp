@@ -57,12 +57,16 @@ ScriptPlayer::Stop ScriptPlayer::RunDue() {
                 }
                 break;
             case CommandKind::Check:
+                checkedKnown_ = false;
                 if (MachineFrameCheck() != static_cast<uint32_t>(cmd.value)) {
                     message_ = name_ + ":" + std::to_string(cmd.line) +
                                ": the picture differs from the recording at retrace " + std::to_string(retraces);
                     ++next_;
                     return Stop::CheckFailed;
                 }
+                checkedKnown_ = true;
+                checkedAt_ = retraces;
+                checked_ = static_cast<uint32_t>(cmd.value);
                 break;
             default:
                 if (IsInput(cmd.kind)) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "script.h"
@@ -42,6 +43,12 @@ public:
     // The at-exit dumps; false when one failed (Message() has the last).
     bool WriteAtExitDumps();
     const std::string& Message() const { return message_; }
+    // The frame check a check line found true at retrace start `retrace`,
+    // if one did: input lines reach only the mouse and keyboard, so it is
+    // still the frame's until the machine runs on.
+    std::optional<uint32_t> CheckedAt(uint64_t retrace) const {
+        return checkedKnown_ && checkedAt_ == retrace ? std::optional<uint32_t>(checked_) : std::nullopt;
+    }
 
     // Drops every line from the first one at source line `line` on.
     void DropFromLine(uint32_t line);
@@ -67,4 +74,7 @@ private:
     bool waiting_ = false;     // next_ is a wait that has taken its target
     uint64_t waitTarget_ = 0;  // retraces begun at which it lets go
     uint64_t length_ = 0;
+    bool checkedKnown_ = false;
+    uint64_t checkedAt_ = 0;
+    uint32_t checked_ = 0;
 };

@@ -33,11 +33,13 @@ void Recorder::Put(std::string_view text) {
     }
 }
 
-void Recorder::Line(const std::string& text) {
+void Recorder::Line(std::string_view text) {
     if (!Active()) {
         return;
     }
-    Put(text + "\n");
+    line_.assign(text);
+    line_ += '\n';
+    Put(line_);
     if (Active()) {
         ++lines_;
     }
@@ -155,7 +157,10 @@ void Recorder::EndRetelling(std::string& text) {
 void Recorder::WaitUntilNow() {
     uint64_t now = MachineRetraces();
     if (now > written_) {
-        Line("wait " + std::to_string(now - written_));
+        ScriptCommand wait;
+        wait.kind = CommandKind::Wait;
+        wait.value = static_cast<int64_t>(now - written_);
+        Line(FormatLine(wait));
         written_ = now;
     }
 }
@@ -169,14 +174,14 @@ uint32_t Recorder::Input(const ScriptCommand& cmd) {
     return Active() ? lines_ : 0;
 }
 
-std::optional<uint32_t> Recorder::RetraceDone(uint64_t retrace) {
+std::optional<uint32_t> Recorder::RetraceDone(uint64_t retrace, std::optional<uint32_t> known) {
     if (!Active() || retrace % RetracesPerSecond != 0) {
         return std::nullopt;
     }
     WaitUntilNow();
     ScriptCommand check;
     check.kind = CommandKind::Check;
-    check.value = MachineFrameCheck();
+    check.value = known ? *known : MachineFrameCheck();
     Line(FormatLine(check));
     Flush();
     return static_cast<uint32_t>(check.value);

@@ -78,8 +78,9 @@ public:
     // its line number in the recording (0 once recording has stopped).
     uint32_t Input(const ScriptCommand& cmd);
     // At a retrace start, after its input: the check, once a second. The
-    // check written, if one was.
-    std::optional<uint32_t> RetraceDone(uint64_t retrace);
+    // check written, if one was. `known`: the machine's frame check now,
+    // when the caller has it already (a replay has just checked it).
+    std::optional<uint32_t> RetraceDone(uint64_t retrace, std::optional<uint32_t> known = std::nullopt);
     // The end: the check of `frameCheck`, the picture as it was at the
     // last retrace start, one wait past it (the program ends before that
     // retrace, so a replay ends as the session did) and `comment`.
@@ -113,7 +114,7 @@ public:
     std::string TextUpToNow(std::string_view soFar, uint32_t frameCheck) const;
 
 private:
-    void Line(const std::string& text);
+    void Line(std::string_view text);
     // Retell's parts: the start, each line kept, and the end.
     void BeginRetelling(const MachineConfig& config, std::string& text);
     void Retold(const TimedLine& line, std::string& text);
@@ -135,6 +136,7 @@ private:
     bool keepText_ = false;
     bool finished_ = false;
     std::string text_;
+    std::string line_;  // the line being written, with its end: its room kept from one line to the next
 };
 
 // The closing comment of a session that the program ended after reading

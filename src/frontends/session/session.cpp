@@ -256,7 +256,9 @@ void Session::KeepCheck() {
     if (!recorder_) {
         return;
     }
-    if (std::optional<uint32_t> crc = recorder_->RetraceDone(MachineRetraces())) {
+    // A replay that has just checked this frame saves the recorder its check.
+    const std::optional<uint32_t> known = script_ ? script_->CheckedAt(MachineRetraces()) : std::nullopt;
+    if (std::optional<uint32_t> crc = recorder_->RetraceDone(MachineRetraces(), known)) {
         if (undo_) {
             ScriptCommand check;
             check.kind = CommandKind::Check;
