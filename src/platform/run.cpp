@@ -24,6 +24,9 @@ bool ended = false;
 uint8_t exitCode = 0;
 bool stopAtTimePass = false;
 MachineStop stop = MachineStop::Retrace;
+// Asked at each retrace start during MachineRunThrough.
+bool (*plainRetrace)(void*) = nullptr;
+void* plainContext = nullptr;
 
 void CopyDevices(StateCopy& copy) {
     CopyClockState(copy);
@@ -232,6 +235,9 @@ void SwitchToHost() {
 class RunHost final : public Host {
 public:
     void RetraceBegins(uint64_t) override {
+        if (plainRetrace != nullptr && plainRetrace(plainContext)) {
+            return;
+        }
         stop = MachineStop::Retrace;
         SwitchToHost();
     }
@@ -276,6 +282,15 @@ MachineStop MachineRun() {
     }
     SwitchToProgram();
     return stop;
+}
+
+MachineStop MachineRunThrough(bool (*plain)(void*), void* context) {
+    plainRetrace = plain;
+    plainContext = context;
+    const MachineStop stopped = MachineRun();
+    plainRetrace = nullptr;
+    plainContext = nullptr;
+    return stopped;
 }
 
 bool MachineEnded() { return ended; }

@@ -2,9 +2,9 @@
 // The program run by the machine as a coroutine. The program is written as
 // a loop that waits for the retrace; here it runs on a stack of its own, and
 // one call of MachineRun resumes it until machine time reaches the next
-// retrace start (or the program ends) and returns to the caller. Nothing of
-// the caller ever runs on the program's stack, so between two calls the
-// whole machine (that stack and its registers, the devices, the program's
+// retrace start (or the program ends) and returns to the caller. Between two
+// calls nothing of the caller is on the program's stack, so the whole
+// machine (that stack and its registers, the devices, the program's
 // variables) is plain bytes: a snapshot is a copy of them, a restore a copy
 // back.
 #pragma once
@@ -46,6 +46,13 @@ void MachinePowerOn(const MachineConfig& config, const Program& program);
 // Resumes the program until the next retrace start, a time pass asked for,
 // or its end. Once it has ended, returns Ended at once.
 MachineStop MachineRun();
+// As MachineRun, but each retrace start on the way first calls
+// `plain(context)` on the program's stack: where it has done that retrace's
+// work itself (it takes no snapshot and runs no machine) and returns true,
+// the program goes on at once. A script played unseen so spares a switch
+// of stacks at each retrace, which in the browser costs more than the
+// retrace itself.
+MachineStop MachineRunThrough(bool (*plain)(void* context), void* context);
 bool MachineEnded();
 uint8_t MachineExitCode();
 // While on, MachineRun also stops each time the program is about to let time

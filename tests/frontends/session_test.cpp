@@ -375,3 +375,59 @@ TEST(SessionTakeOver, AHeadlessScriptIsNotTakenOver) {
     EXPECT_EQ(session.Status(), 3);
     EXPECT_GE(session.Retrace(), 105u) << "played to its end";
 }
+
+// A kept session played unseen runs through most retraces without handing
+// them to the host: the machine, the recording, the undo steps and the
+// snapshots on the way are those of the same replay played retrace by
+// retrace, and an undo right after resumes to the same machine.
+TEST(SessionUnseen, PlayedThroughIsPlayedRetraceByRetrace) {
+    MachineConfig config;
+    config.clock = DosTime{11, 0, 0, 0};
+    // Some 45 s of strokes (snapshots fall due), tools changed, a clear.
+    const std::string kept = RecordSession(config, 3115, [](uint64_t r) {
+        std::vector<ScriptCommand> lines{ScriptLine(CommandKind::Move, r % 2 ? 3 : -2, r % 3 ? 2 : -3)};
+        if (r % 240 == 10) lines.push_back(ScriptLine(CommandKind::Press, 0));
+        if (r % 240 == 220) lines.push_back(ScriptLine(CommandKind::Release, 0));
+        if (r % 960 == 230) lines.push_back(ScriptLine(CommandKind::Key, ' ', 0x39));
+        if (r % 2400 == 235) lines.push_back(ScriptLine(CommandKind::Key, 0x0D, 0x1C));
+        return lines;
+    });
+    struct Played {
+        MachineSeen seen, undone;
+        std::string recording;
+        size_t steps = 0, snapshots = 0;
+    };
+    auto play = [&](bool unseen) {
+        Played played;
+        Script script;
+        std::string error;
+        EXPECT_TRUE(ParseScript(kept, "kept.m13s", script, error)) << error;
+        const MemorySink* recording = nullptr;
+        std::unique_ptr<Session> session = UndoableSession(config, true, recording);
+        auto player = std::make_unique<ScriptPlayer>(std::move(script), "kept.m13s");
+        player->DropFromLine(EndingEscapeLine(kept));
+        session->SetScript(std::move(player), Session::ScriptEnd::HandOver, 1, unseen);
+        session->PowerOn();
+        while (session->Scripted()) {
+            EXPECT_TRUE(session->Step());
+        }
+        EXPECT_TRUE(session->TakeHandOver());
+        EXPECT_EQ(session->ScriptMessage(), "");
+        played.seen = SeeMachine();
+        played.recording = recording->Text();
+        played.steps = session->UndoSteps();
+        played.snapshots = session->Snapshots();
+        EXPECT_TRUE(session->Undo());
+        played.undone = SeeMachine();
+        return played;
+    };
+    const Played through = play(true), stepped = play(false);
+    EXPECT_GE(through.seen.retrace, 3114u);
+    EXPECT_TRUE(through.seen == stepped.seen);
+    EXPECT_EQ(through.recording, stepped.recording);
+    EXPECT_GE(through.steps, 10u);
+    EXPECT_EQ(through.steps, stepped.steps);
+    EXPECT_GE(through.snapshots, 2u);
+    EXPECT_EQ(through.snapshots, stepped.snapshots);
+    EXPECT_TRUE(through.undone == stepped.undone);
+}

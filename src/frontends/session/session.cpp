@@ -105,7 +105,7 @@ void Session::FinishRetrace() {
 bool Session::Step() {
     FinishRetrace();
     while (!ended_) {
-        if (!RunToRetrace()) {
+        if (!RunToRetrace(unseen_)) {
             return false;
         }
         MaybeSnapshot();
@@ -136,9 +136,11 @@ bool Session::Step() {
 }
 
 // The machine on to its next retrace start; false when the run ended on the
-// way.
-bool Session::RunToRetrace() {
-    switch (MachineRun()) {
+// way. While a script plays `unseen`, on through the retraces PlainRetrace
+// takes.
+bool Session::RunToRetrace(bool unseen) {
+    auto plain = [](void* session) { return static_cast<Session*>(session)->PlainRetrace(); };
+    switch (unseen ? MachineRunThrough(plain, this) : MachineRun()) {
         case MachineStop::Retrace: return true;
         case MachineStop::Ended: Finish(MachineExitCode(), EndComment()); return false;
         case MachineStop::TimePass:
@@ -148,6 +150,22 @@ bool Session::RunToRetrace() {
             return false;
     }
     return false;
+}
+
+// A retrace start of a script played unseen, met on the program's stack:
+// where the session need not stand between retraces (no snapshot due, no
+// look for the host's interrupt, no line that may stop the script or end
+// the run), the work Step would do there, and true; the program goes on.
+bool Session::PlainRetrace() {
+    const uint64_t retrace = MachineRetraces();
+    if (!unseen_ || !script_ || ended_ || SnapshotDue() || (interrupt_ && retrace % InterruptRetraces == 0) ||
+        script_->MayStopAt(retrace)) {
+        return false;
+    }
+    PlayScript();
+    atRetrace_ = true;
+    FinishRetrace();
+    return true;
 }
 
 void Session::PlayScript() {
@@ -399,9 +417,12 @@ bool Session::Quiet() const {
 
 // ---- Snapshots, undo and redo ---------------------------------------------
 
+bool Session::SnapshotDue() const {
+    return undo_ && snapshotsOn_ && MachineRetraces() >= nextSnapshot_ && SnapshotsAvailable();
+}
+
 void Session::MaybeSnapshot() {
-    if (!undo_ || !snapshotsOn_ || MachineRetraces() < nextSnapshot_ || !SnapshotsAvailable() ||
-        program_.atRest == nullptr || !program_.atRest() || MouseButtonsHeld() != 0) {
+    if (!SnapshotDue() || program_.atRest == nullptr || !program_.atRest() || MouseButtonsHeld() != 0) {
         return;
     }
     Kept kept;

@@ -192,7 +192,9 @@ private:
         bool marked = false;
     };
 
-    bool RunToRetrace();
+    bool RunToRetrace(bool unseen = false);
+    bool PlainRetrace();
+    bool SnapshotDue() const;
     void FinishRetrace();
     void PlayScript();
     void HandOver(const std::string& message);
