@@ -16,10 +16,11 @@ if (!version) {
 }
 
 // What the page links, as the copyright file names its sources: the
-// JavaScript runtime, libc (musl), libc++ and libc++abi, compiler-rt,
-// dlmalloc and the html5 glue; "*" is emscripten's own code.
+// JavaScript runtime, libc (musl), libc++ and libc++abi, compiler-rt and
+// the html5 glue; "*" is emscripten's own code, its allocator (emmalloc)
+// among it.
 const Linked = ['src/', 'system/lib/libc/', 'system/lib/libcxx/', 'system/lib/libcxxabi/',
-  'system/lib/compiler-rt/', 'system/lib/dlmalloc.c', 'system/lib/html5/', 'system/include/emscripten'];
+  'system/lib/compiler-rt/', 'system/lib/html5/', 'system/include/emscripten'];
 
 // Paragraphs (blank-line separated) of fields; a field's later lines start
 // with a blank.
@@ -89,7 +90,7 @@ const parts = [
   rule('The 8 x 8 font'), readFileSync(font, 'utf8').trim(), '',
   rule(`The emscripten runtime and system libraries (emscripten ${readFileSync(version, 'utf8').trim().replace(/"/g, '')})`),
   `m13paint.js holds emscripten's JavaScript runtime and m13paint.wasm its system\n` +
-  `libraries (libc, libc++, libc++abi, compiler-rt, dlmalloc). What follows are the\n` +
+  `libraries (libc, libc++, libc++abi, compiler-rt, emmalloc). What follows are the\n` +
   `paragraphs of ${copyright} that cover them, then the\nlicences they name.\n`,
   chosen.map((p) => p.block).join('\n\n'), '',
   texts.join('\n\n'), '',

@@ -27,7 +27,7 @@ test('the page links its notices: m13paint\'s licence, the font\'s, emscripten\'
     assert.ok(notices.includes(words(font.slice(font.indexOf('Permission is hereby granted')))),
       'the font\'s notice is not in the notices');
     for (const part of ['The Emscripten Authors', 'system/lib/libc/musl/*', 'system/lib/libcxx/*',
-      'system/lib/compiler-rt/*', 'system/lib/dlmalloc.c', 'Apache License Version 2.0, January 2004',
+      'system/lib/compiler-rt/*', 'Apache License Version 2.0, January 2004',
       'License: NCSA~Mozilla', 'License: Expat']) {
       assert.ok(notices.includes(part), `the notices lack ${part}`);
     }
