@@ -2,14 +2,17 @@
 #include "frame_check.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "../../platform/machine.h"
 
 namespace {
 
-// Eight tables, so that eight bytes go through at a time (a check a
-// second costs next to nothing either way; replays and undo make many).
-using Tables = std::array<std::array<uint32_t, 256>, 8>;
+// Sixteen tables, so that sixteen bytes go through at a time, read as four
+// words: a replay checks the frame once a second of it, an hour is 3,600
+// frames, and undo judges every stroke by its picture's check.
+using Tables = std::array<std::array<uint32_t, 256>, 16>;
 
 constexpr Tables MakeTables() {
     Tables t{};
@@ -21,7 +24,7 @@ constexpr Tables MakeTables() {
         t[0][n] = c;
     }
     for (uint32_t n = 0; n < 256; ++n) {
-        for (size_t k = 1; k < 8; ++k) {
+        for (size_t k = 1; k < t.size(); ++k) {
             t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
         }
     }
@@ -30,16 +33,23 @@ constexpr Tables MakeTables() {
 
 constexpr Tables Table = MakeTables();
 
+// The bytes of `word` through tables `first` (its lowest byte) down to `first - 3`.
+inline uint32_t Word(uint32_t word, size_t first) {
+    return Table[first][word & 0xFF] ^ Table[first - 1][(word >> 8) & 0xFF] ^ Table[first - 2][(word >> 16) & 0xFF] ^
+           Table[first - 3][word >> 24];
+}
+
 }  // namespace
+
+static_assert(std::endian::native == std::endian::little, "the words are read with their first byte lowest");
 
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count) {
     crc = ~crc;
     size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint32_t low = crc ^ (uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 |
-                              uint32_t{bytes[i + 3]} << 24);
-        crc = Table[7][low & 0xFF] ^ Table[6][(low >> 8) & 0xFF] ^ Table[5][(low >> 16) & 0xFF] ^ Table[4][low >> 24] ^
-              Table[3][bytes[i + 4]] ^ Table[2][bytes[i + 5]] ^ Table[1][bytes[i + 6]] ^ Table[0][bytes[i + 7]];
+    for (; i + 16 <= count; i += 16) {
+        uint32_t words[4];
+        std::memcpy(words, bytes + i, sizeof words);
+        crc = Word(words[0] ^ crc, 15) ^ Word(words[1], 11) ^ Word(words[2], 7) ^ Word(words[3], 3);
     }
     for (; i < count; ++i) {
         crc = Table[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
