@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "editor.h"
 
-#include <cstdio>
 #include <string>
 
 #include "../graphics/rect.h"
@@ -28,8 +27,10 @@ namespace {
 
 // Right-aligned in 3 characters; a longer number is written in full.
 std::string NumberText(uint16_t value) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%3u", static_cast<unsigned>(value));
+    std::string digits = std::to_string(value);
+    if (digits.size() < 3) {
+        digits.insert(0, 3 - digits.size(), ' ');
+    }
     return digits;
 }
 

@@ -98,7 +98,7 @@ bool ScriptPlayer::WriteAtExitDumps() {
     bool ok = true;
     for (const ScriptCommand& cmd : script_.commands) {
         if ((cmd.kind == CommandKind::AtExitScreenshot || cmd.kind == CommandKind::AtExitTextPage) && !Dump(cmd)) {
-            std::fprintf(stderr, "m13paint: %s\n", message_.c_str());
+            std::fputs(("m13paint: " + message_ + "\n").c_str(), stderr);
             ok = false;
         }
     }

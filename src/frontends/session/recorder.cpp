@@ -11,8 +11,9 @@ Recorder::Recorder(std::unique_ptr<SessionSink> sink, std::string name)
     : sink_(std::move(sink)), name_(std::move(name)) {}
 
 void Recorder::Warn(const std::string& error) const {
-    std::fprintf(stderr, "m13paint: cannot write the recording %s: %s; the session goes on unrecorded\n", name_.c_str(),
-                 error.c_str());
+    std::fputs(
+        ("m13paint: cannot write the recording " + name_ + ": " + error + "; the session goes on unrecorded\n").c_str(),
+        stderr);
 }
 
 void Recorder::Fail(const std::string& error) {
@@ -65,11 +66,11 @@ std::string Recorder::TextUpToNow(std::string_view soFar, uint32_t frameCheck) c
 }
 
 void Recorder::Begin(const MachineConfig& config) {
-    char line[64];
+    // Two digits at least, as the clock is written everywhere.
+    auto two = [](unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); };
     Line("# m13paint " M13PAINT_VERSION " session, format " + std::to_string(SessionFormat));
-    std::snprintf(line, sizeof line, "clock %02u:%02u:%02u.%02u", config.clock.hours, config.clock.minutes,
-                  config.clock.seconds, config.clock.hundredths);
-    Line(line);
+    Line("clock " + two(config.clock.hours) + ":" + two(config.clock.minutes) + ":" + two(config.clock.seconds) + "." +
+         two(config.clock.hundredths));
     Line("heap " + std::to_string(config.heapBytes));
     Line("mouse " + std::string(MouseKindName(config.mouse)));
     Line("mouse buttons " + std::to_string(config.mouseButtons));
