@@ -14,7 +14,10 @@ namespace {
 // frames, and undo judges every stroke by its picture's check.
 using Tables = std::array<std::array<uint32_t, 256>, 16>;
 
-constexpr Tables MakeTables() {
+// Made at the first check rather than written into the program: 16 KB of
+// numbers that hardly compress would be a sixth of what the page downloads.
+// Not constexpr, so that the compiler cannot write them in after all.
+Tables MakeTables() {
     Tables t{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
@@ -31,12 +34,10 @@ constexpr Tables MakeTables() {
     return t;
 }
 
-constexpr Tables Table = MakeTables();
-
 // The bytes of `word` through tables `first` (its lowest byte) down to `first - 3`.
-inline uint32_t Word(uint32_t word, size_t first) {
-    return Table[first][word & 0xFF] ^ Table[first - 1][(word >> 8) & 0xFF] ^ Table[first - 2][(word >> 16) & 0xFF] ^
-           Table[first - 3][word >> 24];
+inline uint32_t Word(const Tables& table, uint32_t word, size_t first) {
+    return table[first][word & 0xFF] ^ table[first - 1][(word >> 8) & 0xFF] ^ table[first - 2][(word >> 16) & 0xFF] ^
+           table[first - 3][word >> 24];
 }
 
 }  // namespace
@@ -44,12 +45,14 @@ inline uint32_t Word(uint32_t word, size_t first) {
 static_assert(std::endian::native == std::endian::little, "the words are read with their first byte lowest");
 
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count) {
+    static const Tables Table = MakeTables();
     crc = ~crc;
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
         uint32_t words[4];
         std::memcpy(words, bytes + i, sizeof words);
-        crc = Word(words[0] ^ crc, 15) ^ Word(words[1], 11) ^ Word(words[2], 7) ^ Word(words[3], 3);
+        crc = Word(Table, words[0] ^ crc, 15) ^ Word(Table, words[1], 11) ^ Word(Table, words[2], 7) ^
+              Word(Table, words[3], 3);
     }
     for (; i < count; ++i) {
         crc = Table[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
