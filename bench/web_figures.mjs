@@ -84,20 +84,25 @@ async function undoFigures(browser, url, minutes) {
     await new Promise((resolve) => setTimeout(resolve, 200));  // the observer's last entries
     return { undo, redo, longestTask: Math.max(0, ...tasks), snapshots: status.snapshots };
   }, Rounds);
-  // Kept as it went: once written whole, the page reloaded goes on with it.
-  await page.waitForFunction(() => window.m13page.keptBytes === window.m13page.recordingSize(), null, { timeout: 0, polling: 200 });
-  await page.goto(url + 'index.html');
-  await page.waitForFunction(() => document.getElementById('screen').dataset.state === 'choosing');
-  const restore = await page.evaluate(() => new Promise((resolve) => {
-    const asked = performance.now(), canvas = document.getElementById('screen');
-    new MutationObserver(() => { if (canvas.dataset.state === 'replay-done') resolve(performance.now() - asked); })
-      .observe(canvas, { attributes: true });
-    document.querySelector('[data-action="continue"]').click();
-  }));
+  // Kept as it went: once written whole, the page reloaded goes on with it;
+  // going on keeps writing the same drawing, so the next round finds it again.
+  const restores = [];
+  for (let i = 0; i < 5; ++i) {
+    await page.waitForFunction(() => window.m13page.keptBytes === window.m13page.recordingSize(), null,
+                               { timeout: 0, polling: 200 });
+    await page.goto(url + 'index.html');
+    await page.waitForFunction(() => document.getElementById('screen').dataset.state === 'choosing');
+    restores.push(await page.evaluate(() => new Promise((resolve) => {
+      const asked = performance.now(), canvas = document.getElementById('screen');
+      new MutationObserver(() => { if (canvas.dataset.state === 'replay-done') resolve(performance.now() - asked); })
+        .observe(canvas, { attributes: true });
+      document.querySelector('[data-action="continue"]').click();
+    })));
+  }
   await page.close();
   return {
     replay_at_speed_64_s: +replaySeconds.toFixed(1),
-    restore_kept_ms: Math.round(restore),
+    restore_kept_ms: spread(restores),
     undo_ms: spread(times.undo),
     redo_ms: spread(times.redo),
     // Only tasks over 50 ms are reported as long: 0 means none was.
