@@ -86,7 +86,9 @@ serve: web
 # on the page served from 127.0.0.1, checked against the native program.
 # The page under test is built with the runtime's checks, which catch a
 # wait that resumes twice.
+# The tests compare the page with the native program: that is built too.
 web-test: web-tools
+	cmake --build $(BUILD) --target m13paint -j $(JOBS)
 	$(call web_build,build-emscripten-check,build/web-check,ON)
 	@cd tests/web && ([ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error)
 	M13_WEB_DIR=$(abspath build/web-check) M13_BINARY=$(abspath $(BUILD))/m13paint \
