@@ -9,12 +9,25 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "e2e.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether process `pid` has its own handler for `signal` (its SigCgt mask):
+// before that, the signal would end it as if it had none.
+bool Catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+        }
+    }
+    return false;
+}
 
 TEST(HeadlessSignals, EndTheRunWithItsAtExitDumpsThenTheSignal) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -24,7 +37,11 @@ TEST(HeadlessSignals, EndTheRunWithItsAtExitDumpsThenTheSignal) {
         fs::create_directories(dir);
         std::ofstream(dir / "s.txt") << "wait 5\nmove 10 10\nwait 100000000\nat-exit screenshot end.png\n";
         Process run(M13_BINARY, {.args = {"--headless", "--script", "s.txt"}, .dir = dir.string()});
-        Pause(300);
+        for (int i = 0; i < 2000 && !Catches(run.Pid(), signal); ++i) {
+            Pause(5);
+        }
+        ASSERT_TRUE(Catches(run.Pid(), signal)) << signal;
+        Pause(300);  // past the move, some five retraces in
         run.Signal(signal);
         EXPECT_EQ(run.Wait(10), 128 + signal) << signal;
         Png end = ReadPng((dir / "end.png").string());

@@ -296,7 +296,7 @@ TEST_F(WindowDesktop, AScaleAskedForWhosePictureFitsTheScreenIsKept) {
 // edge and the fill inside, in the default palette's darkest and brightest.
 bool ArrowAt(const Picture& p, int x, int y) {
     auto at = [&](int dx, int dy) { return p[static_cast<size_t>((y + dy) * 320 + x + dx)]; };
-    if (x < 0 || y < 0 || x > 310 || y > 185) return false;
+    if (p.size() != 320 * 200 || x < 0 || y < 0 || x > 310 || y > 185) return false;
     uint8_t outline = at(0, 0), fill = at(1, 1);
     if (outline == fill) return false;
     for (int r = 0; r < 13; ++r) {
@@ -319,11 +319,10 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
     auto moveTo = [&](int fx, int fy) {
         Act(x, "mousemove " + std::to_string(client.x + 2 * fx + 1) + " " + std::to_string(client.y + 2 * fy + 1), 200);
     };
-    auto shot = [&] {
-        Act(x, "key F12", 300);
-        char name[32];
-        std::snprintf(name, sizeof name, "m13paint-%03d.png", ++shots);
-        return ReadFrame((dir / name).string());
+    // The frame saved once the arrow is at frame pixel (fx, fy), or the last
+    // one tried: a busy machine may not have drawn the move yet.
+    auto withArrowAt = [&](int fx, int fy) {
+        return FrameOnceIs(x, dir, shots, [&](const Png& frame) { return ArrowAt(frame.pixels, fx, fy); }).pixels;
     };
     auto drag = [&](int rows) {  // `rows` frame rows down (two host pixels each), in four moves
         Act(x, "mousedown 1", 200);
@@ -333,15 +332,14 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
     Act(x, "windowactivate --sync " + window, 200);
     Act(x, "key Return", 200);  // a plain background: only the arrow on it
     moveTo(100, 50);
-    Picture p = shot();
-    EXPECT_TRUE(ArrowAt(p, 100, 50)) << "the pointer follows absolute moves";
+    EXPECT_TRUE(ArrowAt(withArrowAt(100, 50), 100, 50)) << "the pointer follows absolute moves";
     moveTo(200, 120);
-    EXPECT_TRUE(ArrowAt(shot(), 200, 120));
+    EXPECT_TRUE(ArrowAt(withArrowAt(200, 120), 200, 120));
 
     // The disc tool puts its arrow back at the centre; the host puts it under the cursor.
     moveTo(60, 40);
     drag(10);  // 10 rows down: a disc of radius 10
-    p = shot();
+    Picture p = withArrowAt(60, 50);
     EXPECT_TRUE(ArrowAt(p, 60, 50)) << "after the disc";
     EXPECT_FALSE(ArrowAt(p, 60, 40));
 
@@ -350,7 +348,7 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
     Act(x, "mousedown 3", 300);
     for (int i = 0; i < 3; ++i) Act(x, "mousemove_relative -- 0 10", 60);
     Act(x, "mouseup 3", 400);
-    EXPECT_TRUE(ArrowAt(shot(), 250, 115)) << "after the editor";
+    EXPECT_TRUE(ArrowAt(withArrowAt(250, 115), 250, 115)) << "after the editor";
 
     // Back one tool (twelve on, each banner closed by a click) to the circle tool.
     for (int i = 0; i < 12; ++i) {
@@ -359,14 +357,13 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
     }
     moveTo(160, 60);
     drag(8);
-    p = shot();
-    EXPECT_TRUE(ArrowAt(p, 160, 68)) << "after the circle";
+    EXPECT_TRUE(ArrowAt(withArrowAt(160, 68), 160, 68)) << "after the circle";
 
     // A banner closed by motion puts the arrow back where it was; it comes
     // under the cursor again.
     Act(x, "key space", 300);
     Act(x, "mousemove_relative -- 40 0", 600);
-    EXPECT_TRUE(ArrowAt(shot(), 180, 68)) << "after a banner";
+    EXPECT_TRUE(ArrowAt(withArrowAt(180, 68), 180, 68)) << "after a banner";
 
     Act(x, "key Escape", 200);
     EXPECT_EQ(app.Wait(10), 0) << app.Err();

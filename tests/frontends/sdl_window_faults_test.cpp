@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -570,16 +571,23 @@ TEST_F(WindowFaults, ClosingInTheKeyWaitEndsTheRunWithZero) {
                 };
                 static Session session(waiting, MachineConfig{});
                 Frontend = new WindowFrontend(WindowOptions{1, false, false}, session);
-                // The close comes while the program waits for a key.
-                static uint64_t start = 0;
+                // The close comes while the program waits for a key; the
+                // retraces are counted from when it is in the queue (a busy
+                // machine may start the thread late).
+                static bool started = false;
+                static std::atomic<bool> pushed{false};
+                static uint64_t seen = 0;
                 Frontend->SetPumpHook([how](uint64_t retrace) {
-                    if (start == 0) {
-                        start = retrace + 1;
+                    if (!started) {
+                        started = true;
                         std::thread([how] {
                             std::this_thread::sleep_for(std::chrono::milliseconds(30));
                             PushClose(how);
+                            pushed = true;
                         }).detach();
-                    } else if (retrace > start + 10) {
+                    } else if (pushed && seen == 0) {
+                        seen = retrace;
+                    } else if (seen != 0 && retrace > seen + 10) {
                         Fail("the key wait went on");
                     }
                 });
