@@ -14,10 +14,11 @@ after(async () => { await site?.close(); });
 const Timeout = { timeout: 120000 };
 const saves = (page) => page.evaluate(() => window.m13page.keptSaves);
 // Once what the page holds now has reached the browser's storage: two
-// writes later (the first may have begun before it).
+// writes later (the first may have begun before it). A write comes only once
+// the recording has grown, which a starved page does slowly.
 async function kept(page) {
   const now = await saves(page);
-  await page.waitForFunction((n) => window.m13page.keptSaves >= n, now + 2, { timeout: 20000 });
+  await page.waitForFunction((n) => window.m13page.keptSaves >= n, now + 2, { timeout: 60000 });
 }
 
 async function started(page, query = `?clock=${Clock}`) {
