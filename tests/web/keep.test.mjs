@@ -5,7 +5,7 @@
 // a drawing one tab draws is never written into by another.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { Clock, at, canvasPixels, differences, native, offeredSession, open, pngToRgba, waitRetraces, waitSettled, waitState } from './support.mjs';
+import { Clock, at, canvasPixels, differences, native, offeredSession, open, pngToRgba, stroke, waitRetraces, waitSettled, waitState } from './support.mjs';
 
 let site;
 before(async () => { site = await open(); });
@@ -171,18 +171,6 @@ test('on touch, the bar\'s Escape asks before the program ends', Timeout, async 
   await context.close();
 });
 
-// A stroke with the left button from frame pixel `from` to `to`, the picture after it.
-async function stroke(page, from, to) {
-  const a = await at(page, ...from), b = await at(page, ...to);
-  await page.mouse.move(a.x, a.y);
-  await waitSettled(page);
-  await page.mouse.down();
-  await page.waitForTimeout(100);
-  await page.mouse.move(b.x, b.y, { steps: 6 });
-  await page.waitForTimeout(100);
-  await page.mouse.up();
-  return waitSettled(page);
-}
 const keptId = (page) => page.evaluate(() => window.m13page.keptId);
 // Once the whole recording so far is in the browser's storage (the program
 // idle, it grows no more).

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { gzipSync, inflateSync } from 'node:zlib';
 import {
   Clock, StartX, StartY, at, canvasPixels, colours, decodePng, differences, native, nativeAt, offeredSession, open,
-  pngToRgba, retraces, state, waitRetraces, waitSettled, waitState,
+  pngToRgba, retraces, state, stroke, waitRetraces, waitSettled, waitState,
 } from './support.mjs';
 
 const Replay = `clock ${Clock}
@@ -262,17 +262,7 @@ test('after an undo the arrow is under the cursor: the next stroke starts there'
   const page = await site.page('?clock=11:00:00.00');
   await waitState(page, 'running');
   await waitRetraces(page, 5);
-  const drag = async (x, y) => {
-    const from = await at(page, x, y), to = await at(page, x, y + 20);
-    await page.mouse.move(from.x, from.y);
-    await waitSettled(page);
-    await page.mouse.down();
-    await page.waitForTimeout(100);
-    await page.mouse.move(to.x, to.y, { steps: 6 });
-    await page.waitForTimeout(100);
-    await page.mouse.up();
-    return waitSettled(page);
-  };
+  const drag = (x, y) => stroke(page, [x, y], [x, y + 20]);
   await drag(80, 60);
   const cursor = await at(page, 200, 120);
   await page.mouse.move(cursor.x, cursor.y);

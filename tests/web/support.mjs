@@ -84,6 +84,19 @@ export async function at(page, x, y) {
   return { x: box.x + (x + 0.5) * box.width / 320, y: box.y + (y + 0.5) * box.height / 200 };
 }
 
+// A stroke with the left button from frame pixel `from` to `to`, the picture after it.
+export async function stroke(page, from, to) {
+  const a = await at(page, ...from), b = await at(page, ...to);
+  await page.mouse.move(a.x, a.y);
+  await waitSettled(page);
+  await page.mouse.down();
+  await page.waitForTimeout(100);
+  await page.mouse.move(b.x, b.y, { steps: 6 });
+  await page.waitForTimeout(100);
+  await page.mouse.up();
+  return waitSettled(page);
+}
+
 // The native program headless on `script` (its text); the last frame as
 // the screenshot `shot` line leaves it, and the exit status.
 export async function native(script, { shot = true } = {}) {
