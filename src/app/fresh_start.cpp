@@ -78,12 +78,14 @@ void RestoreProgramState(const uint8_t* from) {
 
 bool ProgramAtRest() { return PointerShown && !LeftButtonDown && !RightButtonDown && !MiddleButtonDown; }
 
-// The back buffer with the pixels under the arrow put back.
+// The back buffer with the pixels under the arrow put back: the arrow is
+// drawn where the pointer stands (SavedPointerX/Y is only the place a
+// stroke or a banner comes back to).
 void ProgramPicture(uint8_t* picture) {
     std::memcpy(picture, BackBuffer, SurfaceSize);
-    uint16_t w = SavedPointerX <= ScreenWidth - 16 ? 16 : static_cast<uint16_t>(ScreenWidth - SavedPointerX);
-    uint16_t h = SavedPointerY <= ScreenHeight - 16 ? 16 : static_cast<uint16_t>(ScreenHeight - SavedPointerY);
+    uint16_t w = PointerX <= ScreenWidth - 16 ? 16 : static_cast<uint16_t>(ScreenWidth - PointerX);
+    uint16_t h = PointerY <= ScreenHeight - 16 ? 16 : static_cast<uint16_t>(ScreenHeight - PointerY);
     for (uint16_t r = 0; r < h; ++r) {
-        std::memcpy(picture + (SavedPointerY + r) * ScreenWidth + SavedPointerX, SaveUnder + r * 16, w);
+        std::memcpy(picture + (PointerY + r) * ScreenWidth + PointerX, SaveUnder + r * 16, w);
     }
 }

@@ -10,6 +10,7 @@
 
 #include "app/fresh_start.h"
 #include "app/program.h"
+#include "app/tools.h"
 #include "frontends/session/session.h"
 #include "input/pointer.h"
 #include "platform/devices.h"
@@ -110,6 +111,115 @@ TEST_F(SessionUndo, ACancelledStrokeAfterAnUndoAndARedoIsNoStep) {
     ASSERT_TRUE(session.Undo());
     Wait(5);
     EXPECT_EQ(Picture(), start) << "the undo takes the first stroke away";
+}
+
+// With every tool, in the sequences where undo once went wrong: a stroke
+// cancelled with the right button is never an undo step, however far the
+// cancel moved the arrow, and the undo after it takes the step before away.
+struct Hand {
+    Session& session;
+    void Wait(int retraces) {
+        for (int i = 0; i < retraces; ++i) {
+            ASSERT_TRUE(session.Step());
+        }
+    }
+    void Line(CommandKind kind, int64_t value, int32_t value2 = 0) { session.Input(ScriptLine(kind, value, value2)); }
+    void SelectTool(uint16_t tool) {
+        while (ToolSettings.CurrentTool != tool) {
+            Line(CommandKind::Key, 0x20, 0x39);
+            Wait(5);
+            Line(CommandKind::Move, 1, 0);  // closes the banner
+            Wait(5);
+        }
+    }
+    // A drag of a few moves; with `cancel`, the right button goes down
+    // before the left one goes up.
+    void Drag(bool cancel, int dx, int dy) {
+        Line(CommandKind::Press, 0);
+        Wait(3);
+        for (int i = 0; i < 3; ++i) {
+            Line(CommandKind::Move, dx, dy);
+            Wait(2);
+        }
+        if (cancel) {
+            Line(CommandKind::Press, 1);
+            Wait(3);
+        }
+        Line(CommandKind::Release, 0);
+        Wait(3);
+        if (cancel) {
+            Line(CommandKind::Release, 1);
+        }
+        Wait(10);
+    }
+    void Undo() {
+        ASSERT_TRUE(session.Undo());
+        Wait(5);
+    }
+};
+
+std::vector<uint8_t> Frame() { return std::vector<uint8_t>(VideoSurface, VideoSurface + 64000); }
+
+TEST(SessionUndoCancel, ACancelledStrokeIsNoStepWithAnyToolInAnySequence) {
+    enum class Before { Nothing, UndoRedo, TwoStrokesUndo, Banner, Clear };
+    const std::pair<Before, const char*> sequences[] = {
+        {Before::Nothing, "stroke, cancelled stroke, undo"},
+        {Before::UndoRedo, "stroke, undo, redo, cancelled stroke, undo"},
+        {Before::TwoStrokesUndo, "stroke, stroke, undo, cancelled stroke, undo"},
+        {Before::Banner, "stroke, banner, cancelled stroke, undo"},
+        {Before::Clear, "stroke, clear, cancelled stroke, undo"},
+    };
+    for (uint16_t tool = RandomPoints; tool <= FilledRectangleTool; ++tool) {
+        for (const auto& [before, name] : sequences) {
+            SCOPED_TRACE(testing::Message() << "tool " << tool << ": " << name);
+            MachineConfig config;
+            config.clock = DosTime{11, 0, 0, 0};
+            Session session(M13Program(), config);
+            session.KeepUndo(true);
+            session.PowerOn();
+            Hand hand{session};
+            hand.Wait(30);
+            hand.SelectTool(tool);
+            hand.Line(CommandKind::Move, -40, -30);
+            hand.Wait(5);
+            const std::vector<uint8_t> start = Frame();
+            hand.Drag(false, 9, 7);
+            ASSERT_NE(Frame(), start) << "the stroke drew";
+            std::vector<uint8_t> expected = start;  // what the last undo gives
+            switch (before) {
+                case Before::Nothing: break;
+                case Before::UndoRedo:
+                    hand.Undo();
+                    ASSERT_TRUE(session.Redo());
+                    hand.Wait(5);
+                    break;
+                case Before::TwoStrokesUndo:
+                    hand.Line(CommandKind::Move, 30, -45);  // the eraser finds text there too
+                    hand.Wait(5);
+                    expected = Frame();
+                    hand.Drag(false, -6, 8);
+                    ASSERT_NE(Frame(), expected) << "the second stroke drew";
+                    expected = start;
+                    hand.Undo();
+                    break;
+                case Before::Banner:
+                    hand.SelectTool(tool % FilledRectangleTool + 1);
+                    break;
+                case Before::Clear:
+                    expected = Frame();
+                    hand.Line(CommandKind::Key, 0x0D, 0x1C);
+                    hand.Wait(5);
+                    break;
+            }
+            const size_t steps = session.UndoSteps();
+            hand.Line(CommandKind::Move, 50, 25);
+            hand.Wait(5);
+            hand.Drag(true, 8, -9);
+            EXPECT_EQ(session.UndoSteps(), steps) << "the cancelled stroke is no step";
+            hand.Undo();
+            EXPECT_TRUE(Frame() == expected) << "the undo passed over the cancelled stroke";
+        }
+    }
 }
 
 }  // namespace
