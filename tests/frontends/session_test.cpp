@@ -202,9 +202,7 @@ TEST(SessionUndoCancel, ACancelledStrokeIsNoStepWithAnyToolInAnySequence) {
                     expected = start;
                     hand.Undo();
                     break;
-                case Before::Banner:
-                    hand.SelectTool(tool % FilledRectangleTool + 1);
-                    break;
+                case Before::Banner: hand.SelectTool(tool % FilledRectangleTool + 1); break;
                 case Before::Clear:
                     expected = Frame();
                     hand.Line(CommandKind::Key, 0x0D, 0x1C);
