@@ -25,6 +25,22 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
+# The programs these checks run, each with the Debian package that has it
+# (`make test` installs them): a missing one fails by name, before anything
+# else, rather than as a check that seems to find a fault.
+missing=
+for tool in desktop-file-validate:desktop-file-utils appstreamcli:appstream lintian:lintian file:file \
+  man:man-db dpkg-deb:dpkg dpkg-buildflags:dpkg-dev dpkg-shlibdeps:dpkg-dev cpack:cmake; do
+  command -v "${tool%%:*}" >/dev/null || missing="${missing:+$missing, }${tool%%:*} (Debian package ${tool#*:})"
+done
+# check-copyright.py runs on the system's Python, whatever PATH finds first.
+/usr/bin/python3 -c 'import debian' 2>/dev/null ||
+  missing="${missing:+$missing, }the system Python's module debian (Debian package python3-debian)"
+if [ -n "$missing" ]; then
+  echo "FAIL: the package checks need programs that are not installed: $missing"
+  exit 1
+fi
+
 # Every file the install puts below its prefix, sorted.
 expected_files() {
   printf '%s\n' bin/m13paint bin/m13paint-draw \

@@ -23,7 +23,7 @@ TEST(DesktopEntry, ItsStartupWMClassIsTheWindowsClass) {
     ASSERT_FALSE(wmClass.empty()) << "the desktop entry has no StartupWMClass";
 
     XDisplay x(1024, 768);
-    if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+    ASSERT_TRUE(x.ok());
     fs::path dir = TestFolder("entry");
     Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record"}));
     std::string window = x.WindowOf(app.Pid());

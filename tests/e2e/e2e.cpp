@@ -67,9 +67,7 @@ RunOptions InWindow(const XDisplay& x, const std::string& dir, std::vector<std::
 }
 
 void InWindowTest::SetUp() {
-    if (x.Display().empty()) {
-        GTEST_SKIP() << "no Xvfb to run a window on";
-    }
+    ASSERT_TRUE(x.ok());
     dir = TestFolder("window");
 }
 

@@ -58,16 +58,11 @@ std::string FrameOf(const XDisplay& x, std::string window) {
     return "";
 }
 
-// The screen as it shows now, as RGBA (ImageMagick's import of the root window).
-Png ScreenShot(const XDisplay& x, const fs::path& file) {
-    if (!x.Run("import -window root " + file.string())) return Png{};
-    return ReadPng(file.string(), PngAs::Rgba);
-}
-
 // Every pixel of `frame` (a screenshot the window saved) on `screen`, at the
 // largest whole scale that fits the picture area `client`, centred in it.
 testing::AssertionResult WholePictureShown(const Png& screen, const Png& frame, const Geometry& client) {
-    if (!screen.ok || !frame.IsFrame()) return testing::AssertionFailure() << "no screenshot";
+    if (!screen.ok) return testing::AssertionFailure() << "no screenshot: " << screen.error;
+    if (!frame.IsFrame()) return testing::AssertionFailure() << "no frame saved: " << frame.error;
     const int scale = std::min(client.w / 320, client.h / 200);
     if (scale < 1) return testing::AssertionFailure() << "a client of " << client.w << " x " << client.h;
     const int left = client.x + (client.w - 320 * scale) / 2, top = client.y + (client.h - 200 * scale) / 2;
@@ -121,7 +116,7 @@ protected:
 TEST_F(WindowDesktop, TheWholeFrameFitsTheScreenAtTheStartScaleAndWhenTooLargeAScaleIsAsked) {
     for (Screen screen : Desktops) {
         XDisplay x(screen.w, screen.h);
-        if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+        ASSERT_TRUE(x.ok());
         int startScale = 0;
         for (bool large : {false, true}) {
             SCOPED_TRACE(testing::Message() << screen.w << " x " << screen.h << (large ? " --scale 16" : ""));
@@ -205,7 +200,7 @@ testing::AssertionResult ShownOnce(const XDisplay& x, const fs::path& dir, const
     testing::AssertionResult shown = testing::AssertionFailure();
     for (int i = 0; i < 15 && !shown; ++i) {
         if (i > 0) Pause(200);
-        shown = WholePictureShown(ScreenShot(x, dir / "screen.png"), frame, client);
+        shown = WholePictureShown(x.ScreenShot((dir / "screen.png").string()), frame, client);
     }
     return shown;
 }
@@ -217,7 +212,7 @@ TEST_F(WindowDesktop, EveryChangeOfSizeEndsWithTheWholePictureAtTheLargestScaleT
     for (Screen screen : Desktops) {
         SCOPED_TRACE(testing::Message() << screen.w << " x " << screen.h);
         XDisplay x(screen.w, screen.h);
-        if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+        ASSERT_TRUE(x.ok());
         EmptyFolder();
         int shots = 0;
         Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record", "--fullscreen", "--clock", "12:00:00.00"}));
@@ -273,7 +268,7 @@ TEST_F(WindowDesktop, AScaleAskedForWhosePictureFitsTheScreenIsKept) {
     for (Screen screen : Desktops) {
         SCOPED_TRACE(testing::Message() << screen.w << " x " << screen.h);
         XDisplay x(screen.w, screen.h);
-        if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+        ASSERT_TRUE(x.ok());
         EmptyFolder();
         int shots = 0;
         const int scale = std::min(screen.w / 320, screen.h / 200);
@@ -307,7 +302,7 @@ bool ArrowAt(const Picture& p, int x, int y) {
 
 TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderTheCursor) {
     XDisplay x(1024, 768);
-    if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+    ASSERT_TRUE(x.ok());
     Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record", "--scale", "2", "--clock", "12:00:00.00"}));
     std::string window = x.WindowOf(app.Pid());
     ASSERT_FALSE(window.empty()) << app.Err();
@@ -377,7 +372,7 @@ TEST_F(WindowDesktop, TheEditorsWholeRangeIsReachedFromNearTheScreensEdge) {
     for (Screen screen : Desktops) {
         SCOPED_TRACE(testing::Message() << screen.w << " x " << screen.h);
         XDisplay x(screen.w, screen.h);
-        if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+        ASSERT_TRUE(x.ok());
         EmptyFolder();
         int shots = 0;
         Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record"}));
@@ -429,7 +424,7 @@ TEST_F(WindowDesktop, TheEditorsWholeRangeIsReachedFromNearTheScreensEdge) {
 
 TEST_F(WindowDesktop, WithMouseCaptureTheFirstClickCapturesAndDoesNotDraw) {
     XDisplay x(1024, 768);
-    if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+    ASSERT_TRUE(x.ok());
     Process app(M13_BINARY,
                 InWindow(x, dir.string(), {"--no-record", "--mouse-capture", "--scale", "2", "--record", "rec.m13s"}));
     std::string window = x.WindowOf(app.Pid());

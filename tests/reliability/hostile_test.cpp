@@ -463,12 +463,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NumberedNames, testing::Values("png", "gif"),
 // A window run on a fresh Xvfb: started, its window found and focused.
 class HostileWindow : public testing::Test {
 protected:
-    void SetUp() override {
-        if (!HaveWindowTools()) {
-            GTEST_SKIP() << "needs Xvfb and xdotool, which make test installs";
-        }
-        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    }
+    void SetUp() override { ASSERT_TRUE(display.ok()); }
     void TearDown() override {
         if (run) {
             run->Kill();  // nothing is left behind

@@ -107,6 +107,20 @@ Png ReadPng(const std::string& path, PngAs as) {
     return png;
 }
 
+bool WriteRgbaPng(const std::string& path, const Png& rgba) {
+    if (rgba.pixels.size() != size_t(rgba.width) * rgba.height * 4) {
+        return false;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = rgba.width;
+    image.height = rgba.height;
+    image.format = PNG_FORMAT_RGBA;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgba.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return written;
+}
+
 PngSessionChunk ReadSessionChunk(const std::vector<uint8_t>& png) {
     PngSessionChunk c;
     auto big = [&](size_t at) {

@@ -26,6 +26,9 @@ struct Png {
 Png DecodePng(const std::vector<uint8_t>& file, PngAs as = PngAs::Stored);
 // A file that cannot be read is not ok either.
 Png ReadPng(const std::string& path, PngAs as = PngAs::Stored);
+// `rgba` (width x height, four bytes a pixel) written to `path` as an 8-bit
+// RGBA PNG; false when it is not that shape or the file cannot be written.
+bool WriteRgbaPng(const std::string& path, const Png& rgba);
 
 // The text of the first zTXt chunk whose keyword starts "m13paint session",
 // decompressed with zlib (not the program's own inflate), and its keyword;

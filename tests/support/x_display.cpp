@@ -6,10 +6,47 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+#include <png.h>
+
 #include <chrono>
 #include <cstdio>
 
+// Last: its macros (None, Status, Bool) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
+
+// What the window tests run, and the Debian package that has each.
+struct WindowTool {
+    const char* program;
+    const char* package;
+};
+const WindowTool WindowTools[] = {
+    {"Xvfb", "xvfb"}, {"openbox", "openbox"}, {"xdotool", "xdotool"}, {"xwininfo", "x11-utils"}, {"xprop", "x11-utils"},
+};
+
+// An X error (a window gone, a read refused) noted rather than ending the
+// test program, as the X library's own handler would.
+int XErrorCode = 0;
+int NoteXError(::Display*, XErrorEvent* error) {
+    XErrorCode = error->error_code;
+    return 0;
+}
+
+// The 8-bit value of the channel `mask` selects in `pixel`.
+uint8_t Channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) {
+        return 0;
+    }
+    unsigned long value = pixel & mask, top = mask;
+    while ((top & 1) == 0) {
+        top >>= 1;
+        value >>= 1;
+    }
+    return static_cast<uint8_t>(value * 255 / top);
+}
 
 // Whether child `pid` has ended; it is left unreaped, for its owner to collect.
 bool Ended(pid_t pid) {
@@ -20,6 +57,11 @@ bool Ended(pid_t pid) {
 }  // namespace
 
 XDisplay::XDisplay(int width, int height, bool manager) {
+    error_ = MissingWindowTools();
+    if (!error_.empty()) {
+        ADD_FAILURE() << error_;
+        return;
+    }
     // The read end stays with the test; the write end goes to the server.
     int number[2];
     if (pipe2(number, O_CLOEXEC) != 0) {
@@ -58,6 +100,8 @@ XDisplay::XDisplay(int width, int height, bool manager) {
     }
     close(number[0]);
     if (text.find('\n') == std::string::npos || text.find('\n') == 0) {
+        error_ = Ended(server_->Pid()) ? "Xvfb ended without a display" : "Xvfb gave no display within 20 s";
+        ADD_FAILURE() << error_;
         server_.reset();
         return;
     }
@@ -107,6 +151,10 @@ bool XDisplay::Run(const std::string& command, std::string* out) const {
     if (words.empty()) {
         return false;
     }
+    if (!OnPath(words[0])) {
+        ADD_FAILURE() << "the window tests run " << words[0] << ", which is not installed";
+        return false;
+    }
     RunOptions how;
     how.args.assign(words.begin() + 1, words.end());
     how.env = {"DISPLAY=" + name_};
@@ -117,6 +165,47 @@ bool XDisplay::Run(const std::string& command, std::string* out) const {
         *out = run.out;
     }
     return run.status == 0;
+}
+
+Png XDisplay::ScreenShot(const std::string& file) const {
+    Png shot;
+    ::Display* server = name_.empty() ? nullptr : XOpenDisplay(name_.c_str());
+    if (server == nullptr) {
+        shot.error = "cannot connect to the X server " + name_;
+        return shot;
+    }
+    XSetErrorHandler(NoteXError);
+    XErrorCode = 0;
+    const Window root = DefaultRootWindow(server);
+    XWindowAttributes screen{};
+    XImage* image =
+        XGetWindowAttributes(server, root, &screen) != 0
+            ? XGetImage(server, root, 0, 0, unsigned(screen.width), unsigned(screen.height), AllPlanes, ZPixmap)
+            : nullptr;
+    if (image == nullptr) {
+        shot.error = "the X server gave no image of its screen (X error " + std::to_string(XErrorCode) + ")";
+    } else {
+        shot.width = uint32_t(image->width);
+        shot.height = uint32_t(image->height);
+        shot.bitDepth = 8;
+        shot.colorType = PNG_COLOR_TYPE_RGBA;  // as PngAs::Rgba reads a file
+        shot.pixels.reserve(size_t(shot.width) * shot.height * 4);
+        for (int y = 0; y < image->height; ++y) {
+            for (int x = 0; x < image->width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                shot.pixels.insert(shot.pixels.end(),
+                                   {Channel(pixel, image->red_mask), Channel(pixel, image->green_mask),
+                                    Channel(pixel, image->blue_mask), 0xFF});
+            }
+        }
+        shot.ok = true;
+        XDestroyImage(image);
+    }
+    XCloseDisplay(server);
+    if (shot.ok && !file.empty() && !WriteRgbaPng(file, shot)) {
+        std::fprintf(stderr, "the screenshot could not be kept in %s\n", file.c_str());
+    }
+    return shot;
 }
 
 std::string XDisplay::WindowOf(pid_t pid, double seconds) const {
@@ -149,4 +238,13 @@ std::vector<std::string> XDisplay::WindowEnv(const std::string& dataHome) const 
     return {"DISPLAY=" + name_, "SDL_VIDEODRIVER=x11", "XDG_DATA_HOME=" + dataHome, "ASAN_OPTIONS=detect_leaks=0"};
 }
 
-bool HaveWindowTools() { return OnPath("Xvfb") && OnPath("xdotool"); }
+std::string MissingWindowTools() {
+    std::string missing;
+    for (const WindowTool& tool : WindowTools) {
+        if (!OnPath(tool.program)) {
+            missing +=
+                std::string(missing.empty() ? "" : ", ") + tool.program + " (Debian package " + tool.package + ")";
+        }
+    }
+    return missing.empty() ? "" : "the window tests need programs that are not installed: " + missing;
+}
