@@ -4,6 +4,8 @@
 // Files are streamed, never read whole; the page's own files (text and the
 // .wasm) go compressed with brotli or gzip when the browser takes it, and
 // the .wasm as application/wasm, so that it compiles while it downloads.
+// A file it cannot open or read (not allowed, gone since it was listed, as
+// during a rebuild) answers 403 or 404 and the server goes on.
 import { createServer } from 'node:http';
 import { createReadStream } from 'node:fs';
 import { stat } from 'node:fs/promises';
@@ -35,6 +37,12 @@ function compressor(kind) {
     : createGzip({ level: 9 });
 }
 
+// The answer to a file that could not be looked at, opened or read: not
+// allowed, or else (gone, or a name the system cannot take) not there.
+function failure(error) {
+  return error.code === 'EACCES' || error.code === 'EPERM' ? [403, 'not allowed'] : [404, 'not found'];
+}
+
 export function serve(folder, port = 0) {
   const root = resolve(folder);
   const server = createServer(async (request, response) => {
@@ -53,8 +61,8 @@ export function serve(folder, port = 0) {
     let info;
     try {
       info = await stat(file);
-    } catch {
-      return fail(404, 'not found');
+    } catch (error) {
+      return fail(...failure(error));
     }
     if (!info.isFile()) return fail(404, 'not found');
     const type = Types[extname(file)] || 'application/octet-stream';
@@ -78,6 +86,9 @@ export function serve(folder, port = 0) {
     // Streamed from the file as the client takes it: however large, it is
     // never held whole, and a client that goes away stops the reading.
     const body = createReadStream(file);
+    // Before the headers, the client is told why; after them, only that
+    // the body ends short.
+    body.on('error', (error) => { if (response.headersSent) response.destroy(); else fail(...failure(error)); });
     body.once('open', () => {
       if (kind) headers['Content-Encoding'] = kind;
       else headers['Content-Length'] = info.size;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The page's server: files streamed however large, the page's own files
-// compressed when the browser takes it, the .wasm as application/wasm.
+// compressed when the browser takes it, the .wasm as application/wasm;
+// a file it may not read refused, and the server going on.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -25,9 +27,9 @@ after(async () => {
 });
 
 // The response's status, headers and (unless `head` only) body, as sent.
-function get(path, headers = {}, { head = false } = {}) {
+function get(path, headers = {}, { head = false, url = site.url } = {}) {
   return new Promise((done, failed) => {
-    const req = request(site.url + path, { headers }, (response) => {
+    const req = request(url + path, { headers }, (response) => {
       if (head) { done({ response }); return; }
       const pieces = [];
       response.on('data', (p) => pieces.push(p));
@@ -83,5 +85,44 @@ test('nothing outside the folder, and names the system cannot take, are refused'
   for (const [path, code] of [['../../etc/passwd', 404], ['..%2f..%2fetc%2fpasswd', 403], ['a%00b', 404], ['%E0%A4%A', 400]]) {
     const { response } = await get(path);
     assert.equal(response.statusCode, code, path);
+  }
+});
+
+test('a file the server may not read is refused with 403, and the server goes on', { timeout: 60000 }, async () => {
+  // The server as `make serve` runs it, a process of its own. Root reads
+  // any file: then it runs as nobody, from a copy of itself anyone can read.
+  const own = mkdtempSync(join(tmpdir(), 'm13paint-serve-'));
+  let server = null;
+  try {
+    chmodSync(own, 0o755);
+    copyFileSync(new URL('../../tools/serve-web.mjs', import.meta.url), join(own, 'serve-web.mjs'));
+    writeFileSync(join(own, 'index.html'), '<!doctype html>');
+    writeFileSync(join(own, 'secret.txt'), 'not for you');
+    chmodSync(join(own, 'index.html'), 0o644);
+    chmodSync(join(own, 'secret.txt'), 0o000);
+    const asNobody = process.getuid() === 0 ? { uid: 65534, gid: 65534 } : {};
+    server = spawn(process.execPath, [join(own, 'serve-web.mjs'), own, '0'], { ...asNobody, stdio: ['ignore', 'pipe', 'pipe'] });
+    let said = '';
+    const url = await new Promise((done, failed) => {
+      server.stdout.on('data', (piece) => {
+        said += piece;
+        const found = /http:\/\/\S+\//.exec(said);
+        if (found) done(found[0]);
+      });
+      server.stderr.on('data', (piece) => { said += piece; });
+      server.once('exit', (code) => failed(new Error(`the server ended (status ${code}): ${said}`)));
+    });
+    const secret = await get('secret.txt', {}, { url });
+    assert.equal(secret.response.statusCode, 403);
+    assert.ok(!secret.body.includes('not for you'));
+    for (let twice = 0; twice < 2; ++twice) {
+      const good = await get('index.html', {}, { url });
+      assert.equal(good.response.statusCode, 200, 'the server goes on');
+      assert.equal(good.body.toString(), '<!doctype html>');
+    }
+    assert.equal(server.exitCode, null, `the server is still there: ${said}`);
+  } finally {
+    server?.kill();
+    rmSync(own, { recursive: true, force: true });
   }
 });
