@@ -98,9 +98,13 @@ web-test: web-tools
 # Programs, manual pages, desktop entry, icons, AppStream data and documents
 # under PREFIX (default /usr/local), all below DESTDIR when it is given.
 # Only what is installed is built (the target m13-installed), no test.
+# The folders the install makes (for the package too) are 0755 whatever
+# the installer's umask: the install names their modes, but each is made
+# through that umask, and 077 left them unreadable to everyone else.
+INSTALL_UMASK = umask 022
 install: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target m13-installed
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	$(INSTALL_UMASK) && DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package, in $(DEB_BUILD)/packages; its dependencies come from
 # dpkg-shlibdeps. Its programs are built apart, with Debian's usual flags
@@ -115,7 +119,7 @@ deb: deps
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" >/dev/null
 	cmake --build $(DEB_BUILD) -j $(JOBS) --target m13-installed
-	cd $(DEB_BUILD) && cpack -G DEB -B packages
+	cd $(DEB_BUILD) && $(INSTALL_UMASK) && cpack -G DEB -B packages
 
 # The benchmarks, in a Release build of their own. Only the benchmark
 # programs write to standard output, one report each, so that

@@ -9,9 +9,10 @@
 # - the package builds (`make deb`, Debian's build flags and hardening),
 #   lintian finds no error, warning or information tag in it, apt could
 #   install it;
-# - both, made under `umask 000`, have folders of mode 0755 and files of
-#   0644 (0755 for the programs), and the copyright file in Debian's
-#   machine-readable form, with LICENSE's text and the font's notice;
+# - both, made under `umask 000` and again under `umask 077` (from the same
+#   build folders), have folders of mode 0755 and files of 0644 (0755 for
+#   the programs), and the copyright file in Debian's machine-readable
+#   form, with LICENSE's text and the font's notice;
 # - unpacked with dpkg -x, its programs run from there and draw what the
 #   build's own programs draw.
 # Every failure is reported; the status is 1 if there was any.
@@ -85,20 +86,30 @@ check_tree() {
 }
 
 # MODE PATH lines (find's %m %p, or made from dpkg-deb -c): every folder
-# 755, every file 644 but the programs, 755.
+# 755, every file 644 but the programs, 755, made under umask MASK. Fed
+# by `< <(...)`, not a pipe: in a pipe's subshell a failure is not counted.
 check_modes() {
-  local what=$1 bad
+  local what=$1 mask=$2 bad
   bad=$(awk '
     { mode = $1; path = $2; sub(/\/$/, "", path) }
     $3 == "d" && mode != "755" { print }
     $3 == "f" && path ~ /\/bin\/[^\/]+$/ && mode != "755" { print }
     $3 == "f" && path !~ /\/bin\/[^\/]+$/ && mode != "644" { print }')
   if [ -z "$bad" ]; then
-    pass "$what: folders 0755, files 0644 and programs 0755 under umask 000"
+    pass "$what: folders 0755, files 0644 and programs 0755 under umask $mask"
   else
-    fail "$what: modes that do not follow 0755 for folders and 0644 for files (mode path type):"
+    fail "$what: under umask $mask, modes that do not follow 0755 for folders and 0644 for files (mode path type):"
     printf '%s\n' "$bad"
   fi
+}
+
+# The modes a package holds as check_modes takes them, from dpkg-deb -c's
+# "drwxr-xr-x root/root 0 DATE TIME ./usr/".
+package_modes() {
+  dpkg-deb -c "$1" | awk '{
+      type = substr($1, 1, 1) == "d" ? "d" : "f"; mode = 0
+      for (i = 2; i <= 10; ++i) mode = mode * 2 + (substr($1, i, 1) != "-")
+      printf "%o %s %s\n", mode, $6, type }'
 }
 
 # The sources of the desktop data.
@@ -121,7 +132,11 @@ printf '%s\n' assets/m13-fontgen m13paint packaging/m13-icon tools/m13paint-draw
 diff -u "$tmp/built.expected" "$tmp/built" >"$tmp/built.diff" && pass "make install built only what it installs" ||
   { fail "make install built other programs than it installs (- missing, + extra):"; sed -n '3,$p' "$tmp/built.diff"; }
 check_tree "make install" "$tmp/dest" "$prefix" "$tmp/expected"
-(cd "$tmp/dest" && find ".$prefix" -printf '%m %p %y\n') | check_modes "make install"
+check_modes "make install" 000 < <(cd "$tmp/dest" && find ".$prefix" -printf '%m %p %y\n')
+# Again under a umask that lets no one else read: nothing new is built.
+(umask 077 && make -s -C "$src" install BUILD="$tmp/build" JOBS=4 DESTDIR="$tmp/dest077" PREFIX="$prefix") \
+  >"$tmp/install077.log" 2>&1 || { fail "make install under umask 077:"; cat "$tmp/install077.log"; }
+check_modes "make install" 077 < <(cd "$tmp/dest077" && find ".$prefix" -printf '%m %p %y\n')
 [ ! -e "$prefix" ] || fail "make install wrote to $prefix outside DESTDIR"
 # CMake's list of what it installed names paths as seen from DESTDIR: none
 # may lie outside the prefix (an absolute destination would ignore it).
@@ -141,11 +156,7 @@ if [ -z "$deb" ]; then
 else
   dpkg-deb -f "$deb" Depends | grep -q 'libsdl2-2.0-0' && pass "dependencies from dpkg-shlibdeps" ||
     fail "the package's dependencies lack SDL: $(dpkg-deb -f "$deb" Depends)"
-  # The modes as the package holds them: "drwxr-xr-x root/root 0 DATE TIME ./usr/".
-  dpkg-deb -c "$deb" | awk '{
-      type = substr($1, 1, 1) == "d" ? "d" : "f"; mode = 0
-      for (i = 2; i <= 10; ++i) mode = mode * 2 + (substr($1, i, 1) != "-")
-      printf "%o %s %s\n", mode, $6, type }' | check_modes "the package"
+  check_modes "the package" 000 < <(package_modes "$deb")
   # lintian's status is 0 when it found no error; a warning or an
   # information tag (such as a program built without hardening) fails too,
   # its tags or lintian's own complaint telling which.
@@ -188,6 +199,16 @@ else
   printf 'disc 160 100 50 14\ntext -1 -1 15 Bonjour\ndump\n' >draw.txt
   "$run/m13paint-draw" <draw.txt >packaged.draw && "$bin/tools/m13paint-draw" <draw.txt >built.draw &&
     cmp -s packaged.draw built.draw && pass "m13paint-draw from the package" || fail "m13paint-draw from the package"
+fi
+
+# The package again under a umask that lets no one else read, from the
+# same build folder: only packed anew.
+if (umask 077 && make -s -C "$src" deb DEB_BUILD="$tmp/debbuild" JOBS=4) >"$tmp/deb077.log" 2>&1; then
+  deb=$(ls "$tmp"/debbuild/packages/m13paint_*.deb 2>/dev/null | head -n 1)
+  if [ -n "$deb" ]; then check_modes "the package" 077 < <(package_modes "$deb"); else fail "no package under umask 077"; fi
+else
+  fail "make deb under umask 077:"
+  cat "$tmp/deb077.log"
 fi
 
 echo "$failures failures"
