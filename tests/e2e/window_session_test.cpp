@@ -320,3 +320,34 @@ TEST_F(WindowSession, AReplayTakenOverWithHoursLeftToPlayStillEndsOnACloseOrASig
             << recording;
     }
 }
+
+// A replay with a wait of four billion retraces before its one move, taken
+// over with a click, plays on unseen in slices: the title says how far it
+// has got, and the person's Escape ends the run at once.
+TEST_F(WindowSession, AnEscapeEndsAReplayTakenOverWhileItsLongRestPlaysUnseen) {
+    std::ofstream(dir / "long.m13s") << "clock 10:00:00.00\nwait 30\nkey enter\nwait 10\npress left\nwait 5\n"
+                                        "release left\nwait 4000000000\nmove 5 5\n";
+    Process app(M13_BINARY,
+                InWindow(x, dir.string(), {"--replay", "long.m13s", "--record", "rec.m13s", "--no-record"}));
+    std::string window = x.WindowOf(app.Pid());
+    ASSERT_FALSE(window.empty()) << app.Err();
+    EXPECT_EQ(TitleOnceIs(x, window, "m13paint - replaying 0%"), "m13paint - replaying 0%");
+    Act(x, "windowactivate --sync " + window);
+    Act(x, "mousemove --window " + window + " 100 100", 300);
+    Act(x, "click 1", 0);
+    // Hundredths of a percent while the rest plays unseen: the title moves.
+    std::string name;
+    for (int i = 0; i < 300 && name.rfind("m13paint - replaying 0.", 0) != 0; ++i) {
+        Pause(100);
+        x.Xdotool("getwindowname " + window, &name);
+        name = name.substr(0, name.find('\n'));
+    }
+    EXPECT_EQ(name.rfind("m13paint - replaying 0.", 0), 0u) << name;
+    Act(x, "key Escape", 0);
+    EXPECT_EQ(app.Wait(10), 0) << app.Err();
+    const std::string recording = ReadFile(dir / "rec.m13s");
+    EXPECT_NE(recording.find("\nrelease left\n"), std::string::npos) << recording;
+    EXPECT_EQ(recording.find("move 5 5"), std::string::npos) << recording;
+    EXPECT_NE(recording.rfind("# ended by the Escape on line "), std::string::npos) << recording;
+    EXPECT_EQ(Replay(recording).status, 0) << "the session as far as it played, every check true";
+}

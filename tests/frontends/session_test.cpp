@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/fresh_start.h"
 #include "app/program.h"
 #include "app/tools.h"
+#include "frontends/session/frame_check.h"
 #include "frontends/session/session.h"
 #include "input/pointer.h"
 #include "platform/devices.h"
@@ -504,9 +506,13 @@ TEST(SessionUnseen, PlayedThroughIsPlayedRetraceByRetrace) {
         MachineSeen seen, undone;
         std::string recording;
         size_t steps = 0, snapshots = 0;
+        std::vector<std::pair<uint64_t, uint32_t>> frames;  // each retrace start the host had, and its frame check
     };
-    auto play = [&](bool unseen) {
+    // Unseen, `sliced` hands the host a retrace start at each look at its
+    // clock, whose every look finds the slice spent.
+    auto play = [&](bool unseen, bool sliced = false) {
         Played played;
+        double clock = 0;
         Script script;
         std::string error;
         EXPECT_TRUE(ParseScript(kept, "kept.m13s", script, error)) << error;
@@ -515,9 +521,14 @@ TEST(SessionUnseen, PlayedThroughIsPlayedRetraceByRetrace) {
         auto player = std::make_unique<ScriptPlayer>(std::move(script), "kept.m13s");
         player->DropFromLine(EndingEscapeLine(kept));
         session->SetScript(std::move(player), Session::ScriptEnd::HandOver, 1, unseen);
+        if (sliced) {
+            session->SliceUnseen([&clock] { return ++clock; }, 0);
+        }
         session->PowerOn();
         while (session->Scripted()) {
             EXPECT_TRUE(session->Step());
+            played.frames.emplace_back(session->Retrace(), MachineFrameCheck());
+            EXPECT_EQ(session->PlayingUnseen(), session->Scripted() && unseen);
         }
         EXPECT_TRUE(session->TakeHandOver());
         EXPECT_EQ(session->ScriptMessage(), "");
@@ -529,13 +540,86 @@ TEST(SessionUnseen, PlayedThroughIsPlayedRetraceByRetrace) {
         played.undone = SeeMachine();
         return played;
     };
-    const Played through = play(true), stepped = play(false);
-    EXPECT_GE(through.seen.retrace, 3114u);
-    EXPECT_TRUE(through.seen == stepped.seen);
-    EXPECT_EQ(through.recording, stepped.recording);
-    EXPECT_GE(through.steps, 10u);
-    EXPECT_EQ(through.steps, stepped.steps);
-    EXPECT_GE(through.snapshots, 2u);
-    EXPECT_EQ(through.snapshots, stepped.snapshots);
-    EXPECT_TRUE(through.undone == stepped.undone);
+    const Played stepped = play(false);
+    for (bool sliced : {false, true}) {
+        SCOPED_TRACE(sliced ? "in slices" : "at once");
+        const Played through = play(true, sliced);
+        EXPECT_GE(through.seen.retrace, 3114u);
+        EXPECT_TRUE(through.seen == stepped.seen);
+        EXPECT_EQ(through.recording, stepped.recording);
+        EXPECT_GE(through.steps, 10u);
+        EXPECT_EQ(through.steps, stepped.steps);
+        EXPECT_GE(through.snapshots, 2u);
+        EXPECT_EQ(through.snapshots, stepped.snapshots);
+        EXPECT_TRUE(through.undone == stepped.undone);
+        // Between slices the frame is the one retrace by retrace reaches.
+        EXPECT_EQ(through.frames.size(), sliced ? 4u : 1u);
+        for (const auto& [retrace, check] : through.frames) {
+            ASSERT_GE(retrace, 1u);
+            ASSERT_LE(retrace, stepped.frames.size());
+            EXPECT_EQ(stepped.frames[retrace - 1], std::make_pair(retrace, check)) << retrace;
+        }
+    }
+}
+
+// A replay taken over with a wait of four billion retraces before its last
+// input plays on in slices, each a retrace start the host has: it says how
+// far it has got, and the person's Escape stops it there. The session so
+// far, with that Escape, is a recording whose every check holds.
+TEST(SessionUnseen, AnEscapeBetweenSlicesStopsTheReplayWhereItHasGot) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(
+        ParseScript("wait 30\nkey enter\nwait 10\npress left\nwait 5\nmove 0 20\nwait 5\nrelease left\n"
+                    "wait 4000000000\nmove 5 5\nwait 9\n",
+                    "long.m13s", script, error))
+        << error;
+    MachineConfig config;
+    config.clock = DosTime{11, 0, 0, 0};
+    const MemorySink* recording = nullptr;
+    std::unique_ptr<Session> session = UndoableSession(config, true, recording);
+    session->SetScript(std::make_unique<ScriptPlayer>(std::move(script), "long.m13s"), Session::ScriptEnd::HandOver);
+    double clock = 0;
+    session->SliceUnseen([&clock] { return clock += 1; }, 8);
+    session->PowerOn();
+    while (session->Retrace() < 40) {
+        ASSERT_TRUE(session->Step());
+        EXPECT_FALSE(session->PlayingUnseen());
+    }
+    session->TakeOverScript();
+    double progress = 0;
+    for (int slice = 0; slice < 3; ++slice) {
+        ASSERT_TRUE(session->Step());
+        EXPECT_TRUE(session->PlayingUnseen());
+        EXPECT_EQ(session->Retrace() % 1024, 0u) << "a slice ends where the clock is looked at";
+        EXPECT_GT(session->ScriptProgress(), progress);
+        EXPECT_LT(session->ScriptProgress(), 0.001);
+        progress = session->ScriptProgress();
+    }
+    EXPECT_GE(session->Retrace(), 3u * 8 * 1024);
+    session->TakeOverScript(' ');
+    EXPECT_TRUE(session->PlayingUnseen()) << "only an Escape stops it";
+    session->TakeOverScript(27);
+    const uint64_t stoppedAt = session->Retrace();
+    ASSERT_TRUE(session->Step());
+    EXPECT_FALSE(session->Scripted());
+    EXPECT_TRUE(session->TakeHandOver());
+    EXPECT_TRUE(session->ScriptStopped());
+    EXPECT_FALSE(session->ScriptCompleted());
+    EXPECT_EQ(session->Retrace(), stoppedAt + 1);
+    session->Input(ScriptLine(CommandKind::Key, 0x1B, 0x01));
+    while (session->Step()) {
+    }
+    EXPECT_EQ(session->Status(), 0);
+    const std::string kept = recording->Text();
+    EXPECT_EQ(kept.find("move 5 5"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("\nrelease left\n"), std::string::npos) << kept;
+    ASSERT_TRUE(ParseScript(kept, "kept.m13s", script, error)) << error;
+    Session again(M13Program(), config);
+    again.SetScript(std::make_unique<ScriptPlayer>(std::move(script), "kept.m13s"), Session::ScriptEnd::EndRun);
+    again.PowerOn();
+    while (again.Step()) {
+    }
+    EXPECT_EQ(again.Status(), 0) << again.EndMessage();
+    EXPECT_EQ(again.Retrace(), session->Retrace());
 }

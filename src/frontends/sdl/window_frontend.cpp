@@ -40,6 +40,9 @@ const char* CaptureTitle(bool captured) {
 constexpr double RetraceMs = 1000.0 / RetracesPerSecond;
 // How long a one-off stays in the title.
 constexpr double NoticeMs = 4000;
+// How long a replay played unseen runs between two looks at the window's
+// events: well within the tenth of a second a key may wait for its answer.
+constexpr double UnseenSliceMs = 20;
 
 // When the window stops waiting for a program that no longer reads the
 // mouse while it puts the arrow back under the cursor.
@@ -99,26 +102,13 @@ bool FallbackWithoutDisplay(const char* driver, const char* asked) {
 
 WindowFrontend::WindowFrontend(const WindowOptions& options, Session& session) : options_(options), session_(session) {
     // A replay played unseen for long (taken over with long waits still in
-    // it, a long --continue) still ends on a signal or a closed window.
-    session_.SetInterrupt([this] {
-        if (Stopped() || !sdlStarted_) {
-            return;
-        }
-        SDL_PumpEvents();
-        SDL_Event events[16];
-        int waiting = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_QUIT, SDL_WINDOWEVENT);
-        for (int i = 0; i < waiting; ++i) {
-            if (events[i].type == SDL_QUIT ||
-                (events[i].type == SDL_WINDOWEVENT && events[i].window.event == SDL_WINDOWEVENT_CLOSE)) {
-                Quit();
-                return;
-            }
-        }
-    });
+    // it, a long --continue) goes in slices, between which the window
+    // answers as ever: a close, a signal, its host keys, an Escape.
+    session_.SliceUnseen([this] { return NowMs(); }, UnseenSliceMs);
 }
 
 WindowFrontend::~WindowFrontend() {
-    session_.SetInterrupt(nullptr);
+    session_.SliceUnseen(nullptr, 0);
     CloseWindow();
 }
 
@@ -156,6 +146,16 @@ bool WindowFrontend::Stopped() {
 // One retrace start: pace, show, the person's input, and sleep while
 // nothing changes.
 void WindowFrontend::Retrace() {
+    if (session_.PlayingUnseen()) {
+        // Between two slices of a replay played unseen: the window's events,
+        // and the title says how far it has got.
+        if (CurrentVideoMode() == GraphicsMode && !window_) {
+            RequireWindow();
+        }
+        PumpEvents();
+        UpdateTitle();
+        return;
+    }
     if (session_.TakeHandOver()) {
         TakeOver();
     }
@@ -702,7 +702,7 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key) {
         }
         // The person's keystroke takes a replay over, and reaches the
         // program once the replay has handed over.
-        session_.TakeOverScript();
+        session_.TakeOverScript(stroke->character);
     }
     TypematicPress(typematic_, static_cast<uint32_t>(code), MachineNow());
     if (stroke) {
@@ -1070,7 +1070,7 @@ void WindowFrontend::UpdateTitle() {
         add(notice_);
     }
     if (session_.Scripted()) {
-        add("replaying " + std::to_string(static_cast<int>(session_.ScriptProgress() * 100)) + "%");
+        add("replaying " + session_.ProgressShown());
     }
     if (gifs_ && gifs_->Recording()) {
         add("recording GIF");

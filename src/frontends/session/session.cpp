@@ -32,9 +32,9 @@ constexpr uint64_t MaxGap = 4 * 60 * RetracesPerSecond;
 // whatever its age: an all-day session stays within some 30 MB.
 constexpr size_t MaxSnapshots = 160;
 
-// How often a script played unseen lets the host look whether the run is
-// to end: some tenth of a second of the machine's work.
-constexpr uint64_t InterruptRetraces = 1u << 15;
+// How often a script played unseen looks at the host's clock for the end of
+// its slice: a millisecond or so of the machine's work, a few in the page.
+constexpr uint64_t SliceLookRetraces = 1u << 10;
 
 // How long the frame before the arrow's way back stays shown at most (a
 // program that no longer reads the mouse is not waited for).
@@ -104,24 +104,30 @@ void Session::FinishRetrace() {
 
 bool Session::Step() {
     FinishRetrace();
+    if (nowMs_) {
+        sliceStartMs_ = nowMs_();
+    }
     while (!ended_) {
-        if (!RunToRetrace(unseen_)) {
+        if (!RunToRetrace(unseen_ && !stopping_)) {
             return false;
         }
         MaybeSnapshot();
-        if (script_) {
+        if (script_ && stopping_) {
+            HandOver("");
+        } else if (script_) {
             PlayScript();
             if (ended_) {
                 return false;
             }
         }
         if (unseen_) {
-            // As fast as the machine runs, and undoable stroke by stroke too.
+            // As fast as the machine runs, and undoable stroke by stroke too;
+            // the host has this retrace start once its slice is spent.
             atRetrace_ = true;
-            FinishRetrace();
-            if (interrupt_ && MachineRetraces() % InterruptRetraces == 0) {
-                interrupt_();  // which may end the run
+            if (SliceSpent()) {
+                return true;
             }
+            FinishRetrace();
             continue;
         }
         if (watch_ && FrameWanted()) {
@@ -158,7 +164,7 @@ bool Session::RunToRetrace(bool unseen) {
 // the run), the work Step would do there, and true; the program goes on.
 bool Session::PlainRetrace() {
     const uint64_t retrace = MachineRetraces();
-    if (!unseen_ || !script_ || ended_ || SnapshotDue() || (interrupt_ && retrace % InterruptRetraces == 0) ||
+    if (!unseen_ || !script_ || ended_ || SnapshotDue() || (nowMs_ && retrace % SliceLookRetraces == 0) ||
         script_->MayStopAt(retrace)) {
         return false;
     }
@@ -166,6 +172,10 @@ bool Session::PlainRetrace() {
     atRetrace_ = true;
     FinishRetrace();
     return true;
+}
+
+bool Session::SliceSpent() const {
+    return nowMs_ && MachineRetraces() % SliceLookRetraces == 0 && nowMs_() - sliceStartMs_ >= sliceMs_;
 }
 
 void Session::PlayScript() {
@@ -190,13 +200,25 @@ void Session::PlayScript() {
     }
 }
 
-void Session::TakeOverScript() {
-    if (!script_ || scriptEnd_ != ScriptEnd::HandOver || takenOver_) {
+void Session::TakeOverScript(uint8_t character) {
+    if (!script_ || scriptEnd_ != ScriptEnd::HandOver) {
+        return;
+    }
+    if (character == 27 && unseen_) {
+        StopScript();
+    }
+    if (takenOver_) {
         return;
     }
     takenOver_ = true;
     script_->DropAfterLastInput();
     unseen_ = true;
+}
+
+void Session::StopScript() {
+    if (script_ && scriptEnd_ == ScriptEnd::HandOver) {
+        stopping_ = true;
+    }
 }
 
 double Session::ScriptProgress() const {
@@ -207,8 +229,20 @@ double Session::ScriptProgress() const {
     return length == 0 ? 1.0 : std::min(1.0, static_cast<double>(MachineRetraces()) / static_cast<double>(length));
 }
 
+std::string Session::ProgressShown() const {
+    const double percent = ScriptProgress() * 100;
+    if (PlayingUnseen() && percent < 1) {
+        const int hundredths = static_cast<int>(percent * 100);
+        return std::string("0.") + static_cast<char>('0' + hundredths / 10) + static_cast<char>('0' + hundredths % 10) +
+               "%";
+    }
+    return std::to_string(static_cast<int>(percent)) + "%";
+}
+
 void Session::HandOver(const std::string& message) {
     script_.reset();
+    stopped_ = stopping_;
+    stopping_ = false;
     scriptMessage_ = message;
     handedOver_ = true;
     speed_ = 1;

@@ -78,10 +78,16 @@ public:
     // way back, the run's end maybe near). A headless run only: Shown() is
     // stale between.
     void SampleFrames(std::function<bool()> wanted) { wanted_ = std::move(wanted); }
-    // Looked at every so often while a script plays unseen (a replay taken
-    // over that still holds long waits, a long --continue): the host may end
-    // the run there (End), for a closed window or a signal.
-    void SetInterrupt(std::function<void()> look) { interrupt_ = std::move(look); }
+    // While a script plays unseen (a replay taken over that still holds long
+    // waits, a long --continue), Step also returns at a retrace start once it
+    // has run `sliceMs` by the host's clock `nowMs` (looked at every few
+    // hundred retraces), so that the host stays answerable between slices:
+    // PlayingUnseen() then says so. Without it, Step returns only once the
+    // unseen part is done.
+    void SliceUnseen(std::function<double()> nowMs, double sliceMs) {
+        nowMs_ = std::move(nowMs);
+        sliceMs_ = sliceMs;
+    }
     // Run-ahead: the frame on screen is the one the machine will show `n`
     // retraces later if no other input comes (0 to 4; 0: the frame of now).
     void SetRunAhead(int n) { runAhead_ = n; }
@@ -147,11 +153,24 @@ public:
     // input line; what follows that line (waits and checks, however long)
     // brings the machine nothing and is not played. The host keeps the
     // person's input until the hand-over, then applies it.
-    void TakeOverScript();
+    // `character` is that of the person's keystroke (0 for a press): an
+    // Escape while the rest plays unseen stops it there (StopScript).
+    void TakeOverScript(uint8_t character = 0);
     bool ScriptTakenOver() const { return takenOver_; }
+    // The person stops a replay where it has got to: it hands over at the
+    // next retrace start, the session as far as it has played.
+    void StopScript();
+    bool ScriptStopped() const { return stopped_; }
+    // Step returned between two slices of a script played unseen: the host
+    // takes its events and shows how far it has got, but shows no frame and
+    // applies no input of its own (they wait for the hand-over).
+    bool PlayingUnseen() const { return script_ != nullptr && unseen_; }
     // How far a replay has played, 0 to 1: its retraces begun over those
     // its waits add up to.
     double ScriptProgress() const;
+    // It as hosts show it: "42%"; while the rest plays unseen and has not
+    // reached 1%, in hundredths ("0.37%"), so that a long one is seen to move.
+    std::string ProgressShown() const;
 
     // ---- Undo and redo ---------------------------------------------------
     // The machine back to the moment just before the last input that changed
@@ -193,6 +212,7 @@ private:
     };
 
     bool RunToRetrace(bool unseen = false);
+    bool SliceSpent() const;
     bool PlainRetrace();
     bool SnapshotDue() const;
     void FinishRetrace();
@@ -223,7 +243,11 @@ private:
     bool handedOver_ = false;
     bool scriptCompleted_ = false;
     bool takenOver_ = false;
-    std::function<void()> interrupt_;
+    bool stopping_ = false;  // asked to stop: the hand-over comes at the next retrace start
+    bool stopped_ = false;
+    std::function<double()> nowMs_;
+    double sliceMs_ = 0;
+    double sliceStartMs_ = 0;
     std::string scriptMessage_;
     bool undo_ = false;
 

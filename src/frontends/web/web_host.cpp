@@ -3,6 +3,7 @@
 
 #include <emscripten.h>
 
+#include <optional>
 #include <string>
 
 #include "../../platform/keys.h"
@@ -40,6 +41,8 @@ EM_JS(void, page_retrace, (double retrace, int snapshots, double restores), {
     Module.page.retrace(retrace, snapshots, restores);
 });
 EM_JS(void, page_replay_done, (uint32_t check), { Module.page.replayDone(check >>> 0); });
+// How far a replay played unseen has got ("42%"); null once it is over.
+EM_JS(void, page_progress, (const char* done), { Module.page.progress(done ? UTF8ToString(done) : null); });
 EM_JS(void, page_notice, (const char* text), { Module.page.notice(UTF8ToString(text)); });
 EM_JS(void, page_refuse, (const char* text), { Module.page.refuse(UTF8ToString(text)); });
 EM_JS(void, page_offer, (const char* kind, const uint8_t* bytes, size_t size), {
@@ -119,6 +122,9 @@ constexpr uint8_t GraphicsMode = 0x13;
 constexpr uint32_t FramePixels = 320 * 200;
 // A fast replay shows a frame at most this often; the browser shows no more.
 constexpr double FastShowMs = 12;
+// How long a replay played unseen runs before the page has its main thread
+// back: well within the 50 ms a task may take before the page feels stuck.
+constexpr double UnseenSliceMs = 20;
 
 enum EventKind : int {
     NoEvent = 0,
@@ -135,6 +141,7 @@ enum EventKind : int {
     OfferSession = 11,
     UndoStep = 12,
     RedoStep = 13,
+    StopReplay = 14,
 };
 
 bool PageOption(const char* which, std::string& value) {
@@ -250,12 +257,24 @@ bool ReadPageOptions(PageOptions& options) {
 
 WebHost::WebHost(Session& session, MemorySink& recording) : session_(session), recording_(recording) {
     pageSink = &recording;
+    session_.SliceUnseen([] { return emscripten_get_now(); }, UnseenSliceMs);
     Rebase();
 }
 
-WebHost::~WebHost() { pageSink = nullptr; }
+WebHost::~WebHost() {
+    session_.SliceUnseen(nullptr, 0);
+    pageSink = nullptr;
+}
 
 void WebHost::Retrace() {
+    if (session_.PlayingUnseen()) {
+        // Between two slices of a replay played unseen: the page has its
+        // main thread, shows how far it has got, and may stop it.
+        page_progress(session_.ProgressShown().c_str());
+        page_wait(0, 0);
+        TakeEvents();
+        return;
+    }
     if (session_.TakeHandOver()) {
         TakeOver();
     }
@@ -303,7 +322,8 @@ void WebHost::TakeOver() {
     if (!session_.ScriptMessage().empty()) {
         page_notice(("m13paint: " + session_.ScriptMessage() + "; the replay stopped there").c_str());
     }
-    replayDone_ = session_.ScriptCompleted() || session_.ScriptTakenOver();
+    page_progress(nullptr);
+    replayDone_ = session_.ScriptCompleted() || session_.ScriptTakenOver() || session_.ScriptStopped();
     session_.TakeArrowLost();
     if (session_.ScriptTakenOver()) {
         // The person's input that took it over goes on, once the arrow is
@@ -406,25 +426,32 @@ void WebHost::TakeEvents() {
             page_offer("session", reinterpret_cast<const uint8_t*>(text.data()), text.size());
             continue;
         }
+        if (kind == StopReplay) {
+            session_.StopScript();
+            continue;
+        }
         if (kind == UndoStep || kind == RedoStep) {
             if (kind == UndoStep ? session_.Undo() : session_.Redo()) {
                 AfterRestore();
             }
             continue;  // nothing to undo: nothing happens
         }
-        if (session_.Scripted() && !session_.ScriptTakenOver() && kind != MouseMoved) {
+        if (session_.Scripted() && kind != MouseMoved) {
             // The person's press, touch or keystroke takes the replay over
             // and reaches the program once it has handed over; the rest is
             // the recording's until then.
             const PcKey* key = kind == KeyDown ? KeyByCode(name) : nullptr;
-            const bool keystroke =
-                key != nullptr &&
-                KeyStroke(*key, static_cast<uint8_t>(ints[0] & (ModShift | ModCtrl | ModAlt | ModCaps | ModNum)))
-                    .has_value();
-            if (!((kind == MouseButton && ints[1] != 0) || kind == TouchStarted || keystroke)) {
+            const std::optional<KeyCodes> stroke =
+                key != nullptr
+                    ? KeyStroke(*key, static_cast<uint8_t>(ints[0] & (ModShift | ModCtrl | ModAlt | ModCaps | ModNum)))
+                    : std::nullopt;
+            const bool takes = (kind == MouseButton && ints[1] != 0) || kind == TouchStarted || stroke.has_value();
+            if (!takes && !session_.ScriptTakenOver()) {
                 continue;
             }
-            session_.TakeOverScript();
+            if (takes) {
+                session_.TakeOverScript(stroke ? stroke->character : 0);
+            }
         }
         switch (kind) {
             case MouseMoved: input_.MouseMove(xy[0], xy[1]); break;

@@ -8,6 +8,7 @@
 (function () {
   const FrameWidth = 320, FrameHeight = 200, AspectHeight = 240;
   const MaxReplayBytes = 16 * 1024 * 1024;  // as the native program reads at most
+  const ProgressAfterMs = 300;  // an unseen replay shows how far it has got once it lasts this long
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
@@ -510,6 +511,20 @@
       status.snapshots = snapshots;
       status.restores = restores;
     }
+    // How far a replay played unseen has got ("42%"), between two of its
+    // slices; null once it is over. Shown only once it lasts, so that a
+    // quick one does not flash.
+    progress(done) {
+      if (done === null) {
+        this.unseenSince = 0;
+        $('progress').hidden = true;
+        return;
+      }
+      if (!this.unseenSince) this.unseenSince = performance.now();
+      if (performance.now() - this.unseenSince < ProgressAfterMs) return;
+      $('progress-text').textContent = 'Replaying ' + done;
+      $('progress').hidden = false;
+    }
     replayDone(check) {
       status.replayCheck = check;
       canvas.dataset.replayCheck = check.toString(16).padStart(8, '0');
@@ -518,6 +533,7 @@
     notice(text) { message(text, { dismiss: true }); }
     refuse(text) {
       this.over = true;
+      this.progress(null);
       this.letGo();
       blank();
       setState('error');
@@ -538,6 +554,7 @@
     ended(code, session, report) {
       this.takePicture();
       this.over = true;
+      this.progress(null);
       this.endedSession = session;
       this.save(session);
       this.letGo();
@@ -589,6 +606,7 @@
       current.letGo();
     }
     hideMessage();
+    $('progress').hidden = true;
     blank();
     status.retraces = status.snapshots = status.restores = 0;
     status.replayCheck = -1;
@@ -995,6 +1013,8 @@
     keyUp('Escape', 0);
   });
   $('end-cancel').addEventListener('click', hideMessage);
+  // The replay stops where it has got to, and the drawing goes on from there.
+  $('stop-replay').addEventListener('click', () => send(14));
   $('dismiss').addEventListener('click', hideMessage);
 
   // ---- A drawing shared as a link ----
