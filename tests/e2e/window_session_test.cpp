@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int DiscToolNumber = 11;  // the tool at start-up
+
 class WindowSession : public InWindowTest {
 protected:
     // A headless replay of `recording` with its final frame dumped.
@@ -181,6 +183,62 @@ TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue) 
     Png final = DecodePng(replay.File("final.png"));
     ASSERT_TRUE(final.IsFrame());
     EXPECT_TRUE(SamePicture(final.pixels.data(), redrawn));
+}
+
+// A stroke cancelled with the right button is passed over by undo with
+// every tool, and after an undo and a redo or two strokes and an undo: the
+// Ctrl+Z after it takes the stroke before away, back to the first picture.
+TEST_F(WindowSession, UndoPassesOverACancelledStrokeWithEveryTool) {
+    Process app(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--clock", "11:00:00.00", "--no-record"}));
+    std::string window = x.WindowOf(app.Pid());
+    ASSERT_FALSE(window.empty()) << app.Err();
+    Pause(500);
+    Act(x, "windowactivate --sync " + window);
+    Act(x, "mousemove_relative -- -80 -140", 300);  // over the help text, which the eraser takes
+    // Four moves of (dx, dy) with the left button held; with `cancel` the
+    // right one goes down before it goes up. The cursor then goes back to
+    // where the drag began.
+    auto drag = [&](int dx, int dy, bool cancel) {
+        Act(x, "mousedown 1", 100);
+        const std::string move = "mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy);
+        for (int i = 0; i < 4; ++i) {
+            Act(x, move, 60);
+        }
+        if (cancel) {
+            Act(x, "mousedown 3", 150);
+        }
+        Act(x, "mouseup 1", 150);
+        if (cancel) {
+            Act(x, "mouseup 3", 150);
+        }
+        Act(x, "mousemove_relative -- " + std::to_string(-4 * dx) + " " + std::to_string(-4 * dy), 300);
+    };
+    const Picture start = Shot();
+    drag(6, 10, false);
+    Act(x, "key ctrl+z", 600);
+    Act(x, "key ctrl+y", 600);
+    drag(10, 6, true);
+    Act(x, "key ctrl+z", 600);
+    EXPECT_TRUE(SamePicture(Shot().data(), start)) << "stroke, undo, redo, cancelled stroke, undo";
+    drag(6, 10, false);
+    drag(-6, 10, false);
+    Act(x, "key ctrl+z", 600);
+    drag(10, 6, true);
+    Act(x, "key ctrl+z", 600);
+    EXPECT_TRUE(SamePicture(Shot().data(), start)) << "stroke, stroke, undo, cancelled stroke, undo";
+    for (int tool = DiscToolNumber, n = 0; n < 13; ++n, tool = tool % 13 + 1) {
+        if (n > 0) {
+            Act(x, "key space", 400);
+            Act(x, "mousemove_relative -- 2 0", 300);  // closes the banner
+            Act(x, "mousemove_relative -- -2 0", 300);
+        }
+        drag(6, 10, false);
+        drag(10, -6, true);
+        Act(x, "key ctrl+z", 600);
+        EXPECT_TRUE(SamePicture(Shot().data(), start)) << "tool " << tool << ": stroke, cancelled stroke, undo";
+    }
+    Act(x, "key Escape");
+    ASSERT_EQ(app.Wait(10), 0) << app.Err();
 }
 
 // After an undo the arrow stands under the cursor, not where it stood at
