@@ -16,6 +16,7 @@
 #include <string>
 
 #include "e2e.h"
+#include "graphics/line.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;
@@ -362,6 +363,62 @@ TEST_F(WindowDesktop, AbsoluteMovesMoveThePointerAndStrokesLeaveTheArrowUnderThe
 
     Act(x, "key Escape", 200);
     EXPECT_EQ(app.Wait(10), 0) << app.Err();
+}
+
+// The line tool dragged from (40, 60) to (280, 140), by absolute moves (as a
+// pen tablet, a remote desktop or a virtual machine's pointer sends them)
+// and by relative ones: each draws the whole line, and leaves the desktop's
+// cursor and the arrow where the stroke ended.
+TEST_F(WindowDesktop, EveryKindOfMotionWithAButtonHeldDraws) {
+    for (bool absolute : {true, false}) {
+        SCOPED_TRACE(absolute ? "absolute moves" : "relative moves");
+        XDisplay x(1024, 768);
+        if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+        EmptyFolder();
+        Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record", "--scale", "2", "--clock", "12:00:00.00"}));
+        std::string window = x.WindowOf(app.Pid());
+        ASSERT_FALSE(window.empty()) << app.Err();
+        Pause(400);
+        Geometry client = GeometryOf(x, window);
+        ASSERT_TRUE(client.ok);
+        int shots = 0;
+        auto place = [&](int fx, int fy) {
+            return std::to_string(client.x + 2 * fx + 1) + " " + std::to_string(client.y + 2 * fy + 1);
+        };
+        Act(x, "windowactivate --sync " + window, 200);
+        for (int i = 0; i < ToolSteps(11, 9); ++i) {  // to the line tool, each banner closed by a click
+            Act(x, "key space", 120);
+            Act(x, "click 1", 120);
+        }
+        Act(x, "key Return", 200);  // a plain background
+        Act(x, "mousemove " + place(40, 60), 300);
+        Act(x, "mousedown 1", 200);
+        for (int i = 1; i <= 8; ++i) {
+            Act(x, absolute ? "mousemove " + place(40 + 30 * i, 60 + 10 * i) : "mousemove_relative -- 60 20", 60);
+        }
+        Act(x, "mouseup 1", 400);
+        Png frame = FrameOnceIs(x, dir, shots, [](const Png& f) { return ArrowAt(f.pixels, 280, 140); });
+        ASSERT_TRUE(frame.IsFrame());
+        EXPECT_TRUE(ArrowAt(frame.pixels, 280, 140)) << "the arrow where the stroke ended";
+        Picture line = BlankPicture();
+        DrawWith(line, [] { DrawLine(40, 60, 280, 140, 1); });
+        const uint8_t background = frame.pixels[0], color = frame.pixels[60 * 320 + 40];
+        EXPECT_NE(color, background);
+        int drawn = 0, missing = 0;
+        for (int fy = 0; fy < 140; ++fy) {  // above the arrow
+            for (int fx = 0; fx < 320; ++fx) {
+                if (line[size_t(fy * 320 + fx)] != 0) {
+                    ++(frame.pixels[size_t(fy * 320 + fx)] == color ? drawn : missing);
+                }
+            }
+        }
+        EXPECT_EQ(missing, 0) << drawn << " pixels of the line drawn";
+        std::string where;
+        x.Xdotool("getmouselocation --shell", &where);
+        EXPECT_NE(where.find("X=" + std::to_string(client.x + 2 * 280 + 1) + "\n"), std::string::npos) << where;
+        Act(x, "key Escape");
+        EXPECT_EQ(app.Wait(10), 0) << app.Err();
+    }
 }
 
 // The eraser's editor opened at row 190, near the screen's bottom edge:

@@ -414,9 +414,16 @@ void WindowFrontend::PumpEvents() {
     if (pumpHook_) {
         pumpHook_(MachineRetraces());
     }
+    // Asked before the events are read: the motion events of every move the
+    // answer shows come before it, so none is counted twice.
+    int heldX = 0, heldY = 0;
+    const bool asked = pointerHeld_ && AskPointerInWindow(window_, heldX, heldY);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         HandleEvent(event);
+    }
+    if (asked) {
+        FollowAbsoluteMotion(heldX, heldY);
     }
     if (!session_.Scripted()) {
         uint32_t repeats = TypematicTake(typematic_, MachineNow());
@@ -773,6 +780,7 @@ void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion) {
     }
     if (pointerHeld_) {
         // Where the desktop's pointer would be, stopped at the screen's edge.
+        relativeSeen_ = relativeSeen_ || motion.xrel != 0 || motion.yrel != 0;
         cursorX_ += motion.xrel;
         cursorY_ += motion.yrel;
         ClampToDisplay(cursorX_, cursorY_);
@@ -828,6 +836,8 @@ void WindowFrontend::HoldPointer(bool hold) {
         pointerHeld_ = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
         if (pointerHeld_) {
             SDL_CaptureMouse(SDL_FALSE);
+            heldAtKnown_ = AskPointerInWindow(window_, heldAtX_, heldAtY_);
+            relativeSeen_ = false;
         }
         return;
     }
@@ -839,6 +849,21 @@ void WindowFrontend::HoldPointer(bool hold) {
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(window_, &wx, &wy);
     SDL_WarpMouseGlobal(wx + cursorX_, wy + cursorY_);
+}
+
+// While held, a pointer that moved with no relative motion for it: the
+// device gives only where it is, and the drag goes by that.
+void WindowFrontend::FollowAbsoluteMotion(int x, int y) {
+    if (heldAtKnown_ && !relativeSeen_ && (x != heldAtX_ || y != heldAtY_)) {
+        motionX_ += HostMotionToMickeys((x - heldAtX_) * pixelRatio_, FrameWidth, view_.w, carryX_);
+        motionY_ += HostMotionToMickeys((y - heldAtY_) * pixelRatio_, FrameHeight, view_.h, carryY_);
+        cursorX_ = x;
+        cursorY_ = y;
+    }
+    heldAtX_ = x;
+    heldAtY_ = y;
+    heldAtKnown_ = true;
+    relativeSeen_ = false;
 }
 
 // A place in window points kept within the screen of the window's display.

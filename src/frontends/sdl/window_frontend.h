@@ -121,6 +121,7 @@ private:
     bool FramePoint(int& fx, int& fy) const;
     void UpdateCursorShown();
     void AskCursor();
+    void FollowAbsoluteMotion(int x, int y);
     void FitToDisplay();
     void StepSettle();
     void Present();
@@ -207,6 +208,12 @@ private:
     unsigned hostButtons_ = 0;  // held on the host, as SDL told
     bool holding_ = false;      // a button is held, as the last pump left it
     bool pointerHeld_ = false;  // and the window has relative motion for it
+    // While held: where the desktop's pointer was last asked to be, and
+    // whether relative motion came since. A device that gives none (a pen
+    // tablet, a remote desktop, a virtual machine) moves the pointer only.
+    int heldAtX_ = 0, heldAtY_ = 0;
+    bool heldAtKnown_ = false;
+    bool relativeSeen_ = false;
     // --mouse-capture: relative motion while captured, from the first click.
     bool captured_ = false;
     unsigned swallowed_ = 0;  // buttons whose press captured: their release is ours too
