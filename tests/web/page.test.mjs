@@ -182,6 +182,83 @@ test('the right button held at the release cancels a stroke, without the context
   await page.close();
 });
 
+// A drag from frame pixel `from` to `to` with the left button; with `cancel`
+// the right one goes down before it goes up. The picture after it.
+async function drag(page, from, to, cancel = false) {
+  const a = await at(page, ...from), b = await at(page, ...to);
+  await page.mouse.move(a.x, a.y);
+  await page.waitForTimeout(100);
+  await page.mouse.down();
+  await page.waitForTimeout(100);
+  await page.mouse.move(b.x, b.y, { steps: 5 });
+  await page.waitForTimeout(100);
+  if (cancel) {
+    await page.mouse.down({ button: 'right' });
+    await page.waitForTimeout(100);
+  }
+  await page.mouse.up();
+  if (cancel) {
+    await page.waitForTimeout(100);
+    await page.mouse.up({ button: 'right' });
+  }
+  return waitSettled(page);
+}
+
+test('undo passes over a cancelled stroke with every tool, after an undo and a redo, two strokes and an undo, a clear', { timeout: 240000 }, async () => {
+  const page = await site.page('?clock=11:00:00.00');
+  await waitState(page, 'running');
+  await waitRetraces(page, 5);
+  let restores = 0;
+  const key = (k) => step(page, k, ++restores);
+  const A = [110, 20];  // over the help text, which the eraser takes
+  const home = async () => { const p = await at(page, ...A); await page.mouse.move(p.x, p.y); return waitSettled(page); };
+  const start = await home();
+  const same = (canvas, what) => assert.equal(differences(canvas, start).count, 0, what);
+
+  await drag(page, A, [130, 50]);
+  await key('Control+z');
+  await key('Control+y');
+  await drag(page, [130, 50], [170, 60], true);
+  await home();
+  same(await key('Control+z'), 'stroke, undo, redo, cancelled stroke, undo');
+
+  await drag(page, A, [130, 50]);
+  await drag(page, [130, 50], [100, 80]);
+  await key('Control+z');
+  await drag(page, [100, 80], [170, 60], true);
+  await home();
+  same(await key('Control+z'), 'stroke, stroke, undo, cancelled stroke, undo');
+
+  const stroked = await drag(page, A, [130, 50]);
+  await home();
+  const drawn = await waitSettled(page);
+  assert.ok(differences(stroked, start).count > 0);
+  await page.keyboard.press('Enter');
+  await waitSettled(page);
+  await drag(page, [130, 50], [170, 60], true);
+  await home();
+  assert.equal(differences(await key('Control+z'), drawn).count, 0, 'stroke, clear, cancelled stroke, undo');
+  same(await key('Control+z'), 'and the stroke undone');
+
+  // Each tool in turn from the start tool, its banner closed by a motion.
+  for (let n = 0, tool = 11; n < 13; ++n, tool = tool % 13 + 1) {
+    if (n > 0) {
+      await page.keyboard.press('Space');
+      await waitSettled(page);
+      const right = await at(page, A[0] + 2, A[1]);
+      await page.mouse.move(right.x, right.y);
+      await waitSettled(page);
+    }
+    await drag(page, A, [130, 50]);
+    await drag(page, [130, 50], [170, 30], true);
+    await home();
+    same(await key('Control+z'), `tool ${tool}: stroke, cancelled stroke, undo (the stroke after a banner)`);
+  }
+  await assertSessionReplays(page);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('Ctrl+Z and the Undo button take a stroke away, Ctrl+Y and Redo bring it back; the recording stays true', Timeout, async () => {
   // On this clock both discs come out in colours that show on black.
   const page = await site.page('?clock=11:00:00.00');
