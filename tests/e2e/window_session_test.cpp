@@ -283,6 +283,30 @@ std::string TitleOnceIs(const XDisplay& x, const std::string& window, const std:
 
 }  // namespace
 
+// A key held down across a replay's hand-over (the rest of its input
+// played unseen meanwhile) reaches the program once: its repeat counts from
+// the hand-over, not from the press.
+TEST_F(WindowSession, AKeyThatTakesAReplayOverComesOnce) {
+    std::ofstream(dir / "long.m13s") << "clock 10:00:00.00\nwait 30\nkey enter\nwait 700\nmove 5 5\nwait 100000\n";
+    Process app(M13_BINARY,
+                InWindow(x, dir.string(), {"--scale", "2", "--replay", "long.m13s", "--record", "rec.m13s"}));
+    std::string window = x.WindowOf(app.Pid());
+    ASSERT_FALSE(window.empty()) << app.Err();
+    EXPECT_EQ(TitleOnceIs(x, window, "m13paint - replaying 0%"), "m13paint - replaying 0%");
+    Act(x, "windowactivate --sync " + window);
+    Act(x, "keydown a", 250);
+    Act(x, "keyup a", 300);
+    EXPECT_EQ(TitleOnceIs(x, window, "m13paint"), "m13paint") << "the replay is over";
+    Act(x, "key Escape");
+    ASSERT_EQ(app.Wait(10), 0) << app.Err();
+    const std::string recording = ReadFile(dir / "rec.m13s");
+    size_t keys = 0;
+    for (size_t at = recording.find("\nkey a\n"); at != std::string::npos; at = recording.find("\nkey a\n", at + 1)) {
+        ++keys;
+    }
+    EXPECT_EQ(keys, 1u) << recording;
+}
+
 // A replay that would hold the window for 710 days: the person's stroke
 // takes it over (its own input played at once), draws, and the person's
 // Escape ends the run; the title says what happens on the way.

@@ -232,6 +232,11 @@ void WindowFrontend::TakeOver() {
     // press waits for it).
     placing_ = Placing::Unknown;
     cursorMoved_ = session_.ScriptTakenOver() && cursorKnown_ && !options_.mouseCapture;
+    if (typematic_.key != 0) {
+        // A key that took the replay over has been held since the hand-over
+        // only: the rest of the replay played in no time of the person's.
+        TypematicPress(typematic_, typematic_.key, MachineNow());
+    }
     session_.TakeArrowLost();
     Rebase(session_.Retrace());
     redraw_ = true;
