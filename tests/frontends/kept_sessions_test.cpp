@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/session/recorder.h"
 #include "frontends/session/session_file.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -86,17 +88,21 @@ TEST(KeptSessions, TheNewestIsTheLatestInUtcAndOlderLocalNamesFallInPlace) {
     EXPECT_EQ(fs::path(order[2]).filename(), earlier);
 }
 
+const std::string Drawn = "# m13paint 0.1.0 session, format 1\nheap 560000\nwait 70\npress left\nwait 1\n";
+
 TEST(KeptSessions, RotationPassesOverASessionStillWrittenAndTakesItOnceClosed) {
     ScratchDir dir;
     std::string first, error;
     std::unique_ptr<SessionSink> open = CreateKeptSession(dir.path(), first, error);
     ASSERT_TRUE(open) << error;
+    ASSERT_TRUE(open->Write(Drawn, error)) << error;
     // Many short runs while the first window stays open, each pruning as a
-    // window starting does.
+    // window does once its session is worth keeping.
     for (size_t i = 0; i < KeptSessions + 5; ++i) {
         std::string path;
         std::unique_ptr<SessionSink> run = CreateKeptSession(dir.path(), path, error);
         ASSERT_TRUE(run) << error;
+        ASSERT_TRUE(run->Write(Drawn, error) && run->Flush(error)) << error;
         PruneSessions(dir.path(), KeptSessions);
         ASSERT_TRUE(run->Close(error)) << error;
     }
@@ -108,6 +114,96 @@ TEST(KeptSessions, RotationPassesOverASessionStillWrittenAndTakesItOnceClosed) {
     PruneSessions(dir.path(), KeptSessions);
     EXPECT_FALSE(fs::exists(first));
     EXPECT_EQ(dir.Names().size(), KeptSessions);
+}
+
+// Empty and unreadable sessions (left by starts that never drew) count for
+// nothing: the drawings stay, the newest 20 of them, and only the empty
+// ones older than the newest drawing go.
+TEST(KeptSessions, PruningKeepsTheNewestDrawingsWhateverEmptySessionsCameAfter) {
+    ScratchDir dir;
+    auto name = [](int minute) {
+        char buffer[48];
+        std::snprintf(buffer, sizeof buffer, "20261225-%02d%02d00.000Z-1.m13s.gz", minute / 60, minute % 60);
+        return std::string(buffer);
+    };
+    const std::string empty = "# m13paint 0.1.0 session, format 1\nheap 560000\nwait 70\ncheck 0x1\n";
+    // Minute 0: an empty one; 1 to 22: drawings; 23: damaged; 24 to 48:
+    // empty ones after the last drawing, the newest with no header at all.
+    WriteGzip(dir.path() + "/" + name(0), empty);
+    for (int m = 1; m <= 22; ++m) {
+        WriteGzip(dir.path() + "/" + name(m), Drawn);
+    }
+    ASSERT_TRUE(WriteFile(dir.path() + "/" + name(23), "\x1f\x8b damaged"));
+    for (int m = 24; m <= 48; ++m) {
+        WriteGzip(dir.path() + "/" + name(m), m == 48 ? "" : empty);
+    }
+    PruneSessions(dir.path(), KeptSessions);
+    std::set<std::string> expected;
+    for (int m = 3; m <= 48; ++m) {
+        expected.insert(name(m));
+    }
+    EXPECT_EQ(dir.Names(), expected);
+    // A drawing after them: now the empty and damaged ones before it go.
+    WriteGzip(dir.path() + "/" + name(50), Drawn);
+    PruneSessions(dir.path(), KeptSessions);
+    std::vector<std::string> kept = KeptSessionsNewestFirst(dir.path());
+    ASSERT_EQ(kept.size(), KeptSessions);
+    EXPECT_EQ(fs::path(kept.front()).filename(), name(50));
+    EXPECT_EQ(fs::path(kept.back()).filename(), name(4));
+}
+
+std::string ReadGzip(const std::string& path) {
+    std::string text;
+    gzFile file = gzopen(path.c_str(), "rb");
+    char chunk[4096];
+    for (int n; file != nullptr && (n = gzread(file, chunk, sizeof chunk)) > 0;) {
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    if (file != nullptr) {
+        gzclose(file);
+    }
+    return text;
+}
+
+// A window's kept session is made only once the run is ready for it, from
+// all it was told before; a cut back to a place from before then (an undo
+// of the first stroke) tells the file anew, as a --record beside it is cut.
+TEST(KeptSessions, AWindowsSessionIsMadeOnlyWhenReadyAndCutsBackAcrossThatMoment) {
+    ScratchDir dir;
+    const std::string folder = dir.path() + "/m13paint/sessions";
+    bool ready = false;
+    auto memory = std::make_unique<MemorySink>();
+    const MemorySink* recorded = memory.get();
+    auto pending = std::make_unique<PendingKeptSession>(folder, [&] { return ready; });
+    const PendingKeptSession* kept = pending.get();
+    TeeSink tee(std::move(memory), std::move(pending));
+    std::string error;
+    SinkMark before, after;
+    ASSERT_TRUE(tee.Write("# m13paint 0.1.0 session, format 1\n", error) && tee.Mark(before, error));
+    ASSERT_TRUE(tee.Write("wait 70\npress left\n", error) && tee.Flush(error));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/m13paint"));
+    ready = true;
+    ASSERT_TRUE(tee.Flush(error));
+    ASSERT_FALSE(kept->Path().empty());
+    EXPECT_EQ(ReadGzip(kept->Path()), recorded->Text());
+    ASSERT_TRUE(tee.Write("wait 1\nrelease left\n", error) && tee.Mark(after, error));
+    ASSERT_TRUE(tee.Write("wait 9\n", error));
+    for (const SinkMark& mark : {after, before}) {
+        ASSERT_TRUE(tee.TruncateTo(mark, error)) << error;
+        ASSERT_TRUE(tee.Write("move 1 1\n", error) && tee.Flush(error));
+        EXPECT_EQ(ReadGzip(kept->Path()), recorded->Text());
+    }
+    ASSERT_TRUE(tee.Close(error));
+    EXPECT_EQ(ReadGzip(kept->Path()), "# m13paint 0.1.0 session, format 1\nmove 1 1\n");
+
+    // Never ready: nothing made, nothing pruned.
+    ScratchDir other;
+    {
+        PendingKeptSession never(other.path() + "/sessions", [] { return false; });
+        ASSERT_TRUE(never.Write("# m13paint 0.1.0 session, format 1\nwait 70\npress left\n", error));
+        ASSERT_TRUE(never.Flush(error) && never.Close(error));
+    }
+    EXPECT_TRUE(other.Names().empty());
 }
 
 TEST(KeptSessions, TheListShowsEachNewestFirstWithItsLengthAndStrokes) {

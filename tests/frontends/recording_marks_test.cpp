@@ -107,8 +107,11 @@ void PrintTo(Kind kind, std::ostream* out) { *out << Name(kind); }
 
 class SinkMarks : public testing::TestWithParam<Kind> {
 protected:
-    // A new sink of the kind, its files made anew.
+    // A new sink of the kind, its files made anew (new names: a recording
+    // replacing a file is written beside it until it is closed).
     void Open() {
+        std::remove(Plain().c_str());
+        std::remove(Gzip().c_str());
         std::string error;
         std::unique_ptr<SessionSink> plain, gzip;
         if (GetParam() == Kind::Plain || GetParam() == Kind::Tee) {

@@ -100,28 +100,28 @@ std::unique_ptr<GifWriter> GifWriter::Create(const std::string& path, int scale,
         error = "no file name";
         return nullptr;
     }
-    DumpFile out;
-    if (!OpenDumpFile(path, out, error)) {
+    OutputFile out;
+    if (!OpenOutputFile(path, out, error)) {
         return nullptr;
     }
     return Open(path, std::move(out), scale, speed, error);
 }
 
 std::unique_ptr<GifWriter> GifWriter::CreateNumbered(const GifWriter* avoid, int scale, int speed, std::string& error) {
-    DumpFile out;
+    OutputFile out;
     std::string name;
-    if (!OpenNumberedDumpFile("gif", avoid != nullptr ? &avoid->out_ : nullptr, out, name, error)) {
+    if (!OpenNumberedOutputFile("gif", avoid != nullptr ? &avoid->out_ : nullptr, out, name, error)) {
         return nullptr;
     }
     return Open(name, std::move(out), scale, speed, error);
 }
 
-std::unique_ptr<GifWriter> GifWriter::Open(std::string path, DumpFile out, int scale, int speed, std::string& error) {
+std::unique_ptr<GifWriter> GifWriter::Open(std::string path, OutputFile out, int scale, int speed, std::string& error) {
     FILE* file = fdopen(out.fd, "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
         close(out.fd);
-        AbandonDumpFile(out);
+        AbandonOutputFile(out);
         return nullptr;
     }
     static bool registered = false;
@@ -132,7 +132,7 @@ std::unique_ptr<GifWriter> GifWriter::Open(std::string path, DumpFile out, int s
     return std::unique_ptr<GifWriter>(new GifWriter(std::move(path), std::move(out), file, scale, speed));
 }
 
-GifWriter::GifWriter(std::string path, DumpFile out, FILE* file, int scale, int speed)
+GifWriter::GifWriter(std::string path, OutputFile out, FILE* file, int scale, int speed)
     : path_(std::move(path)),
       out_(std::move(out)),
       file_(file),
@@ -173,7 +173,7 @@ void GifWriter::Abandon() {
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;
-        AbandonDumpFile(out_);
+        AbandonOutputFile(out_);
     }
     Unlist();
 }
@@ -364,13 +364,13 @@ bool GifWriter::Finish(uint64_t ticks, std::string& error) {
         writeErrno_ = errno;
     }
     std::string name, why;
-    if (ok && !CommitDumpFile(out_, name, why)) {
+    if (ok && !CommitOutputFile(out_, name, why)) {
         ok = false;
     }
     if (ok && name != out_.base) {
         path_ = name;  // a numbered name taken meanwhile: the next free one
     } else if (!ok) {
-        AbandonDumpFile(out_);
+        AbandonOutputFile(out_);
         error_ = !why.empty() ? why : writeErrno_ != 0 ? std::strerror(writeErrno_) : GifErrorString(gifError);
         error = error_;
     }

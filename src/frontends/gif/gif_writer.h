@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // An animated GIF of the frames a host shows at retrace starts: each frame
 // in its own exact 256 colours, enlarged by whole pixels, timed by machine
-// time. Written as dumps are (dump.h): a new name or a regular file through
-// a temporary beside it renamed at the end, so that a run that fails or
-// stops early never leaves part of a GIF under the name; a FIFO, a device
-// or a link written into, never replaced.
+// time. Written by the keeper's rules (keeper.h): a new name or a regular
+// file through a temporary beside it renamed at the end, so that a run that
+// fails or stops early never leaves part of a GIF under the name; a FIFO, a
+// device or a link written into, never replaced.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../dump.h"
+#include "../keeper.h"
 
 struct GifFileType;
 
@@ -30,7 +30,7 @@ public:
     // fast. Null, with a message in `error`, when `path` cannot be written.
     static std::unique_ptr<GifWriter> Create(const std::string& path, int scale, int speed, std::string& error);
     // The same under the first free name m13paint-NNN.gif in the current
-    // folder, reserved at once (dump.h), never the one `avoid` will take.
+    // folder, reserved at once (keeper.h), never the one `avoid` will take.
     static std::unique_ptr<GifWriter> CreateNumbered(const GifWriter* avoid, int scale, int speed, std::string& error);
     ~GifWriter();  // an unfinished GIF leaves nothing behind
     GifWriter(const GifWriter&) = delete;
@@ -62,8 +62,8 @@ public:
     const std::string& Error() const { return error_; }
 
 private:
-    GifWriter(std::string path, DumpFile out, FILE* file, int scale, int speed);
-    static std::unique_ptr<GifWriter> Open(std::string path, DumpFile out, int scale, int speed, std::string& error);
+    GifWriter(std::string path, OutputFile out, FILE* file, int scale, int speed);
+    static std::unique_ptr<GifWriter> Open(std::string path, OutputFile out, int scale, int speed, std::string& error);
 
     using Picture = std::vector<uint8_t>;  // 64,000 indices then 768 DAC bytes
 
@@ -79,7 +79,7 @@ private:
     static int Output(GifFileType* gif, const uint8_t* bytes, int count);
 
     std::string path_;
-    DumpFile out_;
+    OutputFile out_;
     FILE* file_ = nullptr;
     GifFileType* gif_ = nullptr;
     int scale_ = 1;

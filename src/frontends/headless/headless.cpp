@@ -9,6 +9,7 @@
 
 #include "../dump.h"
 #include "../gif/gif_recorder.h"
+#include "../keeper.h"
 #include "../process_streams.h"
 #include "../session/session.h"
 #include "../session/session_file.h"
@@ -57,6 +58,10 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
         if (!ReadScriptFile(path, text, error)) {
             Refuse(error);
         }
+        const std::string onto = NoteInputFile("--script", path);
+        if (!onto.empty()) {
+            Refuse(onto);
+        }
         if (!ParseScript(text, shown, script, error)) {
             Refuse(error);
         }
@@ -99,7 +104,7 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
     }
     // Not restarted: a dump waiting for a FIFO's reader ends its wait.
     CatchStopSignals(NoteStop);
-    SetDumpStopNote(&StopSignal);
+    SetOutputStopNote(&StopSignal);
     session.PowerOn();
     while (session.Step()) {
         if (StopSignal != 0) {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../keeper.h"
 #include "../process_streams.h"
 #include "../session/input.h"
 #include "../session/recorder.h"
@@ -42,8 +43,14 @@ bool HoldsInput(const Script& script) {
 }
 
 // The recording read for a replay; its machine lines go into `config`.
-std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, const std::string& text, Script script,
-                                         MachineConfig& config, bool toEscape) {
+// `option` names how the run came to read `path`, in the refusal of a file
+// it writes there.
+std::unique_ptr<ScriptPlayer> LoadReplay(const char* option, const std::string& path, const std::string& text,
+                                         Script script, MachineConfig& config, bool toEscape) {
+    const std::string onto = NoteInputFile(option, path);
+    if (!onto.empty()) {
+        Refuse(onto);
+    }
     config = MachineConfig{};
     ApplyMachineLines(script, config);
     uint32_t ending = toEscape ? EndingEscapeLine(text) : 0;
@@ -55,13 +62,13 @@ std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, const std::str
     return player;
 }
 
-std::unique_ptr<ScriptPlayer> LoadReplay(const std::string& path, MachineConfig& config) {
+std::unique_ptr<ScriptPlayer> LoadReplay(const char* option, const std::string& path, MachineConfig& config) {
     std::string text, error;
     Script script;
     if (!ReadRecording(path, text, script, error)) {
         Refuse(error);
     }
-    return LoadReplay(path, text, std::move(script), config, true);
+    return LoadReplay(option, path, text, std::move(script), config, true);
 }
 
 bool AllDigits(const std::string& text) {
@@ -82,10 +89,10 @@ std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const
             Refuse("no kept session " + session.continueWhich + ": " + std::to_string(kept.size()) + " are kept in " +
                    where + " (see --sessions)");
         }
-        return LoadReplay(kept[n - 1], config);
+        return LoadReplay("--continue", kept[n - 1], config);
     }
     if (!session.continueWhich.empty()) {
-        return LoadReplay(session.continueWhich, config);
+        return LoadReplay("--continue", session.continueWhich, config);
     }
     for (const std::string& path : kept) {
         std::string text, error;
@@ -99,7 +106,7 @@ std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const
                          ShownWord(path, MaxShownPath).c_str());
             continue;
         }
-        return LoadReplay(path, text, std::move(script), config, true);
+        return LoadReplay("--continue", path, text, std::move(script), config, true);
     }
     Refuse("no session to continue: none is kept in " + where);
 }
@@ -119,7 +126,7 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     if (session.continueLast) {
         replay = LoadContinued(session, folder, config);
     } else if (!session.replay.empty()) {
-        replay = LoadReplay(session.replay, config);
+        replay = LoadReplay("--replay", session.replay, config);
     }
     Session run(program, config);
     run.KeepUndo(true);
@@ -142,21 +149,21 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
         }
         name = session.record;
     }
-    std::string keptPath;
+    // Kept once the run has a window and an input: a start without a display,
+    // or one that ends at start-up, leaves nothing and prunes nothing.
+    const WindowFrontend* shown = nullptr;
+    PendingKeptSession* kept = nullptr;
     if (session.keep) {
-        std::string& path = keptPath;
-        std::unique_ptr<SessionSink> kept = CreateKeptSession(folder, path, error);
-        if (kept) {
-            PruneSessions(folder, KeptSessions);
-        }
-        if (!kept) {
-            std::fprintf(stderr, "m13paint: cannot keep this session%s%s: %s; it goes on unkept\n",
-                         path.empty() ? "" : " in ", path.c_str(), error.c_str());
-        } else if (sink) {
-            sink = std::make_unique<TeeSink>(std::move(sink), std::move(kept));
+        auto pending = std::make_unique<PendingKeptSession>(folder, [&shown, &run] {
+            return shown != nullptr && shown->Window() != nullptr && run.Recording() != nullptr &&
+                   run.Recording()->Inputs() > 0;
+        });
+        kept = pending.get();
+        if (sink) {
+            sink = std::make_unique<TeeSink>(std::move(sink), std::move(pending));
         } else {
-            sink = std::move(kept);
-            name = path;
+            sink = std::move(pending);
+            name = "kept in " + folder;
         }
     }
     // Always a recorder, if only in memory: F12's pictures carry the session.
@@ -164,15 +171,15 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     recorder->KeepText(true);
     run.SetRecorder(std::move(recorder));
     WindowFrontend frontend(window, run);
+    shown = &frontend;
     frontend.SetGifs(gifs);
     // Not restarted, as in a headless run: a wait ends on the signal.
     CatchStopSignals(NoteStop);
     frontend.SetStopNote(&StopSignal);
     const int status = frontend.Run();
-    // A run that ended at start-up (no mouse, memory short) or that took no
-    // input leaves nothing to go on with: it is not kept.
-    if (!keptPath.empty() && (status == 1 || status == 8 || run.Recording()->Inputs() == 0)) {
-        unlink(keptPath.c_str());
+    // A run whose input was all undone leaves nothing to go on with.
+    if (kept != nullptr && !kept->Path().empty() && run.Recording()->Inputs() == 0) {
+        unlink(kept->Path().c_str());
     }
     if (StopSignal != 0) {
         // Ended by the signal itself, as the one who sent it expects.

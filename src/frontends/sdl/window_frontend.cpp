@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "../dump.h"
+#include "../keeper.h"
 #include "../session/input.h"
 #include "display_lost.h"
 #include "host_keys.h"
@@ -283,6 +284,8 @@ void WindowFrontend::RequireWindow() {
     if (!OpenWindow(error)) {
         std::fprintf(stderr, "m13paint: cannot open a window: %s; try --headless --script FILE\n", error.c_str());
         CloseWindow();
+        // A start that fails leaves nothing: no recording, no GIF begun.
+        AbandonUnfinishedOutputs();
         std::exit(2);
     }
 }

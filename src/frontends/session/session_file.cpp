@@ -19,44 +19,64 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../keeper.h"
 #include "../shown.h"
+#include "input.h"
 #include "picture_session.h"
+#include "script.h"
 
 namespace {
 
 constexpr const char* SessionSuffix = ".m13s.gz";
 
+// The file a recording is written to takes its name as the recording ends.
+// One whose writing failed leaves the file it would have replaced as it
+// was; one made new or written in place keeps what it holds, a recording
+// up to the failure.
+bool EndOutput(OutputFile& out, bool failed, std::string& error) {
+    if (failed && !out.temp.empty()) {
+        AbandonOutputFile(out);
+        return true;
+    }
+    std::string name, why;
+    if (!CommitOutputFile(out, name, why)) {
+        AbandonOutputFile(out);
+        error = why;
+        return false;
+    }
+    return true;
+}
+
 class PlainFile final : public SessionSink {
 public:
-    explicit PlainFile(FILE* file) : file_(file) {}
+    PlainFile(FILE* file, const OutputFile& out) : file_(file), out_(out) {}
     ~PlainFile() override {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
+        std::string ignored;
+        Close(ignored);
     }
     bool Write(std::string_view text, std::string& error) override {
         if (std::fwrite(text.data(), 1, text.size(), file_) == text.size()) {
             bytes_ += text.size();
             return true;
         }
-        error = std::strerror(errno);
-        return false;
+        return Failed(error);
     }
     bool Flush(std::string& error) override {
         if (std::fflush(file_) == 0) {
             return true;
         }
-        error = std::strerror(errno);
-        return false;
+        return Failed(error);
     }
     bool Close(std::string& error) override {
         FILE* file = file_;
         file_ = nullptr;
-        if (file == nullptr || std::fclose(file) == 0) {
+        if (file == nullptr) {
             return true;
         }
-        error = std::strerror(errno);
-        return false;
+        if (std::fclose(file) != 0) {
+            Failed(error);
+        }
+        return EndOutput(out_, failed_, error) && !failed_;
     }
     bool Rewind(std::string& error) override { return TruncateTo(SinkMark{}, error); }
     bool Mark(SinkMark& mark, std::string&) override {
@@ -71,15 +91,22 @@ public:
         }
         const off_t at = static_cast<off_t>(mark.text);
         if (std::fflush(file_) != 0 || ftruncate(fileno(file_), at) != 0 || fseeko(file_, at, SEEK_SET) != 0) {
-            error = std::strerror(errno);
-            return false;
+            return Failed(error);
         }
         bytes_ = mark.text;
         return true;
     }
 
 private:
+    bool Failed(std::string& error) {
+        error = std::strerror(errno);
+        failed_ = true;
+        return false;
+    }
+
     FILE* file_;
+    OutputFile out_;
+    bool failed_ = false;
     uint64_t bytes_ = 0;  // written so far: the file's length once flushed
 };
 
@@ -93,7 +120,7 @@ public:
     // Deflate, no name or comment, no time stamp, made on Unix.
     static constexpr Bytef Header[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
 
-    explicit GzipFile(int fd) : fd_(fd) {}
+    explicit GzipFile(const OutputFile& file) : fd_(file.fd), file_(file) {}
     ~GzipFile() override {
         std::string ignored;
         Close(ignored);
@@ -101,6 +128,7 @@ public:
     bool Start(std::string& error) {
         if (deflateInit2(&z_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             error = "cannot start compression";
+            failed_ = true;
             return false;
         }
         started_ = true;
@@ -127,7 +155,8 @@ public:
             ok = false;
         }
         fd_ = -1;
-        return ok;
+        failed_ = failed_ || !ok;
+        return EndOutput(file_, failed_, error) && ok;
     }
     bool Rewind(std::string& error) override {
         SinkMark start;
@@ -155,6 +184,7 @@ public:
         const off_t at = static_cast<off_t>(mark.stored);
         if (ftruncate(fd_, at) != 0 || lseek(fd_, at, SEEK_SET) != at) {
             error = std::strerror(errno);
+            failed_ = true;
             return false;
         }
         deflateReset(&z_);
@@ -221,6 +251,7 @@ private:
             }
             if (n < 0) {
                 error = std::strerror(errno);
+                failed_ = true;
                 ok = false;
                 break;
             }
@@ -234,6 +265,8 @@ private:
     }
 
     int fd_;
+    OutputFile file_;
+    bool failed_ = false;  // the file holds less than was written
     bool started_ = false;
     z_stream z_{};
     uint64_t text_ = 0;    // bytes of text written
@@ -319,21 +352,22 @@ std::vector<std::filesystem::path> KeptSessionsOldestFirst(const std::string& fo
 }  // namespace
 
 std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool compress, std::string& error) {
-    if (compress) {
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            error = std::strerror(errno);
-            return nullptr;
-        }
-        auto file = std::make_unique<GzipFile>(fd);
-        return file->Start(error) ? std::move(file) : nullptr;
-    }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
+    OutputFile out;
+    if (!OpenOutputFile(path, out, error, OutputKind::Growing)) {
         return nullptr;
     }
-    return std::make_unique<PlainFile>(file);
+    if (compress) {
+        auto file = std::make_unique<GzipFile>(out);
+        return file->Start(error) ? std::move(file) : nullptr;
+    }
+    FILE* file = fdopen(out.fd, "wb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        close(out.fd);
+        AbandonOutputFile(out);
+        return nullptr;
+    }
+    return std::make_unique<PlainFile>(file, out);
 }
 
 bool RewritablePath(const std::string& path, std::string& error) {
@@ -435,21 +469,18 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
     return true;
 }
 
-std::unique_ptr<SessionSink> CreateKeptSession(const std::string& folder, std::string& path, std::string& error) {
+std::unique_ptr<SessionSink> CreateKeptSession(const std::string& folder, std::string& path, std::string& error,
+                                               std::chrono::system_clock::time_point began) {
     path.clear();
     if (folder.empty()) {
         error = "neither XDG_DATA_HOME nor HOME names a folder for it";
         return nullptr;
     }
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made) {
-        error = made.message();
+    if (!MakeFolders(folder, SessionsFolderMode, error)) {
         return nullptr;
     }
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::time_t seconds = std::chrono::system_clock::to_time_t(began);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(began.time_since_epoch()).count() % 1000;
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char stem[64];
@@ -460,18 +491,17 @@ std::unique_ptr<SessionSink> CreateKeptSession(const std::string& folder, std::s
     for (int n = 0; n < 1000; ++n) {
         std::string name = stem + (n == 0 ? std::string() : "-" + std::to_string(n)) + SessionSuffix;
         std::string candidate = folder + "/" + name;
-        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) {
-            continue;
-        }
-        if (fd < 0) {
-            error = std::strerror(errno);
+        OutputFile out;
+        if (!OpenNewOutputFile(candidate, KeptSessionMode, out, error)) {
+            if (errno == EEXIST) {
+                continue;
+            }
             return nullptr;
         }
         // Held while this run writes it: a rotation passes over it.
-        flock(fd, LOCK_SH);
+        flock(out.fd, LOCK_SH);
         path = candidate;
-        auto file = std::make_unique<GzipFile>(fd);
+        auto file = std::make_unique<GzipFile>(out);
         if (!file->Start(error)) {
             return nullptr;
         }
@@ -479,6 +509,112 @@ std::unique_ptr<SessionSink> CreateKeptSession(const std::string& folder, std::s
     }
     error = "every name for it is taken";
     return nullptr;
+}
+
+PendingKeptSession::PendingKeptSession(std::string folder, std::function<bool()> ready)
+    : folder_(std::move(folder)), ready_(std::move(ready)), began_(std::chrono::system_clock::now()) {}
+
+PendingKeptSession::~PendingKeptSession() = default;
+
+void PendingKeptSession::GiveUp(const std::string& error) {
+    std::fprintf(stderr, "m13paint: cannot keep this session%s%s: %s; it goes on unkept\n", path_.empty() ? "" : " in ",
+                 ShownWord(path_, MaxShownPath).c_str(), error.c_str());
+    done_ = true;
+    if (file_) {
+        std::string ignored;
+        file_->Close(ignored);
+        file_.reset();
+    }
+    held_.clear();
+    held_.shrink_to_fit();
+}
+
+void PendingKeptSession::MakeWhenReady() {
+    if (file_ || done_ || !ready_()) {
+        return;
+    }
+    std::string error;
+    file_ = CreateKeptSession(folder_, path_, error, began_);
+    if (!file_) {
+        GiveUp(error);
+        return;
+    }
+    if (!file_->Write(held_, error)) {
+        GiveUp(error);
+        return;
+    }
+    PruneSessions(folder_, KeptSessions);
+}
+
+bool PendingKeptSession::Write(std::string_view text, std::string&) {
+    std::string error;
+    if (file_ && !file_->Write(text, error)) {
+        GiveUp(error);
+    } else if (!file_ && !done_) {
+        held_.append(text);
+    }
+    return true;  // a session that cannot be kept goes on, as does its --record
+}
+
+bool PendingKeptSession::Flush(std::string&) {
+    MakeWhenReady();
+    std::string error;
+    if (file_ && !file_->Flush(error)) {
+        GiveUp(error);
+    }
+    return true;
+}
+
+bool PendingKeptSession::Close(std::string&) {
+    MakeWhenReady();
+    std::string error;
+    if (file_ && !file_->Close(error)) {
+        GiveUp(error);
+    }
+    file_.reset();
+    done_ = true;
+    return true;
+}
+
+bool PendingKeptSession::Rewind(std::string&) {
+    held_.clear();
+    std::string error;
+    if (file_ && !file_->Rewind(error)) {
+        GiveUp(error);
+    }
+    return true;
+}
+
+bool PendingKeptSession::Mark(SinkMark& mark, std::string&) {
+    mark = SinkMark{};
+    mark.text = held_.size();  // a mark of the text held, until the file is made
+    std::string error;
+    if (file_ && !file_->Mark(mark, error)) {
+        GiveUp(error);
+    }
+    return true;
+}
+
+bool PendingKeptSession::TruncateTo(const SinkMark& mark, std::string&) {
+    std::string error;
+    if (!file_) {
+        held_.resize(std::min<uint64_t>(mark.text, held_.size()));
+        return true;
+    }
+    // A mark taken before the file was made holds no place in it (a
+    // compressed file's places begin after its header): the file is told
+    // anew from the text held, as it was then.
+    if (mark.stored == 0) {
+        held_.resize(std::min<uint64_t>(mark.text, held_.size()));
+        if (!file_->Rewind(error) || !file_->Write(held_, error)) {
+            GiveUp(error);
+        }
+        return true;
+    }
+    if (!file_->TruncateTo(mark, error)) {
+        GiveUp(error);
+    }
+    return true;
 }
 
 std::string SessionsFolder() {
@@ -494,9 +630,59 @@ std::string SessionsFolder() {
     return "";
 }
 
+bool KeptSessionHoldsInput(const std::string& path) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    // Read only as far as the first input, which a drawing has near its start.
+    std::string text;
+    std::vector<char> chunk(1 << 14);
+    size_t lineStart = 0;
+    bool first = true, found = false;
+    int n = 0;
+    while (!found && (n = gzread(file, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
+        text.append(chunk.data(), static_cast<size_t>(n));
+        for (size_t end; !found && (end = text.find('\n', lineStart)) != std::string::npos; lineStart = end + 1) {
+            const std::string_view line = std::string_view(text).substr(lineStart, end - lineStart);
+            if (first) {
+                first = false;
+                if (!BeginsAsRecording(line)) {
+                    gzclose(file);
+                    return false;
+                }
+                continue;
+            }
+            Script script;
+            std::string ignored;
+            found = ParseScript(line, "", script, ignored) && !script.commands.empty() &&
+                    IsInput(script.commands.front().kind);
+        }
+        text.erase(0, lineStart);
+        lineStart = 0;
+    }
+    gzclose(file);
+    return found;
+}
+
 void PruneSessions(const std::string& folder, size_t keep) {
     std::vector<std::filesystem::path> kept = KeptSessionsOldestFirst(folder);
-    for (size_t i = 0; i + keep < kept.size(); ++i) {
+    std::vector<bool> real(kept.size());
+    size_t newestReal = kept.size();  // none
+    for (size_t i = kept.size(); i-- > 0;) {
+        real[i] = KeptSessionHoldsInput(kept[i].string());
+        if (real[i] && newestReal == kept.size()) {
+            newestReal = i;
+        }
+    }
+    // The newest `keep` that hold input stay; an empty or unreadable one
+    // counts for nothing and goes only when a real one is newer.
+    size_t realSeen = 0;
+    for (size_t i = kept.size(); i-- > 0;) {
+        const bool goes = real[i] ? ++realSeen > keep : newestReal < kept.size() && i < newestReal;
+        if (!goes) {
+            continue;
+        }
         int fd = open(kept[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             continue;

@@ -3,8 +3,13 @@
 // where every window session is kept.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recorder.h"
@@ -17,8 +22,11 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
 // "PATH: not a recording or a picture with a session".
 std::string NotARecording(const std::string& path);
 
-// A new file at `path` (replaced if it exists), gzip-compressed when
-// `compress`. Null, with a message, when it cannot be created.
+// A recording at `path`, gzip-compressed when `compress`, by the keeper's
+// rules: a new name is made at once and written there, flushed each second
+// of the session; an existing file is replaced only at Close, by the whole
+// new recording (a run killed outright leaves the old one as it was). Null,
+// with a message, when it cannot be created.
 std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool compress, std::string& error);
 
 // Whether a recording can be kept at `path`: an undo cuts it back and tells
@@ -27,20 +35,63 @@ std::unique_ptr<SessionSink> CreateSessionFile(const std::string& path, bool com
 // opening, which would wait for a FIFO's reader.
 bool RewritablePath(const std::string& path, std::string& error);
 
-// How many kept sessions stay: the newest.
+// How many kept sessions stay: the newest that hold input.
 constexpr size_t KeptSessions = 20;
+// A person's drawings are theirs: the folder and the sessions are private.
+constexpr mode_t SessionsFolderMode = 0700;
+constexpr mode_t KeptSessionMode = 0600;
 
 // $XDG_DATA_HOME/m13paint/sessions, by default ~/.local/share/m13paint/sessions;
 // empty when neither XDG_DATA_HOME nor HOME says where.
 std::string SessionsFolder();
-// A new kept session there, begun now, named by the time in UTC
+// A new kept session there, begun at `began`, named by that time in UTC
 // (YYYYMMDD-HHMMSS.mmmZ-PID.m13s.gz) and created only if that name is new
-// (another is chosen if not); the folder is made. It is held while the
-// file stays open, so that no rotation removes it. Null, with a message,
-// when it cannot be made; `path` is then empty.
-std::unique_ptr<SessionSink> CreateKeptSession(const std::string& folder, std::string& path, std::string& error);
-// Removes all but the newest `keep` kept sessions, except those a running
-// m13paint still writes.
+// (another is chosen if not); the folder is made (its parents 0755). It is
+// held while the file stays open, so that no rotation removes it. Null,
+// with a message, when it cannot be made; `path` is then empty.
+std::unique_ptr<SessionSink> CreateKeptSession(
+    const std::string& folder, std::string& path, std::string& error,
+    std::chrono::system_clock::time_point began = std::chrono::system_clock::now());
+
+// A window's kept session, made only once `ready` says the run is worth
+// keeping (it has a window and its first input): until then its text is
+// held in memory, so that a start that fails or takes no input leaves
+// nothing and prunes nothing. Looked at on each flush and at the close;
+// once made, the folder is pruned. A session that cannot be kept gets one
+// warning and the run goes on unkept (a --record beside it too).
+class PendingKeptSession final : public SessionSink {
+public:
+    PendingKeptSession(std::string folder, std::function<bool()> ready);
+    ~PendingKeptSession() override;
+    // The file, once made; empty before.
+    const std::string& Path() const { return path_; }
+
+    bool Write(std::string_view text, std::string& error) override;
+    bool Flush(std::string& error) override;
+    bool Close(std::string& error) override;
+    bool Rewind(std::string& error) override;
+    bool Mark(SinkMark& mark, std::string& error) override;
+    bool TruncateTo(const SinkMark& mark, std::string& error) override;
+
+private:
+    void MakeWhenReady();
+    void GiveUp(const std::string& error);
+
+    std::string folder_;
+    std::function<bool()> ready_;
+    std::chrono::system_clock::time_point began_;
+    std::string held_;  // the text before the file was made
+    std::unique_ptr<SessionSink> file_;
+    std::string path_;
+    bool done_ = false;  // takes nothing more: closed, or given up
+};
+
+// Whether the kept session at `path` is a recording that holds input: read
+// only up to its first input line.
+bool KeptSessionHoldsInput(const std::string& path);
+// Removes the kept sessions beyond the newest `keep` that hold input, and
+// the empty or unreadable ones older than the newest that does; never one
+// a running m13paint still writes.
 void PruneSessions(const std::string& folder, size_t keep);
 // The kept sessions, newest first, by the time each began.
 std::vector<std::string> KeptSessionsNewestFirst(const std::string& folder);
