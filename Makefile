@@ -51,10 +51,11 @@ check-deps:
 	@tools/install-deps.sh $(BASE_PKGS) $(CHECK_PKGS) $(TEST_PKGS)
 
 # The browser tests need no sanitizer build: they run the web build
-# against the plain native one.
+# against the plain native one. Nor does the package test, which builds
+# Release trees of its own: the plain `make test` runs it.
 ifeq ($(SANITIZE),1)
 test: check-deps build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE package
 else
 test: check-deps build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -88,12 +89,16 @@ serve: web
 # The page under test is built with the runtime's checks, which catch a
 # wait that resumes twice.
 # The tests compare the page with the native program: that is built too.
+# Each file serves the page on a free port of its own and starts its own
+# browser, so the files run side by side, WEB_TEST_JOBS at once: they
+# mostly wait on the page, so twice the build's jobs keeps the cores busy.
+WEB_TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 web-test: web-tools
 	cmake --build $(BUILD) --target m13paint -j $(JOBS)
 	$(call web_build,build-emscripten-check,build/web-check,ON)
 	@cd tests/web && ([ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error)
 	M13_WEB_DIR=$(abspath build/web-check) M13_BINARY=$(abspath $(BUILD))/m13paint \
-	  node --test --test-concurrency=1 tests/web/
+	  node --test --test-concurrency=$(WEB_TEST_JOBS) tests/web/
 
 # Programs, manual pages, desktop entry, icons, AppStream data and documents
 # under PREFIX (default /usr/local), all below DESTDIR when it is given.
