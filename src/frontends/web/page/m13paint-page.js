@@ -196,7 +196,9 @@
   // Each run writes its session there as it goes, as the desktop window
   // keeps its sessions: a record of what it is, the text in pieces (only
   // those from where it changed are written again), and a small picture.
-  // The newest 20 stay.
+  // The newest 20 stay. A drawing whose record or pieces are damaged (by
+  // another program, a crash or a full disk) is passed over, never read as
+  // it is: one bad entry must not hide the others.
   const Kept = 20, Piece = 1 << 16;
   const kept = (() => {
     let opened = null;
@@ -233,23 +235,54 @@
       tx.objectStore('pieces').delete(pieces(id, 0));
       tx.objectStore('pictures').delete(id);
     }
+    // Why the record `meta`, with its pieces numbered `indices`, cannot be
+    // read; '' when it can.
+    function damage(meta, indices) {
+      if (!meta || typeof meta !== 'object' || typeof meta.id !== 'string') return 'its record is not one';
+      for (const field of ['started', 'updated']) if (!Number.isFinite(meta[field])) return 'its ' + field + ' is not a time';
+      if (!Number.isSafeInteger(meta.size) || meta.size < 0) return 'its size is not a size';
+      if (typeof meta.ended !== 'boolean') return 'its ended is not true or false';
+      const count = Math.ceil(meta.size / Piece);
+      if (indices.length !== count || indices.some((index, i) => index !== i)) {
+        return 'its text is kept in ' + indices.length + ' of its ' + count + ' pieces';
+      }
+      return '';
+    }
     return {
-      // Newest first, each with its picture (a Blob) when it has one.
+      // Newest first, each with its picture (a Blob) when it has one, and
+      // those that cannot be read, each as { id, why }.
       async list() {
-        const tx = (await db()).transaction(['sessions', 'pictures']);
-        const all = await done(tx.objectStore('sessions').index('updated').getAll());
+        const tx = (await db()).transaction(['sessions', 'pieces', 'pictures']);
+        const all = await done(tx.objectStore('sessions').getAll());
+        const pieceKeys = await done(tx.objectStore('pieces').getAllKeys());
         const pictures = await done(tx.objectStore('pictures').getAll());
-        const byId = new Map(pictures.map((p) => [p.id, p.blob]));
-        return all.reverse().map((s) => ({ ...s, picture: byId.get(s.id) || null }));
+        const indices = new Map();
+        for (const [id, index] of pieceKeys) {
+          if (!indices.has(id)) indices.set(id, []);
+          indices.get(id).push(index);
+        }
+        const byId = new Map(pictures.filter((p) => p && p.blob instanceof Blob).map((p) => [p.id, p.blob]));
+        const drawings = [], damaged = [];
+        for (const meta of all) {
+          const why = damage(meta, (meta && indices.get(meta.id)) || []);
+          if (why) damaged.push({ id: meta && meta.id, why });
+          else drawings.push({ ...meta, picture: byId.get(meta.id) || null });
+        }
+        drawings.sort((a, b) => b.updated - a.updated);
+        return { drawings, damaged };
       },
+      // The drawing `id` ({ meta, text }), null when it is no longer kept;
+      // throws when it cannot be read.
       async read(id) {
         const tx = (await db()).transaction(['sessions', 'pieces']);
         const meta = await done(tx.objectStore('sessions').get(id));
         if (!meta) return null;
         const all = await done(tx.objectStore('pieces').getAll(pieces(id, 0)));
-        const text = concat(all.map((p) => p.bytes), all.reduce((n, p) => n + p.bytes.length, 0));
-        if (text.length !== meta.size) throw new Error('it is damaged: ' + text.length + ' of its ' + meta.size + ' bytes are kept');
-        return { meta, text };
+        const why = damage(meta, all.map((p) => p.index)) ||
+                    (all.some((p, i) => !(p.bytes instanceof Uint8Array) || p.bytes.length !== Math.min(Piece, meta.size - i * Piece))
+                      ? 'a piece of its text is damaged' : '');
+        if (why) throw new Error('it is damaged: ' + why);
+        return { meta, text: concat(all.map((p) => p.bytes), meta.size) };
       },
       // `bytes` are the text from `from` (a multiple of Piece) to its end;
       // what lay beyond goes. One transaction: never half a write.
@@ -347,6 +380,7 @@
       img.height = 100;
       img.src = URL.createObjectURL(entry.picture);
       img.onload = () => URL.revokeObjectURL(img.src);
+      img.onerror = () => { URL.revokeObjectURL(img.src); img.remove(); };  // not a picture: none
       button.appendChild(img);
     }
     if (entry.elsewhere) button.dataset.openElsewhere = '';
@@ -757,7 +791,7 @@
     }).then((module) => { wasmModule = module; });
     wasmReady.catch(() => {});
     const options = baseOptions();
-    let list = [];
+    let listing = { drawings: [], damaged: [] };
     if (location.hash.startsWith('#s=')) {
       try {
         options['replay'] = await readLink(location.hash.slice(3));
@@ -780,10 +814,10 @@
       }
     } else {
       // A browser that keeps nothing (storage turned off) starts anew.
-      list = await kept.list().catch(() => []);
+      listing = await kept.list().catch(() => listing);
     }
     if (!(await loaded())) return;
-    if (list.length > 0) offerKept(list);
+    if (listing.drawings.length > 0 || listing.damaged.length > 0) offerKept(listing);
     else startRun(options);
   }
 
@@ -802,16 +836,33 @@
   // ---- Going on with a kept drawing ----
   let resume = null;  // what the Continue button goes on with
 
-  // The kept drawings, the newest to go on with at once; those open in
-  // another tab say so.
-  async function offerKept(list) {
+  // The kept drawings (`listing`, as kept.list gives it), the newest to go
+  // on with at once; those open in another tab say so. Those that cannot be
+  // read are named, in one sentence, and passed over.
+  const unreadable = new Set();  // the ids of those found damaged on this visit
+  function passOver(id, why) {
+    if (unreadable.has(id)) return;
+    unreadable.add(id);
+    console.warn('m13paint: the kept drawing ' + id + ' cannot be read: ' + why);
+  }
+  async function offerKept({ drawings, damaged }) {
+    for (const { id, why } of damaged) passOver(id, why);
+    const list = drawings.filter((entry) => !unreadable.has(entry.id));
+    const count = unreadable.size;
+    const passed = count === 0 ? '' : count === 1 ? ' One kept drawing could not be read; it is passed over.'
+                                                  : ' ' + count + ' kept drawings could not be read; they are passed over.';
     const elsewhere = await heldElsewhere(list.map((entry) => entry.id));
     for (const entry of list) entry.elsewhere = elsewhere.has(entry.id);
     setState('choosing');
+    if (list.length === 0) {
+      resume = null;
+      message('Start a new drawing?' + passed, { restart: true });
+      return;
+    }
     resume = () => continueKept(list[0].id);
     message('Go on with your last drawing, or start a new one? ' + (list.length === 1 ? 'One drawing is' :
             'Your last ' + list.length + ' drawings are') + ' kept in this browser; pick one to go on with it.' +
-            (list[0].elsewhere ? ' The last one is open in another tab.' : ''),
+            (list[0].elsewhere ? ' The last one is open in another tab.' : '') + passed,
             { resume: true, restart: true, kept: list });
   }
 
@@ -824,12 +875,16 @@
     if (found) goOn(found.text, { id, started: found.meta.started }, release);
     else release();
   }
-  // The kept drawing `id`, or null once the page has said why it cannot be read.
+  // The kept drawing `id`, or null once the page has said why it cannot be
+  // read: damaged, the others are offered again without it.
   async function readKept(id, what) {
     let found = null, why = 'it is no longer kept';
     try {
       found = await kept.read(id);
     } catch (error) {
+      passOver(id, error.message);
+      const listing = await kept.list().catch(() => null);
+      if (listing) { offerKept(listing); return null; }
       why = error.message;
     }
     if (!found) {
