@@ -98,6 +98,52 @@ void BM_ReplayDrawing(benchmark::State& state) { ReplaySession(state, Drawing); 
 BENCHMARK(BM_ReplayIdle)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReplayDrawing)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---- The kept sessions' folder ---------------------------------------------
+
+// What a window pays once, when its session is first kept: the folder
+// pruned. A full folder of 20 drawings of an hour each, 10 empty sessions
+// older than them and the new one; each drawing is read only up to its
+// first input. The argument is each drawing's length in minutes.
+void BM_PruneKeptSessions(benchmark::State& state) {
+    const uint64_t retraces = static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond / 240 * 240;
+    const std::string drawing = Record(retraces, Drawing);
+    const std::string empty = Record(RetracesPerSecond, Idle);
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("m13-bench-prune-" + std::to_string(getpid()))).string();
+    auto name = [&](int n) {
+        char base[64];
+        std::snprintf(base, sizeof base, "/20261225-%02d%02d00.000Z-1.m13s.gz", n / 60, n % 60);
+        return folder + base;
+    };
+    auto put = [&](int n, const std::string& text) {
+        gzFile file = gzopen(name(n).c_str(), "wb6");
+        gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
+        gzclose(file);
+    };
+    const size_t files = 10 + KeptSessions + 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (int n = 0; n < static_cast<int>(files); ++n) {
+            put(n, n < 10 ? empty : drawing);
+        }
+        state.ResumeTiming();
+        PruneSessions(folder, KeptSessions);
+        state.PauseTiming();
+        // The oldest drawing and the empty sessions go, the rest stays.
+        const std::vector<std::string> kept = KeptSessionsNewestFirst(folder);
+        if (kept.size() != KeptSessions || kept.back() != name(static_cast<int>(files - KeptSessions))) {
+            state.SkipWithError("the folder was not pruned to the newest drawings");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["drawing-MB"] = static_cast<double>(drawing.size()) / 1e6;
+}
+BENCHMARK(BM_PruneKeptSessions)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // ---- The input a window keeps for undo --------------------------------------
 
 // An hour of continuous drawing as the timeline keeps it: the lines of

@@ -77,6 +77,23 @@ const InputFile* InputAt(const struct stat& st) {
 
 std::string ReadBy(const InputFile& in) { return "it is the file " + in.label + " reads"; }
 
+constexpr const char* WrittenTwice = "this run writes it already";
+
+// Whether another file this run writes is `target` or will take the name
+// `file` is to have: the later of the two would replace the earlier.
+bool WrittenAlready(const OutputFile& file, const struct stat* target) {
+    for (const Writing& w : writing) {
+        if (target != nullptr && w.onFile && w.dev == target->st_dev && w.ino == target->st_ino) {
+            return true;
+        }
+        if (!file.base.empty() && w.file.base == file.base && w.file.folderDev == file.folderDev &&
+            w.file.folderIno == file.folderIno) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The folder a path names a file in, opened to work in; the file's own name
 // in `base`. -1 with errno set when it cannot be.
 int OpenFolderOf(const std::string& path, std::string& base) {
@@ -222,6 +239,11 @@ bool OpenInPlace(const std::string& path, OutputFile& file, std::string& why) {
         close(fd);
         return false;
     }
+    if (S_ISREG(target.st_mode) && WrittenAlready(file, &target)) {
+        why = WrittenTwice;
+        close(fd);
+        return false;
+    }
     if (S_ISREG(target.st_mode) && (ftruncate(fd, 0) != 0 || (file.kept = dup(fd)) < 0)) {
         why = std::strerror(errno);
         close(fd);
@@ -345,8 +367,16 @@ bool Open(const std::string& path, OutputFile& file, std::string& why, OutputKin
         why = "the name holds a NUL byte";
         return false;
     }
-    struct stat name {
-    }, target{};
+    struct stat name {};
+    struct stat target {};
+    // Made beside the name, but its place is another file's of this run.
+    auto refused = [&] {
+        close(file.fd);
+        file.fd = -1;
+        AbandonOutputFile(file);
+        why = WrittenTwice;
+        return false;
+    };
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (lstat(path.c_str(), &name) == 0) {
             if (!S_ISREG(name.st_mode)) {
@@ -364,6 +394,9 @@ bool Open(const std::string& path, OutputFile& file, std::string& why, OutputKin
             if (!OpenReplacing(path, &name, file, why)) {
                 return false;
             }
+            if (WrittenAlready(file, &name)) {
+                return refused();
+            }
             List(file, path, &name);
             return true;
         }
@@ -380,6 +413,9 @@ bool Open(const std::string& path, OutputFile& file, std::string& why, OutputKin
                 continue;  // made meanwhile: a file like any other
             }
             return false;
+        }
+        if (WrittenAlready(file, nullptr)) {
+            return refused();
         }
         List(file, path, nullptr);
         return true;

@@ -11,7 +11,8 @@
 //   socket, a block device) is refused.
 // - No run writes onto a file it reads: the files a run reads are noted,
 //   and a write that would land on one of them (the same file by device and
-//   inode, however named) is refused, naming both.
+//   inode, however named) is refused, naming both; so is one onto a file
+//   the run is writing already, which the later of the two would replace.
 // - Folders made for m13paint's own files are 0755 whatever the umask, but
 //   for a private last one.
 // Error messages show names escaped, whatever bytes they hold.

@@ -101,7 +101,7 @@ std::vector<std::string> With(std::vector<std::string> env, const std::string& m
     return env;
 }
 
-TEST(WrittenFiles, NothingIsWrittenOntoAFileTheRunReadsHoweverItIsNamed) {
+TEST(WrittenFiles, NothingIsWrittenOntoAFileTheRunReadsOrWritesHoweverItIsNamed) {
     ScratchDir dir, data;
     const std::string script = "wait 2\nmove 10 10\nwait 2\n";
     dir.Write("a.m13s", Drawing());
@@ -125,6 +125,10 @@ TEST(WrittenFiles, NothingIsWrittenOntoAFileTheRunReadsHoweverItIsNamed) {
         {{"--replay", "a.m13s", "--gif", "sub/../hard.m13s"}, "sub/../hard.m13s: it is the file --replay a.m13s reads"},
         {{"--script", "s.m13s", "--gif", "s.m13s"}, "s.m13s: it is the file --script s.m13s reads"},
         {{"--script", "sym.m13s", "--gif", "./s.m13s"}, "./s.m13s: it is the file --script sym.m13s reads"},
+        // Two files of the run on one name: the GIF would replace the recording.
+        {{"--gif", "new.m13s", "--record", "sub/../new.m13s"},
+         "the recording sub/../new.m13s: this run writes it already"},
+        {{"--gif", "hard.m13s", "--record", "a.m13s"}, "the recording a.m13s: this run writes it already"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[3]);
