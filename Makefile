@@ -18,7 +18,8 @@ FORMAT_PKGS = clang-format
 # Only the package checks in `make test` need these.
 CHECK_PKGS = desktop-file-utils appstream lintian dpkg-dev file man-db python3-debian
 PREFIX ?= /usr/local
-WEB_PKGS = emscripten chromium
+# The browser tests run on Debian's own node, with playwright-core from npm.
+WEB_PKGS = emscripten chromium nodejs npm
 WEB_OUT = build/web
 WEB_PORT ?= 8013
 # emcc runs its JavaScript tools with the system's node modules.
@@ -47,8 +48,9 @@ run: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target m13paint
 	./$(BUILD)/m13paint $(ARGS)
 
+# Everything `make test` needs, in one install.
 check-deps:
-	@tools/install-deps.sh $(BASE_PKGS) $(CHECK_PKGS) $(TEST_PKGS)
+	@tools/install-deps.sh $(BASE_PKGS) $(CHECK_PKGS) $(TEST_PKGS) $(if $(filter 1,$(SANITIZE)),,$(WEB_PKGS))
 
 # The browser tests need no sanitizer build: they run the web build
 # against the plain native one. Nor does the package test, which builds
@@ -84,7 +86,8 @@ web: web-tools
 serve: web
 	node tools/serve-web.mjs $(WEB_OUT) $(WEB_PORT)
 
-# Headless chromium through playwright-core (npm, pinned by its lock file),
+# Headless chromium through playwright-core (npm, pinned by its lock file,
+# installed again when the lock file changes),
 # on the page served from 127.0.0.1, checked against the native program.
 # The page under test is built with the runtime's checks, which catch a
 # wait that resumes twice.
@@ -96,7 +99,8 @@ WEB_TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 web-test: web-tools
 	cmake --build $(BUILD) --target m13paint -j $(JOBS)
 	$(call web_build,build-emscripten-check,build/web-check,ON)
-	@cd tests/web && ([ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error)
+	@cd tests/web && (cmp -s package-lock.json node_modules/.m13-lock || \
+	  (npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.m13-lock))
 	M13_WEB_DIR=$(abspath build/web-check) M13_BINARY=$(abspath $(BUILD))/m13paint \
 	  node --test --test-concurrency=$(WEB_TEST_JOBS) tests/web/
 
