@@ -10,8 +10,9 @@ SOAK_FRAMES ?= 1000000
 
 BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev zlib1g-dev console-setup-linux libgif-dev
 # The window tests run the real program under a private X server, and
-# read its screen with the X library.
-TEST_PKGS = xvfb xdotool openbox x11-utils libx11-dev
+# read its screen with the X library; the licence check's test makes a
+# git checkout.
+TEST_PKGS = xvfb xdotool openbox x11-utils libx11-dev git
 BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev
 FUZZ_PKGS = clang libclang-rt-14-dev
 FORMAT_PKGS = clang-format
