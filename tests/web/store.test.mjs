@@ -10,7 +10,8 @@ let site;
 before(async () => { site = await open(); });
 after(async () => { await site?.close(); });
 
-const Timeout = { timeout: 180000 };
+const Timeout = { timeout: 240000 };
+const Slow = 60000;  // a page starting, or a few writes, on a busy machine
 const Piece = 1 << 16;
 
 // The store's own pages: a page of the site that does not run the program,
@@ -80,13 +81,13 @@ async function withDrawing() {
   const context = await site.browser.newContext({ viewport: { width: 1000, height: 700 } });
   const page = await context.newPage();
   await page.goto(site.url + `index.html?clock=${Clock}`);
-  await waitState(page, 'running');
-  await waitRetraces(page, 5);
+  await waitState(page, 'running', Slow);
+  await waitRetraces(page, 5, Slow);
   const id = await page.evaluate(() => window.m13page.keptId);
   await page.keyboard.press('Escape');
-  await waitState(page, 'ended');
+  await waitState(page, 'ended', Slow);
   await page.waitForFunction(() => window.m13page.keptSaves > 0 && window.m13page.keptBytes === window.m13page.recordingSize(),
-                             null, { timeout: 60000 });
+                             null, { timeout: Slow });
   await page.close();
   return { context, id };
 }
@@ -97,7 +98,7 @@ async function startScreen(context) {
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
   await page.goto(site.url + `index.html?clock=${Clock}`);
-  await waitState(page, 'choosing');
+  await waitState(page, 'choosing', Slow);
   return page;
 }
 
@@ -143,10 +144,10 @@ test('a picture that is not one leaves its drawing offered without it', Timeout,
   assert.deepEqual(await listed(page), ['no-png', 'no-blob', id]);
   assert.doesNotMatch(await text(page), /could not be read/);
   const pictured = () => page.$$eval('#kept-list [data-action="pick"]', (items) => items.slice(0, 2).map((b) => b.querySelector('img') !== null));
-  await page.waitForFunction(() => [...document.querySelectorAll('#kept-list img')].every((img) => img.complete));
+  await page.waitForFunction(() => [...document.querySelectorAll('#kept-list img')].every((img) => img.complete), null, { timeout: Slow });
   for (let shown = await pictured(); shown.some((s) => s); shown = await pictured()) await page.waitForTimeout(50);
   await page.click('[data-action="continue"]');
-  await waitState(page, 'replay-done', 60000);
+  await waitState(page, 'replay-done', Slow);
   assert.equal(await page.evaluate(() => window.m13page.keptId), 'no-png', 'it goes on');
   assert.deepEqual(page.errors, []);
   await context.close();
@@ -161,15 +162,16 @@ test('damage found only on reading: back to the others, which go on; with none l
   // Continue takes the newest, damaged: it is named, and the rest offered.
   await page.click('[data-action="continue"]');
   await page.waitForFunction(() => document.getElementById('screen').dataset.state === 'choosing' &&
-                                    /could not be read/.test(document.getElementById('message-text').textContent));
+                                    /could not be read/.test(document.getElementById('message-text').textContent), null, { timeout: Slow });
   assert.deepEqual(await listed(page), ['short', id]);
   assert.match(await text(page), /One kept drawing could not be read/);
   await page.click('#kept-list [data-kept="short"]');
-  await page.waitForFunction(() => /2 kept drawings could not be read/.test(document.getElementById('message-text').textContent));
+  await page.waitForFunction(() => /2 kept drawings could not be read/.test(document.getElementById('message-text').textContent), null,
+                             { timeout: Slow });
   assert.equal(await page.evaluate(() => document.getElementById('screen').dataset.state), 'choosing');
   assert.deepEqual(await listed(page), [id]);
   await page.click(`#kept-list [data-kept="${id}"]`);
-  await waitState(page, 'replay-done', 60000);
+  await waitState(page, 'replay-done', Slow);
   assert.equal(await page.evaluate(() => window.m13page.keptId), id, 'the good one goes on');
   assert.deepEqual(page.errors, []);
   await page.close();
@@ -182,7 +184,7 @@ test('damage found only on reading: back to the others, which go on; with none l
   assert.match(await text(last), /One kept drawing could not be read/);
   assert.equal(await last.isVisible('[data-action="continue"]'), false, 'nothing to continue');
   await last.click('[data-action="new"]');
-  await waitState(last, 'running');
+  await waitState(last, 'running', Slow);
   assert.deepEqual(last.errors, []);
   await context.close();
 });
