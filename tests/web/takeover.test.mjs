@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { deflateRawSync } from 'node:zlib';
-import { at, native, open, stroke, waitRetraces, waitState } from './support.mjs';
+import { Clock, at, native, open, stroke, waitRetraces, waitState } from './support.mjs';
 
 const Long = 'clock 10:00:00.00\nwait 30\nkey enter\nwait 10\npress left\nwait 5\nrelease left\n' +
              'wait 4000000000\nmove 5 5\n';
@@ -62,4 +62,61 @@ test('an Escape while the rest of a replay plays unseen ends the run at once', {
   assert.equal(run.status, 0, run.stderr);
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+// The kept drawing `id` as the browser's storage holds it: its text, or null.
+const keptText = (page, id) => page.evaluate((id) => new Promise((resolve, reject) => {
+  const open = indexedDB.open('m13paint');
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const tx = open.result.transaction(['sessions', 'pieces']);
+    tx.objectStore('sessions').get(id).onsuccess = (m) => {
+      if (!m.target.result) { resolve(null); return; }
+      tx.objectStore('pieces').getAll(IDBKeyRange.bound([id, 0], [id, Infinity])).onsuccess = (p) => {
+        resolve(p.target.result.map((piece) => new TextDecoder().decode(piece.bytes)).join(''));
+      };
+    };
+    tx.oncomplete = () => open.result.close();
+  };
+}), id);
+
+test('a kept drawing stopped on its way back stays kept whole; what is drawn on goes on as a drawing of its own', { timeout: 120000 }, async () => {
+  const context = await site.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const page = await context.newPage();
+  await page.goto(site.url + `index.html?clock=${Clock}`);
+  await page.waitForFunction(() => window.m13page.keptSaves >= 1, null, { timeout: 60000 });
+  // The long session, kept as the newest drawing.
+  await page.evaluate((text) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('m13paint');
+    open.onsuccess = () => {
+      const tx = open.result.transaction(['sessions', 'pieces'], 'readwrite');
+      const bytes = new TextEncoder().encode(text);
+      tx.objectStore('sessions').put({ id: 'long-wait', started: Date.now(), updated: Date.now() + 1e9, size: bytes.length, ended: false });
+      tx.objectStore('pieces').put({ id: 'long-wait', index: 0, bytes });
+      tx.oncomplete = () => { open.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+  }), Long);
+  await page.reload();
+  await waitState(page, 'choosing');
+  await page.click('[data-action="continue"]');
+  await page.waitForSelector('#progress', { state: 'visible', timeout: 20000 });
+  await page.waitForTimeout(1500);  // a save or more would have come meanwhile
+  assert.equal(await keptText(page, 'long-wait'), Long);
+  await page.click('[data-action="stop-replay"]');
+  await waitState(page, 'replay-done', 20000);
+  await stroke(page, [200, 60], [200, 120]);
+  const id = await page.evaluate(() => window.m13page.keptId);
+  assert.notEqual(id, 'long-wait');
+  // Written once the page has had a second or so, however long that takes here.
+  const stroked = /\nrelease left\n(.*\n)*press left\n/;
+  let copy = null;
+  for (let i = 0; i < 600 && !stroked.test(copy ?? ''); ++i) {
+    await page.waitForTimeout(100);
+    copy = await keptText(page, id);
+  }
+  assert.match(copy ?? '', stroked);
+  assert.doesNotMatch(copy, /move 5 5/);
+  assert.equal(await keptText(page, 'long-wait'), Long, 'the kept drawing as it was');
+  await context.close();
 });

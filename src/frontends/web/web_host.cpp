@@ -40,7 +40,11 @@ EM_JS(void, page_show, (const uint8_t* rgba), {
 EM_JS(void, page_retrace, (double retrace, int snapshots, double restores), {
     Module.page.retrace(retrace, snapshots, restores);
 });
-EM_JS(void, page_replay_done, (uint32_t check), { Module.page.replayDone(check >>> 0); });
+// The replay has handed over, its frame shown: `done` once played to its
+// end, taken over or stopped; `whole` unless it was stopped or a check failed.
+EM_JS(void, page_replay_done, (uint32_t check, int done, int whole), {
+    Module.page.replayDone(check >>> 0, done !== 0, whole !== 0);
+});
 // How far a replay played unseen has got ("42%"); null once it is over.
 EM_JS(void, page_progress, (const char* done), { Module.page.progress(done ? UTF8ToString(done) : null); });
 EM_JS(void, page_notice, (const char* text), { Module.page.notice(UTF8ToString(text)); });
@@ -291,10 +295,10 @@ void WebHost::Retrace() {
         }
     }
     Show();
-    if (replayDone_) {
-        replayDone_ = false;
+    if (handedOver_) {
+        handedOver_ = false;
         const ShownFrame& shown = session_.Shown();
-        page_replay_done(FrameCheck(shown.pixels, shown.palette));
+        page_replay_done(FrameCheck(shown.pixels, shown.palette), replayDone_ ? 1 : 0, replayWhole_ ? 1 : 0);
     }
     page_retrace(static_cast<double>(session_.Retrace()), static_cast<int>(session_.Snapshots()),
                  static_cast<double>(session_.Restores()));
@@ -323,7 +327,9 @@ void WebHost::TakeOver() {
         page_notice(("m13paint: " + session_.ScriptMessage() + "; the replay stopped there").c_str());
     }
     page_progress(nullptr);
+    handedOver_ = true;
     replayDone_ = session_.ScriptCompleted() || session_.ScriptTakenOver() || session_.ScriptStopped();
+    replayWhole_ = session_.ScriptMessage().empty() && !session_.ScriptStopped();
     session_.TakeArrowLost();
     if (session_.ScriptTakenOver()) {
         // The person's input that took it over goes on, once the arrow is

@@ -70,7 +70,12 @@ private:
     bool forceShow_ = true;     // shown now, however fast the replay
     uint8_t shownMode_ = 0xFF;  // the video mode the canvas shows
     double lastShownMs_ = 0;
-    bool replayDone_ = false;  // the replay played to its end: the page is told once it shows that frame
+    // The replay has handed over (the page is told once it shows that
+    // frame): whether it was done (played to its end, taken over, stopped),
+    // and whether all of it was played true.
+    bool handedOver_ = false;
+    bool replayDone_ = false;
+    bool replayWhole_ = false;
     uint8_t rgba_[320 * 200 * 4] = {};
     int pictureScale_ = 1;
 };

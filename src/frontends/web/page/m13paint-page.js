@@ -425,6 +425,7 @@
       this.pictureNew = false;  // drawn since it was last kept
       this.onCanvas = false;    // the canvas holds a picture (not the text screen's black)
       this.previous = null;     // the drawing this run replaced, { text, keep }
+      this.back = false;        // its replay, if any, has handed over
     }
 
     // The picture on the canvas, small, for the list of kept drawings.
@@ -440,7 +441,9 @@
     // What changed in the recording since the last look written to the
     // browser's storage; the whole text, ended, at the end.
     save(ended = null) {
-      if (!this.release) return;
+      // A kept drawing gone on with is written again only once it is back
+      // whole: what its replay has got to so far is less than what is kept.
+      if (!this.release || (this.options.unseen && !this.back)) return;
       let from = 0, bytes = ended;
       if (!ended) {
         const m = this.module;
@@ -559,10 +562,30 @@
       $('progress-text').textContent = 'Replaying ' + done;
       $('progress').hidden = false;
     }
-    replayDone(check) {
+    replayDone(check, done, whole) {
+      this.back = true;
+      if (!whole && this.options.unseen) this.goOnAsCopy();
+      if (!done) return;
       status.replayCheck = check;
       canvas.dataset.replayCheck = check.toString(16).padStart(8, '0');
       setState('replay-done');
+    }
+    // A kept drawing that was not played back whole (stopped, or a check that
+    // failed) stays kept as it was; this run goes on as a drawing of its own.
+    async goOnAsCopy() {
+      const release = this.release;
+      if (!release) return;
+      this.release = null;
+      release();
+      this.keep = { id: newKeptId(), started: Date.now() };
+      this.kept = false;
+      status.keptId = this.keep.id;
+      this.release = await hold(this.keep.id);  // a new name: no other tab has it
+      if (this.over) {
+        // It ended meanwhile: kept now, whole.
+        if (this.endedSession) this.save(this.endedSession);
+        this.letGo();
+      }
     }
     notice(text) { message(text, { dismiss: true }); }
     refuse(text) {
