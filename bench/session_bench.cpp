@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -377,6 +378,66 @@ void BM_WindowMemory(benchmark::State& state) {
     state.counters["snapshot-MB"] = snapshotMB;
 }
 BENCHMARK(BM_WindowMemory)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- A long rest played unseen in the window ----------------------------------------
+
+// A replay whose one move comes after a wait of four billion retraces,
+// taken over at retrace 40 in the window (SDL's dummy driver): for the
+// given seconds of its unseen rest, the longest and the median time between
+// two of the window's looks at its events, and the retraces played unseen a
+// second.
+void BM_WindowUnseenRest(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> gaps;
+    uint64_t played = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        Script script;
+        std::string error;
+        if (!ParseScript("wait 30\nkey enter\nwait 4000000000\nmove 5 5\n", "long", script, error)) {
+            std::abort();
+        }
+        Session session(M13Program(), MachineConfig{});
+        session.KeepUndo(true);
+        session.SetRecorder(std::make_unique<Recorder>(std::make_unique<MemorySink>(), "bench"));
+        session.SetScript(std::make_unique<ScriptPlayer>(std::move(script), "long"), Session::ScriptEnd::HandOver);
+        WindowFrontend host(WindowOptions{1, false, false}, session);
+        host.SetUnpaced(true);
+        Clock::time_point start{}, last{};
+        uint64_t from = 0;
+        host.SetPumpHook([&](uint64_t r) {
+            const Clock::time_point now = Clock::now();
+            if (!session.ScriptTakenOver()) {
+                if (r >= 40) {
+                    session.TakeOverScript();
+                    start = last = now;
+                    from = r;
+                }
+                return;
+            }
+            if (!session.PlayingUnseen()) {
+                std::abort();  // handed over: the figure would be of something else
+            }
+            gaps.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+            seconds = std::chrono::duration<double>(now - start).count();
+            if (seconds >= static_cast<double>(state.range(0))) {
+                played = r - from;
+                session.End(0, "over");
+            }
+        });
+        host.Run();
+    }
+    if (gaps.size() < 10) {
+        std::abort();  // the window never looked at its events while the rest played
+    }
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["longest-gap-ms"] = gaps.back();
+    state.counters["median-gap-ms"] = gaps[gaps.size() / 2];
+    state.counters["unseen-retraces/s"] = static_cast<double>(played) / seconds;
+}
+BENCHMARK(BM_WindowUnseenRest)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- Run-ahead ------------------------------------------------------------------
 

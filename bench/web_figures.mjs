@@ -5,7 +5,8 @@
 // and an hour of continuous drawing, how long the page takes to go on with
 // that hour kept, what a first visit costs over the wire (the service
 // worker's copy included), load to first frame on a second visit online
-// and offline, a share link's length per minute of drawing, and with
+// and offline, a share link's length per minute of drawing, how the page
+// answers while a replay taken over plays a long rest unseen, and with
 // run-ahead 3 and 0 the time
 // from a pointer move to the canvas showing it and the main thread's load
 // while the pointer moves. `node bench/web_figures.mjs
@@ -226,6 +227,52 @@ async function linkLength(browser, url, minutes) {
   return { compact: length, text };
 }
 
+// A replay whose one move comes after a wait of four billion retraces,
+// taken over with a click: over 3 s of its unseen rest, the longest
+// main-thread task and the median round trip of a page.evaluate; then the
+// time from Stop to the replay handed over.
+async function takeoverFigures(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  await page.goto(url + 'index.html?replay=long.m13s');
+  await page.waitForFunction(() => window.m13page.retraces >= 60, null, { timeout: 20000 });
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => { for (const e of list.getEntries()) window.longTasks.push(e.duration); })
+      .observe({ type: 'longtask' });
+  });
+  const box = await page.locator('#screen').boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  await page.waitForSelector('#progress', { state: 'visible', timeout: 20000 });
+  const trips = [];
+  const end = Date.now() + 3000;
+  while (Date.now() < end) {
+    const asked = Date.now();
+    await page.evaluate(() => 0);
+    trips.push(Date.now() - asked);
+    await page.waitForTimeout(50);
+  }
+  if (await page.evaluate(() => document.getElementById('screen').dataset.state) !== 'running') {
+    throw new Error('the replay taken over was not playing unseen');
+  }
+  const progress = await page.textContent('#progress-text');
+  const stop = await page.evaluate(() => new Promise((resolve) => {
+    const asked = performance.now(), canvas = document.getElementById('screen');
+    new MutationObserver(() => { if (canvas.dataset.state === 'replay-done') resolve(performance.now() - asked); })
+      .observe(canvas, { attributes: true });
+    document.querySelector('[data-action="stop-replay"]').click();
+  }));
+  await page.waitForTimeout(200);  // the observer's last entries
+  const tasks = await page.evaluate(() => window.longTasks);
+  await page.close();
+  return {
+    progress_after_3_s: progress,
+    // Only tasks over 50 ms are reported as long: 0 means none was.
+    longest_task_ms: Math.round(Math.max(0, ...tasks)),
+    evaluate_round_trip_ms: spread(trips),
+    stop_to_hand_over_ms: +stop.toFixed(1),
+  };
+}
+
 // A first visit in a browser of its own: the bytes the server sent until the
 // service worker has its copy; then the second visit's load to first frame,
 // online and offline (the kept drawing forgotten, so that nothing asks first).
@@ -263,6 +310,7 @@ const folder = mkdtempSync(join(tmpdir(), 'm13paint-figures-'));
 cpSync(build, folder, { recursive: true });
 for (const minutes of [30, 60]) writeFileSync(join(folder, `drawing-${minutes}.m13s`), drawing(minutes));
 for (const minutes of [1, 5]) writeFileSync(join(folder, `hand-${minutes}.m13s`), handDrawing(minutes));
+writeFileSync(join(folder, 'long.m13s'), 'clock 10:00:00.00\nwait 30\nkey enter\nwait 4000000000\nmove 5 5\n');
 const { server, url } = await serve(folder);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
 try {
@@ -304,6 +352,7 @@ try {
   };
   figures.pointer = {};
   for (const n of [3, 0]) figures.pointer[`run_ahead_${n}`] = await pointerFigures(browser, url, n);
+  figures.takeover_of_a_long_wait = await takeoverFigures(browser, url);
   for (const minutes of [30, 60]) figures[`undo_after_${minutes}_minutes_of_drawing`] = await undoFigures(browser, url, minutes);
   console.log(JSON.stringify(figures, null, 2));
 } finally {
