@@ -128,6 +128,10 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     } else if (!session.replay.empty()) {
         replay = LoadReplay("--replay", session.replay, config);
     }
+    // The window, for the kept session to ask whether there is one yet:
+    // cleared once the window is gone, before the session ends and closes
+    // its recording.
+    const WindowFrontend* shown = nullptr;
     Session run(program, config);
     run.KeepUndo(true);
     run.SetRunAhead(session.runAhead);
@@ -151,7 +155,6 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     }
     // Kept once the run has a window and an input: a start without a display,
     // or one that ends at start-up, leaves nothing and prunes nothing.
-    const WindowFrontend* shown = nullptr;
     PendingKeptSession* kept = nullptr;
     if (session.keep) {
         auto pending = std::make_unique<PendingKeptSession>(folder, [&shown, &run] {
@@ -177,6 +180,7 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     CatchStopSignals(NoteStop);
     frontend.SetStopNote(&StopSignal);
     const int status = frontend.Run();
+    shown = nullptr;
     // A run whose input was all undone leaves nothing to go on with.
     if (kept != nullptr && !kept->Path().empty() && run.Recording()->Inputs() == 0) {
         unlink(kept->Path().c_str());
