@@ -146,7 +146,7 @@ TEST_F(CommandLine, BadScriptsStopBeforeTheProgramStarts) {
     }
     o = Run("--script big.txt");
     EXPECT_EQ(o.status, 2);
-    EXPECT_NE(o.err.find("big.txt is larger than 16 MiB"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err, "m13paint: big.txt: larger than 16 MiB, the most read of a script\n");
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 // against the native program on the same clock and the same input.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
+import { execFile } from 'node:child_process';
 import { truncateSync } from 'node:fs';
 import { join } from 'node:path';
-import { gzipSync, inflateSync } from 'node:zlib';
+import { deflateSync, gzipSync, inflateSync } from 'node:zlib';
 import {
-  Clock, StartX, StartY, at, canvasPixels, colours, decodePng, differences, native, nativeAt, offeredSession, open,
+  Binary, Clock, StartX, StartY, at, canvasPixels, colours, decodePng, differences, native, nativeAt, offeredSession, open,
   pngToRgba, retraces, state, stroke, waitRetraces, waitSettled, waitState,
 } from './support.mjs';
 
@@ -74,6 +75,36 @@ function drawing(minutes) {
 }
 const Drawing = drawing(5);
 
+// The CRC-32 of PNG and zip (Debian's node has none of its own).
+function crc32(bytes) {
+  let crc = ~0;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; ++k) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return ~crc >>> 0;
+}
+// A 1 x 1 PNG that carries `session` (bytes) as m13paint's pictures do.
+function sessionPng(session) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const length = Buffer.alloc(4), crc = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', Buffer.from([0, 0, 0, 1, 0, 0, 0, 1, 8, 3, 0, 0, 0])),
+    chunk('PLTE', Buffer.alloc(3)),
+    chunk('IDAT', deflateSync(Buffer.alloc(2))),
+    chunk('zTXt', Buffer.concat([Buffer.from('m13paint session 1\0\0', 'latin1'), deflateSync(session, { level: 1 })])),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+// 64 MiB of waits in a picture of some 300 KB: twice what a recording may be.
+const BigPicture = sessionPng(Buffer.alloc(64 << 20, 'wait 1\n'));
+
 function fixtures() {
   const ended = Replay + 'key esc\nwait 3\n# ended by the Escape on line 21; exit status 0\n';
   return {
@@ -86,6 +117,8 @@ function fixtures() {
     'huge.m13s': '',
     'huge.m13s.gz': gzipSync(Buffer.alloc(64 << 20, 'wait 1\n')),
     'endless.m13s': `clock ${Clock}\nwait 30\nkey enter\nwait 4294967295\n`,
+    'big.png': BigPicture,
+    'big.png.gz': gzipSync(BigPicture),
   };
 }
 
@@ -512,30 +545,49 @@ test('a replay that ends in a wait of 710 days is taken over by a key: its input
   await page.close();
 });
 
+const ReadByTheProgram = new Set(['bad.m13s', 'huge.m13s', 'huge.m13s.gz', 'big.png', 'big.png.gz']);
+// The native program headless on the file `name` beside the page.
+function nativeFile(name) {
+  return new Promise((done) => {
+    execFile(Binary, ['--headless', '--script', name], { cwd: site.folder, timeout: 30000 },
+             (error, stdout, stderr) => done({ status: error ? error.code : 0, stderr }));
+  });
+}
 for (const [file, message] of [
   ['missing.m13s', /^m13paint: cannot replay missing\.m13s: the server answered 404/],
   ['damaged.m13s.gz', /^m13paint: cannot replay damaged\.m13s\.gz: it is damaged/],
   ['bad.m13s', /^m13paint: cannot replay bad\.m13s:3: unknown command 'draw'/],
   ['http://127.0.0.2:9/x.m13s', /cannot replay .*: it is not on this page's server/],
   ['a\0b.m13s', /^m13paint: cannot replay a\\x00b\.m13s: the server answered 404/],
-  ['huge.m13s', /^m13paint: cannot replay huge\.m13s: it is larger than 16777216 bytes$/],
-  ['huge.m13s.gz', /^m13paint: cannot replay huge\.m13s\.gz: it is larger than 16777216 bytes$/],
+  ['huge.m13s', /^m13paint: cannot replay huge\.m13s: larger than 16 MiB, the most read of a script$/],
+  ['huge.m13s.gz', /^m13paint: cannot replay huge\.m13s\.gz: larger than 16 MiB, the most read of a script$/],
+  ['big.png', /^m13paint: cannot replay big\.png: its session is larger than 32 MiB, the most read of a recording$/],
+  ['big.png.gz', /^m13paint: cannot replay big\.png\.gz: its session is larger than 32 MiB, the most read of a recording$/],
 ]) {
   test(`a replay that cannot be run (${JSON.stringify(file)}) says why and draws nothing`, Timeout, async () => {
     const page = await site.page(`?replay=${encodeURIComponent(file)}`);
-    // What came over the wire: a file too large is read no further than the limit.
+    // What came over the wire: a file too large is read no further than the
+    // limit of the largest kind (40 MiB) and what the browser reads ahead,
+    // far from all of the gigabyte.
     const cdp = await page.context().newCDPSession(page);
     let received = 0;
     cdp.on('Network.dataReceived', (e) => { received += e.encodedDataLength || e.dataLength; });
     await cdp.send('Network.enable');
     await page.reload();
     await waitState(page, 'error');
-    assert.ok(received < 64 << 20, `${received} bytes were received`);
+    assert.ok(received < 128 << 20, `${received} bytes were received`);
     assert.match(await page.textContent('#message-text'), message);
     assert.equal(await page.isVisible('#message'), true);
     const canvas = await canvasPixels(page);
     assert.equal(colours(canvas).size, 1, 'the canvas is black');
     assert.equal(canvas.readUInt32BE(0), 0x000000ff);
+    if (ReadByTheProgram.has(file)) {
+      // The program's own reading refused it: the native one says the same.
+      const run = await nativeFile(file);
+      assert.equal(run.status, 2, run.stderr);
+      assert.equal(run.stderr.replace(/^m13paint: /, 'm13paint: cannot replay '),
+                   (await page.textContent('#message-text')) + '\n');
+    }
     await page.close();
   });
 }

@@ -55,7 +55,8 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
     // memory for them is a refusal like any other.
     try {
         std::string text;
-        if (!ReadScriptFile(path, text, error)) {
+        ScriptFileKind kind = ScriptFileKind::Script;
+        if (!ReadScriptFile(path, text, error, &kind)) {
             Refuse(error);
         }
         const std::string onto = NoteInputFile("--script", path);
@@ -65,7 +66,8 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
         if (!ParseScript(text, shown, script, error)) {
             Refuse(error);
         }
-        const ScriptCommand* dump = allowDumps || !DeclaresRecording(text) ? nullptr : FirstDump(script);
+        // A picture's session is a recording whether it says so or not.
+        const ScriptCommand* dump = allowDumps || kind == ScriptFileKind::Script ? nullptr : FirstDump(script);
         if (dump != nullptr) {
             Refuse(shown + ":" + std::to_string(dump->line) +
                    ": a recording writes no files, and this one would write " +

@@ -276,7 +276,7 @@ public:
             uint32_t type = Bits(2);
             bool ok = type == 0 ? Stored() : type == 1 ? FixedBlock() : type == 2 ? DynamicBlock() : false;
             if (!ok || overrun_) {
-                error = tooLarge_ ? "it is larger than the limit" : "its compressed data is damaged";
+                error = tooLarge_ ? std::string(LargerThanLimit) : "its compressed data is damaged";
                 return false;
             }
         }
@@ -474,6 +474,9 @@ bool ZlibDecompress(const uint8_t* z, size_t size, size_t limit, std::string& ou
         error = "its compressed data is damaged";
         return false;
     }
+    // Room for the most it can hold, taken only as it is written: never a
+    // copy of all of it to grow. Deflate makes at most 258 bytes of two bits.
+    out.reserve(size < limit / 1032 ? size * 1032 : limit);
     Inflater inflater(z + 2, size - 2, limit, out);
     if (!inflater.Run(error)) {
         return false;
@@ -482,6 +485,9 @@ bool ZlibDecompress(const uint8_t* z, size_t size, size_t limit, std::string& ou
     if (size - end < 4 || GetBig32(z + end) != Adler32(reinterpret_cast<const uint8_t*>(out.data()), out.size())) {
         error = "its compressed data is damaged";
         return false;
+    }
+    if (out.capacity() - out.size() > out.size()) {
+        out.shrink_to_fit();
     }
     return true;
 }
@@ -544,8 +550,11 @@ PictureSession SessionFromPng(const uint8_t* png, size_t size, size_t limit, std
             }
             const uint8_t* z = end + 2;
             if (!ZlibDecompress(z, length - static_cast<size_t>(z - data), limit, recording, error)) {
+                const bool tooLarge = error == LargerThanLimit;
+                recording.clear();
+                recording.shrink_to_fit();
                 error = "its session chunk: " + error;
-                return PictureSession::Damaged;
+                return tooLarge ? PictureSession::TooLarge : PictureSession::Damaged;
             }
             return PictureSession::Found;
         }

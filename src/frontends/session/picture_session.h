@@ -27,7 +27,9 @@ inline constexpr std::string_view SessionKeywordStem = "m13paint session ";
 // `bytes` as a zlib stream (deflate with fixed codes, a 32 KiB window).
 std::vector<uint8_t> ZlibCompress(std::string_view bytes);
 // The zlib stream `z` decompressed into `out`; false with a reason (a
-// damaged stream, or more than `limit` bytes).
+// damaged stream, or LargerThanLimit for more than `limit` bytes, found
+// with no more than `limit` held).
+inline constexpr std::string_view LargerThanLimit = "it is larger than the limit";
 bool ZlibDecompress(const uint8_t* z, size_t size, size_t limit, std::string& out, std::string& error);
 
 // A whole PNG chunk (length, type, data, CRC) of `type` holding `data`.
@@ -44,6 +46,7 @@ enum class PictureSession : uint8_t {
     NotPng,     // not a PNG at all
     NoSession,  // a PNG without our chunk
     Damaged,    // our chunk, but not whole (a bad CRC, a broken stream, a newer version)
+    TooLarge,   // our chunk, its session longer than the limit
 };
 // The recording inside the PNG `png`: Found with it in `recording`, or why
 // not, with a few words in `error` for Damaged. `limit` caps its size.

@@ -54,9 +54,6 @@ struct Script {
 //   # m13paint 0.1.0 session, format 1
 constexpr uint32_t SessionFormat = 1;
 
-// Largest script that is read at all (after decompression).
-constexpr uint64_t MaxScriptBytes = 16u * 1024 * 1024;
-
 // The commands of `text`, in order; on the first bad line, false and
 // "NAME:LINE: what is wrong" in `error`. A recording whose first line names
 // a format this program does not read (newer than SessionFormat, 0, or no

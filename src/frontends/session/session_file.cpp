@@ -379,25 +379,7 @@ bool RewritablePath(const std::string& path, std::string& error) {
     return false;
 }
 
-namespace {
-
-// Whether `text` begins with a recording's first line, "# m13paint ...
-// session, format N": a recording is read whatever its size.
-bool BeginsAsRecording(std::string_view text) {
-    if (!text.starts_with("# m13paint ")) {
-        return false;
-    }
-    std::string_view first = text.substr(0, text.find('\n'));
-    return first.find(" session, format ") != std::string_view::npos;
-}
-
-}  // namespace
-
-std::string NotARecording(const std::string& path) {
-    return ShownWord(path, MaxShownPath) + ": not a recording or a picture with a session";
-}
-
-bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error, ScriptFileKind* kindRead) {
     const std::string shown = ShownWord(path, MaxShownPath);
     // zlib reads a plain file as it is and a gzip file decompressed, so a
     // kept session and a hand-written script open alike.
@@ -409,13 +391,14 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
     }
     text.clear();
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && info.st_size > 0) {
-        text.reserve(std::min<size_t>(static_cast<size_t>(info.st_size), MaxScriptBytes + 1));
-    }
-    bool whole = false;  // read whatever its size: a recording or a picture
+    const bool sized = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && gzdirect(file) == 1;
+    // Read up to one byte past the limit of its kind, known from its start,
+    // which ScriptFromFile then refuses: never more held than that.
+    uint64_t limit = MaxPictureBytes;
+    bool kindKnown = false;
     try {
         std::vector<char> chunk(1 << 16);
-        for (;;) {
+        while (text.size() <= limit) {
             int n = gzread(file, chunk.data(), static_cast<unsigned>(chunk.size()));
             if (n < 0) {
                 int code = 0;
@@ -428,36 +411,23 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
             if (n == 0) {
                 break;
             }
-            const bool first = text.empty();
-            text.append(chunk.data(), static_cast<size_t>(n));
-            if (first) {
-                whole =
-                    LooksLikePng(reinterpret_cast<const uint8_t*>(text.data()), text.size()) || BeginsAsRecording(text);
-            }
-            if (text.size() > MaxScriptBytes && !whole) {
-                gzclose(file);
-                error = "script " + shown + " is larger than 16 MiB; refusing it";
-                return false;
+            text.append(chunk.data(), std::min<size_t>(static_cast<size_t>(n), limit + 1 - text.size()));
+            if (!kindKnown && text.size() > KindBytes) {
+                kindKnown = true;
+                limit = MaxFileBytes(KindOfFile(text));
+                // Room for all of it at once: growing would copy it.
+                const uint64_t most = sized ? std::min<uint64_t>(uint64_t(info.st_size), limit + 1) : limit + 1;
+                text.reserve(static_cast<size_t>(most));
             }
         }
         gzclose(file);
         file = nullptr;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-        if (LooksLikePng(bytes, text.size())) {
-            std::string recording, why;
-            switch (SessionFromPng(bytes, text.size(), SIZE_MAX, recording, why)) {
-                case PictureSession::Found: text = std::move(recording); return true;
-                case PictureSession::Damaged: error = NotARecording(path) + " (" + why + ")"; return false;
-                default: error = NotARecording(path); return false;
-            }
-        }
-        // Scripts are text: a NUL on the first line means another kind of
-        // file (a JPEG, a GIF), better named as such than as an unknown
-        // command. A NUL further on is a script's fault, named by its line.
-        const std::string_view head = std::string_view(text).substr(0, 4096);
-        if (head.substr(0, head.find('\n')).find('\0') != std::string_view::npos) {
-            error = NotARecording(path);
+        ScriptFileKind kind = ScriptFileKind::Script;
+        if (!ScriptFromFile(text, shown, kind, error)) {
             return false;
+        }
+        if (kindRead != nullptr) {
+            *kindRead = kind;
         }
     } catch (const std::bad_alloc&) {
         if (file != nullptr) {
@@ -647,7 +617,7 @@ bool KeptSessionHoldsInput(const std::string& path) {
             const std::string_view line = std::string_view(text).substr(lineStart, end - lineStart);
             if (first) {
                 first = false;
-                if (!BeginsAsRecording(line)) {
+                if (!DeclaresRecording(line)) {
                     gzclose(file);
                     return false;
                 }

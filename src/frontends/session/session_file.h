@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "recorder.h"
+#include "script_reading.h"
 
-// The whole file at `path` as text, gzip-compressed or not, up to
-// MaxScriptBytes unless it is a recording (its first line says so), which
-// is read whatever its size; a PNG gives the recording it carries. False
-// with a message ("cannot read script ...", or NotARecording's) otherwise.
-bool ReadScriptFile(const std::string& path, std::string& text, std::string& error);
-// "PATH: not a recording or a picture with a session".
-std::string NotARecording(const std::string& path);
+// The script in the file at `path`, gzip-compressed or not, read within
+// the limits of script_reading.h: a PNG gives the recording it carries.
+// What kind of file it was goes into `kind` when given. False with one
+// line ("cannot read script ...", or ScriptFromFile's) otherwise.
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error, ScriptFileKind* kind = nullptr);
 
 // A recording at `path`, gzip-compressed when `compress`, by the keeper's
 // rules: a new name is made at once and written there, flushed each second

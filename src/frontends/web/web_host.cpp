@@ -10,6 +10,7 @@
 #include "../session/frame_check.h"
 #include "../session/input.h"
 #include "../session/picture_session.h"
+#include "../session/script_reading.h"
 #include "../shown.h"
 #include "png_writer.h"
 
@@ -78,10 +79,6 @@ EM_JS(void, page_option_copy, (const char* which, char* out, size_t size), {
 namespace {
 char askedCode[32];  // the page writes the key's physical-key name here, NUL-ended
 
-// The largest session a picture may carry into the page.
-constexpr size_t MaxPictureSession = size_t(256) << 20;
-constexpr const char* NotARecordingWords = ": not a recording or a picture with a session";
-
 std::vector<uint8_t> pictureIn;  // PNG bytes the page puts here
 std::string pictureOut;          // the session found, or why none was
 }  // namespace
@@ -98,12 +95,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE uint8_t* m13paint_picture_buffer(size_t size) {
 // damaged one was refused (empty for a PNG without one, or no PNG).
 extern "C" EMSCRIPTEN_KEEPALIVE int m13paint_session_from_png() {
     std::string why;
-    PictureSession found = SessionFromPng(pictureIn.data(), pictureIn.size(), MaxPictureSession, pictureOut, why);
+    PictureSession found = SessionFromPng(pictureIn.data(), pictureIn.size(), MaxRecordingBytes, pictureOut, why);
     pictureIn.clear();
     if (found == PictureSession::Found) {
         return 1;
     }
-    pictureOut = found == PictureSession::Damaged ? why : "";
+    pictureOut = found == PictureSession::Damaged || found == PictureSession::TooLarge ? why : "";
     return 0;
 }
 extern "C" EMSCRIPTEN_KEEPALIVE const char* m13paint_session_text() { return pictureOut.data(); }
@@ -230,19 +227,9 @@ bool ReadPageOptions(PageOptions& options) {
         name = ShownWord(name, MaxShownPath);
         Script script;
         std::string error;
-        if (text.size() > MaxScriptBytes) {
-            error = name + ": larger than " + std::to_string(MaxScriptBytes) + " bytes";
-        } else if (LooksLikePng(reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
-            // A picture saved by m13paint replays the session it carries.
-            std::string recording, why;
-            switch (SessionFromPng(reinterpret_cast<const uint8_t*>(text.data()), text.size(), MaxPictureSession,
-                                   recording, why)) {
-                case PictureSession::Found: text = std::move(recording); break;
-                case PictureSession::Damaged: error = name + NotARecordingWords + " (" + why + ")"; break;
-                default: error = name + NotARecordingWords; break;
-            }
-        }
-        if (!error.empty() || !ParseScript(text, name, script, error)) {
+        // Read by the same rules as the native program reads a file.
+        ScriptFileKind kind;
+        if (!ScriptFromFile(text, name, kind, error) || !ParseScript(text, name, script, error)) {
             page_refuse(("m13paint: cannot replay " + error).c_str());
             return false;
         }

@@ -7,8 +7,12 @@
 
 (function () {
   const FrameWidth = 320, FrameHeight = 200, AspectHeight = 240;
-  const MaxReplayBytes = 16 * 1024 * 1024;  // as the native program reads at most
   const ProgressAfterMs = 300;  // an unseen replay shows how far it has got once it lasts this long
+  // The program's own limits for what it reads (script_reading.h), which it
+  // applies itself; the page needs them before the program has loaded, so as
+  // to read no more of a file than the program would take.
+  const MaxRecordingBytes = 32 * 1024 * 1024;
+  const MaxFileBytes = MaxRecordingBytes + 8 * 1024 * 1024;  // a picture's, the largest
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
@@ -732,14 +736,13 @@
     return readRecording(response.body);
   }
 
-  const TooLarge = 'it is larger than ' + MaxReplayBytes + ' bytes';
-  // Deflate never grows data by more than a few bytes in 64 KiB: a gzip
-  // file much longer than the limit cannot hold a recording within it.
-  const MaxStoredBytes = MaxReplayBytes + (1 << 20);
+  // A shared link's session past the limit of a recording.
+  const TooLarge = 'it is larger than ' + (MaxRecordingBytes >> 20) + ' MiB, the most read of a recording';
 
-  // A recording's bytes from `stream` (a file, a download), decompressed
-  // when it is gzip, read only up to the limit: a larger one is refused as
-  // soon as it is, never read whole.
+  // A file's bytes from `stream` (a file, a download), decompressed when it
+  // is gzip, for the program to read by its rules: no more than the largest
+  // file it takes and one byte, so that it refuses a larger one as soon as
+  // it is, never read whole.
   async function readRecording(stream) {
     const reader = stream.getReader();
     const first = await reader.read().catch(() => { throw new Error('it could not be read'); });
@@ -751,31 +754,24 @@
     }
     const gzip = head.length >= 2 && head[0] === 0x1f && head[1] === 0x8b;
     // The bytes as they come, the first piece again in front.
-    let size = 0;
     const raw = new ReadableStream({
-      start(controller) { size = head.length; if (head.length) controller.enqueue(head); if (first.done) controller.close(); },
+      start(controller) { if (head.length) controller.enqueue(head); if (first.done) controller.close(); },
       async pull(controller) {
         const { done, value } = await reader.read();
-        if (done) { controller.close(); return; }
-        size += value.length;
-        if (size > (gzip ? MaxStoredBytes : MaxReplayBytes)) {
-          reader.cancel();
-          controller.error(new Error(TooLarge));
-          return;
-        }
-        controller.enqueue(value);
+        if (done) controller.close();
+        else controller.enqueue(value);
       },
       cancel() { reader.cancel(); },
     });
-    if (size > (gzip ? MaxStoredBytes : MaxReplayBytes)) throw new Error(TooLarge);
-    if (!gzip) return collect(raw, MaxReplayBytes, (error) => error);
-    return collect(raw.pipeThrough(new DecompressionStream('gzip')), MaxReplayBytes, (error) =>
-      error.message === TooLarge ? error : new Error('it is damaged: not a whole gzip file'));
+    if (!gzip) return collect(raw, MaxFileBytes + 1, (error) => error, { cut: true });
+    return collect(raw.pipeThrough(new DecompressionStream('gzip')), MaxFileBytes + 1,
+      () => new Error('it is damaged: not a whole gzip file'), { cut: true });
   }
 
-  // Every piece of `stream` in one array, refused past `limit` bytes;
-  // `why` turns a failure of the stream into the message shown.
-  async function collect(stream, limit, why) {
+  // Every piece of `stream` in one array, refused past `limit` bytes, or
+  // with `cut` its first `limit` bytes, read no further; `why` turns a
+  // failure of the stream into the message shown.
+  async function collect(stream, limit, why, { cut = false } = {}) {
     const reader = stream.getReader();
     const chunks = [];
     let size = 0;
@@ -783,11 +779,14 @@
       for (;;) {
         const { done, value } = await reader.read();
         if (done) break;
-        size += value.length;
-        if (size > limit) {
+        if (size + value.length > limit) {
           reader.cancel().catch(() => {});
-          throw new Error(TooLarge);
+          if (!cut) throw new Error(TooLarge);
+          chunks.push(value.subarray(0, limit - size));
+          size = limit;
+          break;
         }
+        size += value.length;
         chunks.push(value);
       }
     } catch (error) {
@@ -1190,7 +1189,7 @@
         for (let k = 0; k < n; ++k) text += String.fromCharCode(bin[at++]);
         text += '\n';
       } else throw damaged();
-      if (text.length > MaxReplayBytes) throw new Error(TooLarge);
+      if (text.length > MaxRecordingBytes) throw new Error(TooLarge);
     }
     return Uint8Array.from(text, (c) => c.charCodeAt(0));
   }
@@ -1215,7 +1214,7 @@
     if (dot < 0 || (version !== '1' && version !== '2')) {
       throw new Error('it is of another version of the page (' + shown(version, 16) + ')');
     }
-    const bytes = await squeeze(fromBase64url(fragment.slice(dot + 1)), 'inflate', version === '1' ? MaxReplayBytes : MaxReplayBytes / 2);
+    const bytes = await squeeze(fromBase64url(fragment.slice(dot + 1)), 'inflate', version === '1' ? MaxRecordingBytes : MaxRecordingBytes / 2);
     return version === '1' ? bytes : expand(bytes);
   }
   async function share() {
