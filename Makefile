@@ -31,7 +31,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DM13_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools serve web-test format check-format bench-build
+.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools serve relay relay-deps web-test format check-format bench-build
 
 all: build
 
@@ -84,8 +84,24 @@ web-tools: deps $(BUILD)/CMakeCache.txt
 web: web-tools
 	$(call web_build,build-emscripten,$(WEB_OUT),OFF)
 
-serve: web
-	node tools/serve-web.mjs $(WEB_OUT) $(WEB_PORT)
+# npm ci in the folder $(1) (its packages pinned by its lock file), again
+# only when the lock file has changed since.
+npm_ci = cd $(1) && (cmp -s package-lock.json node_modules/.m13-lock || \
+  (npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.m13-lock))
+
+# The relay of live drawings is node with ws from npm.
+relay-deps:
+	@tools/install-deps.sh nodejs npm
+	@$(call npm_ci,tools/relay)
+
+# The page, and the relay its live drawings go through, on one port.
+serve: web relay-deps
+	node tools/serve-web.mjs --relay $(WEB_OUT) $(WEB_PORT)
+
+# The relay alone, as on a server: RELAY_ARGS=--port N --host ADDRESS.
+RELAY_ARGS ?=
+relay: relay-deps
+	node tools/relay/relay.mjs $(RELAY_ARGS)
 
 # Headless chromium through playwright-core (npm, pinned by its lock file,
 # installed again when the lock file changes),
@@ -97,11 +113,10 @@ serve: web
 # browser, so the files run side by side, WEB_TEST_JOBS at once: they
 # mostly wait on the page, so twice the build's jobs keeps the cores busy.
 WEB_TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
-web-test: web-tools
+web-test: web-tools relay-deps
 	cmake --build $(BUILD) --target m13paint -j $(JOBS)
 	$(call web_build,build-emscripten-check,build/web-check,ON)
-	@cd tests/web && (cmp -s package-lock.json node_modules/.m13-lock || \
-	  (npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.m13-lock))
+	@$(call npm_ci,tests/web)
 	M13_WEB_DIR=$(abspath build/web-check) M13_BINARY=$(abspath $(BUILD))/m13paint \
 	  node --test --test-concurrency=$(WEB_TEST_JOBS) tests/web/
 

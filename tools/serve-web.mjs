@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Serves a folder (the web build) on 127.0.0.1 only: `node serve-web.mjs DIR [PORT]`
+// Serves a folder (the web build) on 127.0.0.1 only: `node serve-web.mjs [--relay] DIR [PORT]`
 // prints the address; port 0 takes a free one. The tests start it the same way.
 // Files are streamed, never read whole; the page's own files (text and the
 // .wasm) go compressed with brotli or gzip when the browser takes it, and
 // the .wasm as application/wasm, so that it compiles while it downloads.
 // A file it cannot open or read (not allowed, gone since it was listed, as
 // during a rebuild) answers 403 or 404 and the server goes on.
+// With `relay`, the same server is a relay of live drawings at /live/
+// (relay/relay.mjs, which needs its npm install).
 import { createServer } from 'node:http';
 import { createReadStream } from 'node:fs';
 import { stat } from 'node:fs/promises';
@@ -43,7 +45,7 @@ function failure(error) {
   return error.code === 'EACCES' || error.code === 'EPERM' ? [403, 'not allowed'] : [404, 'not found'];
 }
 
-export function serve(folder, port = 0) {
+export async function serve(folder, port = 0, { relay = false } = {}) {
   const root = resolve(folder);
   const server = createServer(async (request, response) => {
     const fail = (code, text) => { response.writeHead(code, { 'Content-Type': 'text/plain' }); response.end(text); };
@@ -112,6 +114,7 @@ export function serve(folder, port = 0) {
       }, () => response.destroy());
     });
   });
+  if (relay) (await import('./relay/relay.mjs')).attachRelay(server);
   return new Promise((done, failed) => {
     server.once('error', failed);
     server.listen(port, '127.0.0.1', () => done({ server, url: `http://127.0.0.1:${server.address().port}/` }));
@@ -119,11 +122,14 @@ export function serve(folder, port = 0) {
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const [folder, port] = process.argv.slice(2);
+  const args = process.argv.slice(2);
+  const relay = args[0] === '--relay';
+  const [folder, port] = relay ? args.slice(1) : args;
   if (!folder) {
-    console.error('usage: node serve-web.mjs FOLDER [PORT]');
+    console.error('usage: node serve-web.mjs [--relay] FOLDER [PORT]');
     process.exit(2);
   }
-  serve(folder, Number(port || 0)).then(({ url }) => console.log(`m13paint is served at ${url} (Ctrl+C stops it)`),
+  serve(folder, Number(port || 0), { relay }).then(({ url }) => console.log(`m13paint is served at ${url}` +
+    (relay ? ' with its relay of live drawings' : '') + ' (Ctrl+C stops it)'),
     (error) => { console.error(`serve-web: ${error.message}`); process.exit(1); });
 }
