@@ -2,7 +2,7 @@
 // What the browser tests share: the page served from 127.0.0.1, headless
 // chromium, the native program run on the same input, and PNG reading.
 import { execFile } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
@@ -13,16 +13,28 @@ export const WebDir = process.env.M13_WEB_DIR;
 export const Binary = process.env.M13_BINARY;
 if (!WebDir || !Binary) throw new Error('M13_WEB_DIR and M13_BINARY name the web build and the native program');
 
+// Debian's own; a machine without it fails every page test by this name.
+const Chromium = '/usr/bin/chromium';
+
 export const Clock = '10:00:00.00';
 export const StartX = 160, StartY = 100;  // where the arrow starts
 
 // A folder with the web build and `files` beside it, served; a browser.
 export async function open(files = {}) {
+  if (!existsSync(Chromium)) throw new Error(`the browser tests need ${Chromium} (Debian package chromium), which is not installed`);
   const folder = mkdtempSync(join(tmpdir(), 'm13paint-web-'));
   cpSync(WebDir, folder, { recursive: true });
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);
   const { server, url } = await serve(folder);
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'], timeout: 20000 });
+  let browser;
+  try {
+    browser = await chromium.launch({ executablePath: Chromium, args: ['--no-sandbox'], timeout: 20000 });
+  } catch (error) {
+    // The server would keep this file's process, and so the whole run, alive.
+    server.close();
+    rmSync(folder, { recursive: true, force: true });
+    throw error;
+  }
   return {
     url, folder, browser,
     async page(query = '') {
