@@ -8,7 +8,8 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 SOAK_FRAMES ?= 1000000
 
-BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev zlib1g-dev console-setup-linux libgif-dev
+BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev zlib1g-dev console-setup-linux libgif-dev \
+  libwebp-dev libavcodec-dev libavformat-dev libswscale-dev
 # The window tests run the real program under a private X server, and
 # read its screen with the X library; the licence check's test makes a
 # git checkout.

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/program.h"
-#include "frontends/gif/gif_recorder.h"
+#include "frontends/gif/timelapse_recorder.h"
 #include "frontends/headless/headless.h"
 #include "frontends/process_streams.h"
 #include "frontends/sdl/window.h"
@@ -30,7 +30,8 @@ constexpr const char* Usage =
     "  --clock HH:MM:SS.hh      time of day at start (default: the local time;\n"
     "                           00:00:00.00 headless)\n"
     "  --scale N                window scale factor, 1 to 16 (default: the largest that fits)\n"
-    "  --aspect                 stretch the picture to 4:3 (the window and PNGs)\n"
+    "  --aspect                 stretch the picture to 4:3 (the window, PNGs, and WebP\n"
+    "                           and video timelapses)\n"
     "  --fullscreen             start in full screen\n"
     "  --mouse-capture          capture the mouse on the first click (Ctrl+Alt\n"
     "                           releases it) instead of the pointer seamless\n"
@@ -38,13 +39,17 @@ constexpr const char* Usage =
     "  --record FILE            record the window session into FILE (.gz: compressed)\n"
     "  --no-record              do not keep the session among the last 20\n"
     "  --replay FILE            play a recording in the window, then draw on\n"
-    "  --speed N                play it N times faster, 1 to 64 (default 1); GIFs play\n"
-    "                           the machine's time N times faster too\n"
+    "  --speed N                play it N times faster, 1 to 64 (default 1); timelapses\n"
+    "                           play the machine's time N times faster too\n"
     "  --run-ahead N            show the frame N retraces ahead, 0 to 4 (default 3):\n"
     "                           the picture answers the mouse at once\n"
     "  --gif FILE               write what is shown as an animated GIF (with the window\n"
     "                           or --headless --script FILE)\n"
-    "  --gif-scale N            enlarge GIFs N times, whole pixels, 1 to 8 (default 1)\n"
+    "  --timelapse FILE         the same as a GIF (.gif), a lossless animated WebP (.webp),\n"
+    "                           or a video: H.264 (.mp4) or VP9 (.webm)\n"
+    "  --gif-scale N            enlarge timelapses N times, whole pixels, 1 to 8\n"
+    "                           (default 1; a video 4)\n"
+    "  --clip-format FORMAT     Ctrl+F12 clips as gif, webp, mp4 or webm (default gif)\n"
     "  --png-scale N            enlarge PNGs (F12, screenshot) N times, 1 to 8 (default 1)\n"
     "  --continue [N|FILE]      go on with a session where it ended: the last kept, the\n"
     "                           Nth of --sessions, or a recording or a PNG saved by m13paint\n"
@@ -109,7 +114,10 @@ struct Options {
     PngChoices png;
     SessionOptions session;
     std::string windowOnly;  // the first window option given, if any
-    std::string gif;         // --gif FILE
+    std::string timelapse;   // --gif FILE or --timelapse FILE
+    std::string timelapseOption;
+    TimelapseFormat timelapseFormat = TimelapseFormat::Gif;
+    TimelapseFormat clipFormat = TimelapseFormat::Gif;
     int gifScale = 1;
     bool gifScaleGiven = false;
     bool speedGiven = false;  // --mouse-speed
@@ -238,8 +246,20 @@ Options ParseOptions(int argc, char** argv) {
             o.session.runAhead = static_cast<int>(number(0, 4));
         } else if (name == "--speed") {
             o.session.speed = static_cast<int>(number(1, 64));
-        } else if (name == "--gif") {
-            o.gif = fileName();
+        } else if (name == "--gif" || name == "--timelapse") {
+            if (!o.timelapseOption.empty()) {
+                Fail("options --gif and --timelapse each name the run's timelapse; give one");
+            }
+            o.timelapse = fileName();
+            o.timelapseOption = shown;
+            if (name == "--timelapse" && !TimelapseFormatOfName(o.timelapse, o.timelapseFormat)) {
+                Fail("option --timelapse: '" + o.timelapse + "' does not end in .gif, .webp, .mp4 or .webm");
+            }
+        } else if (name == "--clip-format") {
+            std::string_view format = value();
+            if (!ParseTimelapseFormat(format, o.clipFormat)) {
+                Fail("option --clip-format: '" + std::string(format) + "' is not gif, webp, mp4 or webm");
+            }
         } else if (name == "--gif-scale") {
             o.gifScale = static_cast<int>(number(1, 8));
             o.gifScaleGiven = true;
@@ -248,9 +268,9 @@ Options ParseOptions(int argc, char** argv) {
         } else {
             Fail("unexpected argument '" + shown + "'");
         }
-        static constexpr std::string_view WindowOnly[] = {"--scale",         "--fullscreen",  "--record",
-                                                          "--no-record",     "--replay",      "--continue",
-                                                          "--mouse-capture", "--mouse-speed", "--run-ahead"};
+        static constexpr std::string_view WindowOnly[] = {
+            "--scale",    "--fullscreen",    "--record",      "--no-record", "--replay",
+            "--continue", "--mouse-capture", "--mouse-speed", "--run-ahead", "--clip-format"};
         for (std::string_view w : WindowOnly) {
             if (name == w && o.windowOnly.empty()) {
                 o.windowOnly = shown;
@@ -267,12 +287,12 @@ Options ParseOptions(int argc, char** argv) {
     if (!o.session.replay.empty() && o.session.continueLast) {
         Fail("options --replay and --continue each choose the session to play; give one");
     }
-    // In the window both also apply to the GIFs that Ctrl+F12 makes.
-    if (o.headless && o.gif.empty() && o.session.speed != 1) {
-        Fail("option --speed with --headless sets the pace of --gif FILE");
+    // In the window both also apply to the clips that Ctrl+F12 makes.
+    if (o.headless && o.timelapse.empty() && o.session.speed != 1) {
+        Fail("option --speed with --headless sets the pace of --timelapse FILE");
     }
-    if (o.headless && o.gif.empty() && o.gifScaleGiven) {
-        Fail("option --gif-scale with --headless sets the size of --gif FILE");
+    if (o.headless && o.timelapse.empty() && o.gifScaleGiven) {
+        Fail("option --gif-scale with --headless sets the size of --timelapse FILE");
     }
     if (o.allowDumps && !o.headless) {
         Fail("option --allow-dumps is for --headless --script FILE");
@@ -291,19 +311,21 @@ int main(int argc, char** argv) {
     if (o.listSessions) {
         return ListSessions();
     }
-    // For the whole process: the hosts finish its GIFs as the run ends, and
-    // an exit on the way (a refusal) takes their temporary files with it.
-    static GifRecorder gifRecorder(o.gifScale, o.session.speed);
-    GifRecorder* gifs = &gifRecorder;
-    if (!o.gif.empty()) {
+    // For the whole process: the hosts finish its timelapses as the run
+    // ends, and an exit on the way (a refusal) takes their temporary files
+    // with it.
+    const TimelapseLook look{TimelapseFormat::Gif, o.gifScaleGiven ? o.gifScale : 0, o.session.speed, o.png.aspect};
+    static TimelapseRecorder recorder(look, o.clipFormat);
+    TimelapseRecorder* gifs = &recorder;
+    if (!o.timelapse.empty()) {
         std::string error;
-        if (!gifs->Start(o.gif, error)) {
-            Fail("option --gif: cannot write " + o.gif + ": " + error);
+        if (!gifs->Start(o.timelapse, o.timelapseFormat, error)) {
+            Fail("option " + o.timelapseOption + ": cannot write " + o.timelapse + ": " + error);
         }
     }
     if (o.headless) {
         // The clock defaults to midnight.
-        return RunHeadless(o.script, o.config, M13Program(), o.gif.empty() ? nullptr : gifs, o.png, o.allowDumps);
+        return RunHeadless(o.script, o.config, M13Program(), o.timelapse.empty() ? nullptr : gifs, o.png, o.allowDumps);
     }
     if (!o.clockGiven) {
         o.config.clock = LocalTimeOfDay();

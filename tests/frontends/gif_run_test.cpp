@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: MIT
-// --gif on the real program, headless: the GIF that a viewer shows against
-// the screenshots of the same run, retrace by retrace; the paths refused at
-// start; and a GIF that stops fitting on the disk halfway through.
+// --gif and --timelapse on the real program, headless: the GIF, WebP or
+// video that a viewer shows against the screenshots of the same run,
+// retrace by retrace; the paths and names refused at start; and a file that
+// stops fitting on the disk halfway through.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif_viewer.h"
 #include "platform/machine.h"
 #include "support/files.h"
+#include "support/png.h"
 #include "support/process.h"
+#include "timelapse_viewer.h"
 
 namespace fs = std::filesystem;
 
@@ -175,6 +182,172 @@ const Case Cases[] = {
 INSTANTIATE_TEST_SUITE_P(Runs, GifAgainstScreenshots, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// The screenshots of a run of Session: shots[i] is retrace i + 1, at
+// `scale`, with their indices (which tell a change that colours cannot:
+// index 16 is black too).
+void ReadShots(const fs::path& dir, int scale, std::vector<Rgb>& shots, std::vector<std::vector<uint8_t>>& indices) {
+    for (int r = 1;; ++r) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot-%04d.png", r);
+        if (!fs::exists(dir / name)) {
+            return;
+        }
+        shots.emplace_back();
+        indices.emplace_back();
+        ASSERT_TRUE(ReadScreenshot((dir / name).string(), indices.back(), shots.back(), scale)) << name;
+    }
+}
+
+struct FormatCase {
+    const char* name;
+    const char* file;
+    int speed, scale;  // scale 0: not given
+    int retraces;
+    bool escape;
+    int shownScale;  // the scale the file has
+    bool lossless;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+class TimelapseAgainstScreenshots : public GifRun, public testing::WithParamInterface<FormatCase> {};
+
+// The same rule as the GIF's, in each format: every frame a screenshot of
+// the run at its time (exactly, or within 45 dB for a video), none kept for
+// a frame's time left out, and the whole as long as the run.
+TEST_P(TimelapseAgainstScreenshots, EachFrameIsTheScreenshotOfItsRetrace) {
+    const FormatCase& c = GetParam();
+    std::ofstream(dir / "s.m13s") << Session(c.retraces, c.escape);
+    std::vector<std::string> args{"--headless",           "--script", "s.m13s", "--timelapse", c.file, "--speed",
+                                  std::to_string(c.speed)};
+    if (c.scale != 0) {
+        args.insert(args.end(), {"--gif-scale", std::to_string(c.scale)});
+    }
+    ProcessResult run = Start(args);
+    ASSERT_EQ(run.status, c.escape ? 0 : 3) << run.err;
+    std::vector<Rgb> shots, small;
+    std::vector<std::vector<uint8_t>> indices;
+    ReadShots(dir, c.shownScale, shots, indices);
+    ReadShots(dir, 1, small, indices);
+    ASSERT_GE(shots.size(), size_t(c.retraces));
+    indices.resize(shots.size());
+
+    ViewedGif viewed = c.lossless ? ViewWebP((dir / c.file).string()) : ViewVideo((dir / c.file).string());
+    ASSERT_TRUE(viewed.ok) << viewed.error;
+    EXPECT_EQ(viewed.width, 320 * c.shownScale);
+    EXPECT_EQ(viewed.height, 200 * c.shownScale);
+    EXPECT_FALSE(viewed.loops);
+    ASSERT_GE(viewed.frames.size(), 4u);
+    const uint64_t last = shots.size();
+    const uint64_t total = static_cast<uint64_t>(viewed.TotalDelay());
+    EXPECT_GE(total, Centis(last - 1, c.speed));
+    EXPECT_LE(total, Centis(last, c.speed));
+
+    // Each frame, the screenshot it is (a video's: the one nearest, sampled
+    // at the middle of each frame pixel), by its colours' hash.
+    std::vector<size_t> shotHash, frameHash;
+    std::map<size_t, size_t> firstOfHash;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        shotHash.push_back(HashOf(shots[i]));
+        firstOfHash.try_emplace(shotHash.back(), i);
+    }
+    std::vector<int> delays;
+    const int s = c.shownScale;
+    for (size_t k = 0; k < viewed.frames.size(); ++k) {
+        const Rgb& picture = viewed.frames[k].picture;
+        delays.push_back(viewed.frames[k].delay);
+        EXPECT_GE(viewed.frames[k].delay, 2) << "frame " << k;
+        if (c.lossless) {
+            frameHash.push_back(HashOf(picture));
+            EXPECT_TRUE(firstOfHash.count(frameHash.back())) << "frame " << k << " is no screenshot of the run";
+            continue;
+        }
+        Rgb sampled(320 * 200 * 3);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const size_t from = (size_t(y * s + s / 2) * size_t(320 * s) + size_t(x * s + s / 2)) * 3;
+                std::copy(&picture[from], &picture[from] + 3, &sampled[size_t(y * 320 + x) * 3]);
+            }
+        }
+        double best = -1;
+        size_t nearest = 0;
+        for (const auto& [hash, i] : firstOfHash) {
+            const double psnr = Psnr(sampled, small[i]);
+            if (psnr > best) {
+                best = psnr;
+                nearest = i;
+            }
+        }
+        frameHash.push_back(shotHash[nearest]);
+        EXPECT_GE(Psnr(picture, shots[nearest]), 45.0) << "frame " << k;
+    }
+    std::vector<uint64_t> centis;
+    for (size_t i = 0; i < shots.size(); ++i) {
+        centis.push_back(Centis(i, c.speed));
+    }
+    EXPECT_EQ(frameHash.back(), shotHash.back()) << "the last frame";
+    EXPECT_EQ(TimingFault(
+                  centis, delays, [&](size_t i, size_t j) { return indices[i] == indices[j]; },
+                  [&](size_t k, size_t i) { return frameHash[k] == shotHash[i]; }, 2),
+              "");
+    EXPECT_EQ(Names().size(), shots.size() + 2) << "the script, the screenshots and the file, no more";
+}
+
+const FormatCase FormatCases[] = {
+    {"webp_speed_1_running_out", "s.webp", 1, 0, 200, false, 1, true},
+    {"webp_speed_8_scale_2_to_escape", "s.webp", 8, 2, 700, true, 2, true},
+    {"mp4_speed_1_at_4x_by_default", "s.mp4", 1, 0, 200, false, 4, false},
+    {"webm_speed_5_at_4x_by_default", "s.WEBM", 5, 0, 400, true, 4, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, TimelapseAgainstScreenshots, testing::ValuesIn(FormatCases),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GifRun, WithAspectAWebPOrAVideoIsThePicture4To3AsAPngIs) {
+    std::ofstream(dir / "s.m13s") << Session(60, false) + "at-exit screenshot end.png\n";
+    for (const char* file : {"s.webp", "s.mp4"}) {
+        ProcessResult run = Start({"--headless", "--script", "s.m13s", "--timelapse", file, "--aspect", "--gif-scale",
+                                   "2", "--png-scale", "2"});
+        ASSERT_EQ(run.status, 3) << run.err;
+        const Png png = ReadPng((dir / "end.png").string(), PngAs::Rgba);
+        ASSERT_TRUE(png.ok) << png.error;
+        ASSERT_EQ(png.width * 1000 + png.height, 640u * 1000 + 480u);
+        Rgb end;
+        for (size_t i = 0; i < png.pixels.size(); i += 4) {
+            end.insert(end.end(), &png.pixels[i], &png.pixels[i] + 3);
+        }
+        const bool webp = std::string(file) == "s.webp";
+        ViewedGif viewed = webp ? ViewWebP((dir / file).string()) : ViewVideo((dir / file).string());
+        ASSERT_TRUE(viewed.ok) << file << ": " << viewed.error;
+        EXPECT_EQ(viewed.width, 640) << file;
+        EXPECT_EQ(viewed.height, 480) << file;
+        if (webp) {
+            EXPECT_EQ(FirstDifference(viewed.frames.back().picture, end, 640), "");
+        } else {
+            // At twice the size 4:2:0 colours bleed a little at the edges.
+            EXPECT_GE(Psnr(viewed.frames.back().picture, end), 35.0);
+        }
+    }
+}
+
+TEST_F(GifRun, AVideoIntoAPipeIsWholeWhereItStands) {
+    // A FIFO cannot be gone back over: an MP4 is written in fragments, the
+    // reader's copy a video that plays.
+    std::ofstream(dir / "s.m13s") << Session(100, false);
+    ASSERT_EQ(mkfifo((dir / "s.mp4").c_str(), 0600), 0);
+    std::vector<uint8_t> copied;
+    std::thread reader([&] { copied = ReadBytes(dir / "s.mp4"); });
+    ProcessResult run = Start({"--headless", "--script", "s.m13s", "--timelapse", "s.mp4"});
+    reader.join();
+    ASSERT_EQ(run.status, 3) << run.err;
+    std::ofstream(dir / "copy.mp4", std::ios::binary)
+        .write(reinterpret_cast<const char*>(copied.data()), std::streamsize(copied.size()));
+    ViewedGif viewed = ViewVideo((dir / "copy.mp4").string());
+    ASSERT_TRUE(viewed.ok) << viewed.error;
+    EXPECT_GE(viewed.frames.size(), 3u);
+    EXPECT_EQ(viewed.width, 1280);
+}
+
 TEST_F(GifRun, APathThatCannotBeWrittenIsRefusedAtStart) {
     std::ofstream(dir / "s.m13s") << "wait 5\nat-exit screenshot end.png\n";
     fs::create_directory(dir / "folder");
@@ -203,22 +376,35 @@ TEST_F(GifRun, APathThatCannotBeWrittenIsRefusedAtStart) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"bad.m13s", "folder", "s.m13s"}));
 }
 
-TEST_F(GifRun, AWriteThatFailsLaterStopsTheGifOnceAndTheRunGoesOn) {
-    // At eight times the size the GIF soon outgrows 20,000 bytes; the text
-    // page written at the end (4,000 bytes) still fits.
+TEST_F(GifRun, AWriteThatFailsLaterStopsTheFileOnceAndTheRunGoesOn) {
+    // At eight times the size each soon outgrows its limit; the text page
+    // written at the end (4,000 bytes) still fits. A GIF is written as it
+    // goes, and stops then; a WebP at the end, and a video in between.
     std::ofstream(dir / "s.m13s") << Session(300, false) + "at-exit textpage end.txt\n";
-    ProcessResult run = Start({"--headless", "--script", "s.m13s", "--gif", "s.gif", "--gif-scale", "8"}, 20'000);
-    EXPECT_EQ(run.status, 2) << run.err;  // the run went well but for the GIF
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
-    EXPECT_NE(run.err.find("m13paint: cannot write s.gif: File too large; the GIF stops here and the run goes on\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("script s.m13s ended"), std::string::npos) << run.err;
-    EXPECT_FALSE(fs::exists(dir / "s.gif"));
-    EXPECT_EQ(fs::file_size(dir / "end.txt"), 4000u);  // the run reached its end
-    EXPECT_TRUE(fs::exists(dir / "shot-0300.png"));
-    for (const std::string& name : Names()) {
-        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    struct Case {
+        const char* file;
+        long limit;
+        const char* says;
+    };
+    for (const Case& c : {Case{"s.gif", 20'000,
+                               "m13paint: cannot write s.gif: File too large; the timelapse stops "
+                               "here and the run goes on\n"},
+                          Case{"s.mp4", 5'000, "m13paint: cannot write s.mp4: File too large"},
+                          Case{"s.webm", 5'000, "m13paint: cannot write s.webm: File too large"},
+                          Case{"s.webp", 5'000, "m13paint: cannot write s.webp: File too large\n"}}) {
+        ProcessResult run =
+            Start({"--headless", "--script", "s.m13s", "--timelapse", c.file, "--gif-scale", "8"}, c.limit);
+        EXPECT_EQ(run.status, 2) << run.err;  // the run went well but for the file
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("script s.m13s ended"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir / c.file));
+        EXPECT_EQ(fs::file_size(dir / "end.txt"), 4000u);  // the run reached its end
+        EXPECT_TRUE(fs::exists(dir / "shot-0300.png"));
+        for (const std::string& name : Names()) {
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+        fs::remove(dir / "end.txt");
     }
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/gif/gif_writer.h"
+#include "frontends/gif/timelapse_writer.h"
 #include "gif_viewer.h"
 #include "platform/machine.h"
 #include "support/files.h"
@@ -78,7 +78,7 @@ TEST_P(GifSessions, EveryFrameIsTheRetracesPictureAndTheDelaysAddUp) {
     const Session& s = GetParam();
     const std::string path = (dir / "s.gif").string();
     std::string error;
-    auto gif = GifWriter::Create(path, 1, s.speed, error);
+    auto gif = TimelapseWriter::Create(path, TimelapseLook{TimelapseFormat::Gif, 1, s.speed}, error);
     ASSERT_TRUE(gif) << error;
 
     std::vector<Shown> shown;  // by retrace - first
@@ -110,7 +110,7 @@ TEST_P(GifSessions, EveryFrameIsTheRetracesPictureAndTheDelaysAddUp) {
     ASSERT_FALSE(viewed.frames.empty());
 
     // The delays: each one a viewer keeps, and all of them the session's time.
-    const uint64_t total = std::max<uint64_t>(Centis(end, origin, s.speed), GifMinDelay);
+    const uint64_t total = std::max<uint64_t>(Centis(end, origin, s.speed), TimelapseMinDelay);
     EXPECT_EQ(static_cast<uint64_t>(viewed.TotalDelay()), total);
     for (const ViewedFrame& f : viewed.frames) {
         EXPECT_GE(f.delay, 2);
@@ -160,7 +160,7 @@ TEST_P(GifSessions, EveryFrameIsTheRetracesPictureAndTheDelaysAddUp) {
     }
     EXPECT_EQ(TimingFault(
                   centis, delays, [&](size_t i, size_t j) { return shown[i] == shown[j]; },
-                  [&](size_t k, size_t i) { return frameHash[k] == hashOf(shown[i]); }, GifMinDelay),
+                  [&](size_t k, size_t i) { return frameHash[k] == hashOf(shown[i]); }, TimelapseMinDelay),
               "");
 }
 
@@ -217,8 +217,10 @@ const Session Sessions[] = {
 TEST_P(GifSessions, AFrameNotLookedAtLeavesTheFileAsItWas) {
     const Session& s = GetParam();
     std::string error;
-    auto every = GifWriter::Create((dir / "every.gif").string(), 1, s.speed, error);
-    auto sampled = GifWriter::Create((dir / "sampled.gif").string(), 1, s.speed, error);
+    auto every =
+        TimelapseWriter::Create((dir / "every.gif").string(), TimelapseLook{TimelapseFormat::Gif, 1, s.speed}, error);
+    auto sampled =
+        TimelapseWriter::Create((dir / "sampled.gif").string(), TimelapseLook{TimelapseFormat::Gif, 1, s.speed}, error);
     ASSERT_TRUE(every && sampled) << error;
     std::vector<uint8_t> frame(FrameBytes), dac(768), stale(FrameBytes, 255), staleDac(768, 63);
     uint64_t looked = 0;
@@ -250,7 +252,7 @@ TEST_F(GifFiles, EveryScaleEnlargesByWholePixels) {
     for (int scale : {2, 3, 8}) {
         const std::string path = (dir / ("x" + std::to_string(scale) + ".gif")).string();
         std::string error;
-        auto gif = GifWriter::Create(path, scale, 1, error);
+        auto gif = TimelapseWriter::Create(path, TimelapseLook{TimelapseFormat::Gif, scale, 1}, error);
         ASSERT_TRUE(gif) << error;
         std::vector<uint8_t> frame(FrameBytes), dac(768);
         std::vector<Rgb> expected;
@@ -282,7 +284,7 @@ TEST_F(GifFiles, MachineTimePutBackShowsThatPictureAndTheAnimationGoesOn) {
     // on to 90: 99 + 50 retraces of time, the pictures as they came.
     const std::string path = (dir / "back.gif").string();
     std::string error;
-    auto gif = GifWriter::Create(path, 1, 1, error);
+    auto gif = TimelapseWriter::Create(path, TimelapseLook{TimelapseFormat::Gif, 1, 1}, error);
     ASSERT_TRUE(gif) << error;
     std::vector<uint8_t> frame(FrameBytes);
     auto feed = [&](uint64_t r, int picture) {
@@ -312,23 +314,23 @@ TEST_F(GifFiles, AClipsNumberedNameIsItsOwnFromTheStartAndNeverAnotherFilesName)
     std::ofstream("m13paint-001.gif") << "mine";
     std::string error;
     // The run's GIF has no file yet, by any spelling of its name.
-    auto run = GifWriter::Create("./m13paint-002.gif", 1, 1, error);
+    auto run = TimelapseWriter::Create("./m13paint-002.gif", TimelapseLook{TimelapseFormat::Gif, 1, 1}, error);
     ASSERT_TRUE(run) << error;
-    auto clip = GifWriter::CreateNumbered(run.get(), 1, 1, error);
+    auto clip = TimelapseWriter::CreateNumbered(run.get(), TimelapseLook{}, error);
     ASSERT_TRUE(clip) << error;
     EXPECT_EQ(clip->Path(), "m13paint-003.gif");
 
     std::vector<uint8_t> frame(FrameBytes);
     for (uint64_t r = 1; r <= 5; ++r) {
         DrawPicture(int(r), frame.data());
-        for (GifWriter* gif : {run.get(), clip.get()}) {
+        for (TimelapseWriter* gif : {run.get(), clip.get()}) {
             ASSERT_TRUE(gif->Frame(r * RetracePeriod, frame.data(), DefaultVgaPalette));
         }
     }
     // Meanwhile a file of someone else's takes the clip's name.
     std::ofstream("theirs") << "theirs";
     fs::rename("theirs", "m13paint-003.gif");
-    for (GifWriter* gif : {clip.get(), run.get()}) {
+    for (TimelapseWriter* gif : {clip.get(), run.get()}) {
         ASSERT_TRUE(gif->Finish(6 * RetracePeriod, error)) << error;
     }
     EXPECT_EQ(clip->Path(), "m13paint-004.gif");  // the next free one, past the run's
@@ -344,12 +346,14 @@ TEST_F(GifFiles, AClipsNumberedNameIsItsOwnFromTheStartAndNeverAnotherFilesName)
 
 TEST_F(GifFiles, AGifOfNothingOrLeftUnfinishedLeavesNoFile) {
     std::string error;
-    auto empty = GifWriter::Create((dir / "empty.gif").string(), 1, 1, error);
+    auto empty =
+        TimelapseWriter::Create((dir / "empty.gif").string(), TimelapseLook{TimelapseFormat::Gif, 1, 1}, error);
     ASSERT_TRUE(empty) << error;
     EXPECT_FALSE(empty->Finish(100 * RetracePeriod, error));
     EXPECT_EQ(error, "nothing was shown");
 
-    auto dropped = GifWriter::Create((dir / "dropped.gif").string(), 1, 1, error);
+    auto dropped =
+        TimelapseWriter::Create((dir / "dropped.gif").string(), TimelapseLook{TimelapseFormat::Gif, 1, 1}, error);
     ASSERT_TRUE(dropped) << error;
     std::vector<uint8_t> frame(FrameBytes);
     for (uint64_t r = 1; r < 300; ++r) {
@@ -363,7 +367,9 @@ TEST_F(GifFiles, AGifOfNothingOrLeftUnfinishedLeavesNoFile) {
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
-            GifWriter* left = GifWriter::Create((dir / "left.gif").string(), 1, 1, error).release();
+            TimelapseWriter* left =
+                TimelapseWriter::Create((dir / "left.gif").string(), TimelapseLook{TimelapseFormat::Gif, 1, 1}, error)
+                    .release();
             for (uint64_t r = 1; left != nullptr && r < 300; ++r) {
                 DrawPicture(int(r), frame.data());
                 left->Frame(r * RetracePeriod, frame.data(), DefaultVgaPalette);

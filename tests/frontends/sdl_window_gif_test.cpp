@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Ctrl+F12 in the window: a GIF of what the window shows between two
-// presses, named as F12 names its PNGs, finished too when the window closes;
-// neither key reaches the program.
+// Ctrl+F12 in the window: a GIF (or the clip format's WebP or video) of what
+// the window shows between two presses, named as F12 names its PNGs,
+// finished too when the window closes; neither key reaches the program.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "app/program.h"
-#include "frontends/gif/gif_recorder.h"
+#include "frontends/gif/timelapse_recorder.h"
 #include "frontends/sdl/window_frontend.h"
 #include "frontends/session/script.h"
 #include "gif_viewer.h"
@@ -23,6 +23,7 @@
 #include "support/files.h"
 #include "support/process.h"
 #include "support/test_machine.h"
+#include "timelapse_viewer.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +71,7 @@ protected:
 };
 
 TEST_F(WindowGif, CtrlF12StartsAndStopsAClipOfWhatIsShown) {
-    GifRecorder gifs(2, 1);
+    TimelapseRecorder gifs(TimelapseLook{TimelapseFormat::Gif, 2, 1}, TimelapseFormat::Gif);
     Session session(WaitingProgram(), MachineConfig{});
     session.PowerOn();
     WindowFrontend frontend(WindowOptions{1, false, false}, session);
@@ -114,12 +115,59 @@ TEST_F(WindowGif, CtrlF12StartsAndStopsAClipOfWhatIsShown) {
     }
 }
 
+// The same clip in the other formats: by the same rule the same pictures at
+// the same times, a video's at 4x by default.
+TEST_F(WindowGif, AClipTakesTheClipFormat) {
+    for (TimelapseFormat format : {TimelapseFormat::WebP, TimelapseFormat::Mp4}) {
+        const bool webp = format == TimelapseFormat::WebP;
+        const std::string name = webp ? "m13paint-001.webp" : "m13paint-001.mp4";
+        TimelapseRecorder clips(TimelapseLook{}, format);
+        Session session(WaitingProgram(), MachineConfig{});
+        session.PowerOn();
+        WindowFrontend frontend(WindowOptions{1, false, false}, session);
+        frontend.SetGifs(&clips);
+        std::string error;
+        ASSERT_TRUE(frontend.OpenWindow(error)) << error;
+        BiosSetVideoMode(0x13);
+        Draw(1);
+        RunTo(frontend, 2);
+        PushKey(frontend.Window(), SDL_SCANCODE_F12, KMOD_LCTRL);
+        RunTo(frontend, 3);
+        Draw(2);
+        RunTo(frontend, 8);
+        Draw(3);
+        RunTo(frontend, 14);
+        PushKey(frontend.Window(), SDL_SCANCODE_F12, KMOD_RCTRL);
+        testing::internal::CaptureStderr();
+        RunTo(frontend, 17);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), name + "\n");
+        EXPECT_EQ(clips.LastClip(), name);
+
+        ViewedGif clip = webp ? ViewWebP(name) : ViewVideo(name);
+        ASSERT_TRUE(clip.ok) << name << ": " << clip.error;
+        const int scale = webp ? 1 : 4;
+        EXPECT_EQ(clip.width, 320 * scale);
+        ASSERT_EQ(clip.frames.size(), 2u) << name;
+        EXPECT_EQ(clip.TotalDelay(), (12 * 100 * 2 + 70) / 140);
+        EXPECT_EQ(clip.frames[0].delay, (6 * 100 * 2 + 70) / 140);
+        for (int k = 0; k < 2; ++k) {
+            Draw(k + 2);
+            const Rgb shown = FrameRgb(VideoSurface, DacPalette(), scale);
+            if (webp) {
+                EXPECT_EQ(FirstDifference(clip.frames[k].picture, shown, 320), "") << "frame " << k;
+            } else {
+                EXPECT_GE(Psnr(clip.frames[k].picture, shown), 45.0) << "frame " << k;
+            }
+        }
+    }
+}
+
 TEST_F(WindowGif, ClosingTheWindowFinishesTheClip) {
     std::ofstream("m13paint-001.gif") << "taken";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            GifRecorder gifs(1, 1);
+            TimelapseRecorder gifs(TimelapseLook{TimelapseFormat::Gif, 1, 1}, TimelapseFormat::Gif);
             Session session(WaitingProgram(), MachineConfig{});
             session.PowerOn();
             WindowFrontend frontend(WindowOptions{1, false, false}, session);
@@ -175,8 +223,8 @@ TEST_F(WindowGif, AReplayInTheWindowGivesTheHeadlessGif) {
             }
             MachineConfig config;
             ApplyMachineLines(script, config);
-            static GifRecorder gifs(1, 8);
-            if (!gifs.Start("window.gif", error)) {
+            static TimelapseRecorder gifs(TimelapseLook{TimelapseFormat::Gif, 1, 8}, TimelapseFormat::Gif);
+            if (!gifs.Start("window.gif", TimelapseFormat::Gif, error)) {
                 std::exit(4);
             }
             static Session session(M13Program(), config);

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "frontends/dump.h"
-#include "frontends/gif/gif_writer.h"
+#include "frontends/gif/timelapse_writer.h"
 #include "platform/machine.h"
 #include "support/process.h"
 #include "support/x_display.h"
@@ -397,7 +397,7 @@ bool SaveNumbered(const std::string& extension, const std::vector<uint8_t>& fram
     if (extension == "png") {
         return WriteNumberedScreenshot(frame.data(), DefaultVgaPalette, name, error);
     }
-    auto clip = GifWriter::CreateNumbered(nullptr, 1, 1, error);
+    auto clip = TimelapseWriter::CreateNumbered(nullptr, TimelapseLook{}, error);
     if (!clip) {
         return false;
     }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../dump.h"
-#include "../gif/gif_recorder.h"
+#include "../gif/timelapse_recorder.h"
 #include "../keeper.h"
 #include "../process_streams.h"
 #include "../session/session.h"
@@ -45,7 +45,7 @@ constexpr int SignalStatus = 128;
 
 }  // namespace
 
-int RunHeadless(const char* path, MachineConfig config, const Program& program, GifRecorder* gifs,
+int RunHeadless(const char* path, MachineConfig config, const Program& program, TimelapseRecorder* gifs,
                 const PngChoices& png, bool allowDumps) {
     Script script;
     std::string error;

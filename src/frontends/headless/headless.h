@@ -6,7 +6,7 @@
 #include "../../platform/run.h"
 #include "../dump.h"
 
-class GifRecorder;
+class TimelapseRecorder;
 
 // Reads and checks the script at `path`, lays its machine lines over
 // `config` and runs `program` on it; the run's exit status. A script that
@@ -22,5 +22,5 @@ class GifRecorder;
 // recording (the session header) and holds dump lines is refused, unless
 // `allowDumps`: a recording received from someone else must not write the
 // receiver's files.
-int RunHeadless(const char* path, MachineConfig config, const Program& program, GifRecorder* gifs = nullptr,
+int RunHeadless(const char* path, MachineConfig config, const Program& program, TimelapseRecorder* gifs = nullptr,
                 const PngChoices& png = {}, bool allowDumps = false);

@@ -120,7 +120,7 @@ void NoteStop(int signal) { StopSignal = signal; }
 }  // namespace
 
 int RunWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig config, const Program& program,
-              GifRecorder* gifs) {
+              TimelapseRecorder* gifs) {
     std::string folder = SessionsFolder();
     std::unique_ptr<ScriptPlayer> replay;
     if (session.continueLast) {

@@ -9,7 +9,7 @@
 #include "../../platform/run.h"
 #include "../dump.h"
 
-class GifRecorder;
+class TimelapseRecorder;
 
 struct WindowOptions {
     int scale = 0;        // 0: the largest integer factor that fits
@@ -38,7 +38,7 @@ struct SessionOptions {
 // written only warns. `gifs`, when given, are fed what the window shows and
 // make the Ctrl+F12 clips.
 int RunWindow(const WindowOptions& window, const SessionOptions& session, MachineConfig config, const Program& program,
-              GifRecorder* gifs = nullptr);
+              TimelapseRecorder* gifs = nullptr);
 
 // --sessions: the kept sessions, newest first, on standard output; status 0,
 // or 2 when it cannot be written.

@@ -1072,9 +1072,9 @@ void WindowFrontend::ToggleClip() {
     const bool failed = gifs_->Failed();
     gifs_->ToggleClip(session_.Shown().pixels, session_.Shown().palette);
     if (clipping) {
-        Notify(gifs_->Failed() && !failed ? "the GIF could not be written" : gifs_->LastClip() + " saved");
+        Notify(gifs_->Failed() && !failed ? "the clip could not be written" : gifs_->LastClip() + " saved");
     } else if (!gifs_->Clipping()) {
-        Notify("the GIF could not be started");
+        Notify("the clip could not be started");
     }
     UpdateTitle();
 }
@@ -1106,7 +1106,7 @@ void WindowFrontend::UpdateTitle() {
         add("replaying " + session_.ProgressShown());
     }
     if (gifs_ && gifs_->Recording()) {
-        add("recording GIF");
+        add(std::string("recording ") + TimelapseFormatName(gifs_->RecordingFormat()));
     }
     if (!what.empty()) {
         title += " - " + what;

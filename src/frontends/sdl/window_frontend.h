@@ -16,7 +16,7 @@
 
 #include "../../platform/machine.h"
 #include "../../platform/typematic.h"
-#include "../gif/gif_recorder.h"
+#include "../gif/timelapse_recorder.h"
 #include "../session/pending_input.h"
 #include "../session/session.h"
 #include "host_keys.h"
@@ -50,7 +50,7 @@ public:
 
     // GIFs of what the window shows (--gif FILE and the Ctrl+F12 clips),
     // finished when the run ends; not owned.
-    void SetGifs(GifRecorder* gifs) { gifs_ = gifs; }
+    void SetGifs(TimelapseRecorder* gifs) { gifs_ = gifs; }
 
     // Ctrl+Z and Ctrl+Y: the session's undo and redo, the arrow put back
     // under the cursor after them; false when there is no step to take.
@@ -222,5 +222,5 @@ private:
 
     std::function<void(uint64_t)> pumpHook_;
 
-    GifRecorder* gifs_ = nullptr;
+    TimelapseRecorder* gifs_ = nullptr;
 };
