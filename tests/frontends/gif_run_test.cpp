@@ -104,6 +104,23 @@ std::string Session(int retraces, bool escapeAtEnd) {
     return s;
 }
 
+// The run ended at the last screenshot's retrace: the animation lasts from
+// the first to that one, to the hundredth, or until 2 hundredths after the
+// last picture came where it came later.
+std::string TotalFault(const std::vector<std::vector<uint8_t>>& indices, int speed, int total) {
+    size_t lastCame = indices.size() - 1;
+    while (lastCame > 0 && indices[lastCame - 1] == indices.back()) {
+        --lastCame;
+    }
+    const uint64_t end = Centis(indices.size() - 1, speed);
+    const uint64_t longest = std::max(end, Centis(lastCame, speed) + 2);
+    if (uint64_t(total) < end || uint64_t(total) > longest) {
+        return "the animation lasts " + std::to_string(total) + "/100 s, not " + std::to_string(end) + " to " +
+               std::to_string(longest);
+    }
+    return "";
+}
+
 struct Case {
     const char* name;
     int speed, scale, retraces;
@@ -144,12 +161,7 @@ TEST_P(GifAgainstScreenshots, EachFrameIsTheScreenshotOfItsRetrace) {
     EXPECT_FALSE(gif.loops);  // a timelapse ends on the finished picture
     ASSERT_GE(gif.frames.size(), 4u);
 
-    // The run ended within the retrace after the last screenshot: the
-    // animation lasts that long, to the hundredth.
-    const uint64_t last = shots.size();  // the last retrace begun, from 1
-    uint64_t total = static_cast<uint64_t>(gif.TotalDelay());
-    EXPECT_GE(total, Centis(last - 1, c.speed));
-    EXPECT_LE(total, Centis(last, c.speed));
+    EXPECT_EQ(TotalFault(indices, c.speed, gif.TotalDelay()), "");
 
     // Frame by frame: a screenshot of the run, never one the screen had
     // already replaced, none kept for a frame's time left out; the last
@@ -175,8 +187,9 @@ TEST_P(GifAgainstScreenshots, EachFrameIsTheScreenshotOfItsRetrace) {
 }
 
 const Case Cases[] = {
-    {"speed_1_running_out", 1, 1, 300, false},
-    {"speed_8_scale_2_to_escape", 8, 2, 700, true},
+    {"speed_1_running_out", 1, 1, 300, false},    {"speed_2_running_out", 2, 1, 500, false},
+    {"speed_5_to_escape", 5, 1, 700, true},       {"speed_8_scale_2_to_escape", 8, 2, 700, true},
+    {"speed_64_running_out", 64, 1, 3000, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, GifAgainstScreenshots, testing::ValuesIn(Cases),
@@ -238,10 +251,7 @@ TEST_P(TimelapseAgainstScreenshots, EachFrameIsTheScreenshotOfItsRetrace) {
     EXPECT_EQ(viewed.height, 200 * c.shownScale);
     EXPECT_FALSE(viewed.loops);
     ASSERT_GE(viewed.frames.size(), 4u);
-    const uint64_t last = shots.size();
-    const uint64_t total = static_cast<uint64_t>(viewed.TotalDelay());
-    EXPECT_GE(total, Centis(last - 1, c.speed));
-    EXPECT_LE(total, Centis(last, c.speed));
+    EXPECT_EQ(TotalFault(indices, c.speed, viewed.TotalDelay()), "");
 
     // Each frame, the screenshot it is (a video's: the one nearest, sampled
     // at the middle of each frame pixel), by its colours' hash.

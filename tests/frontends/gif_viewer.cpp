@@ -162,10 +162,9 @@ std::string TimingFault(const std::vector<uint64_t>& centis, const std::vector<i
     for (int d : delays) {
         start.push_back(start.back() + static_cast<uint64_t>(d));
     }
-    const uint64_t lastStart = start[delays.size() - 1];
     const size_t n = centis.size();
     size_t k = 0;
-    for (size_t i = 0; i < n && centis[i] < lastStart; ++i) {
+    for (size_t i = 0; i < n && centis[i] < start.back(); ++i) {
         const uint64_t t = centis[i];
         if (i + 1 < n && centis[i + 1] == t) {
             continue;  // only the last retrace of a hundredth stays on screen
@@ -189,7 +188,7 @@ std::string TimingFault(const std::vector<uint64_t>& centis, const std::vector<i
             ++next;
         }
         const uint64_t end = next < n ? centis[next] : start.back();
-        if (end <= lastStart && end >= centis[first] + minDelay) {
+        if (end >= centis[first] + minDelay) {
             bool found = false;
             for (size_t f = 0; f < delays.size() && !found; ++f) {
                 found = shows(f, first);

@@ -50,11 +50,11 @@ std::string FirstDifference(const Rgb& actual, const Rgb& expected, int width);
 // A GIF's timing against what the screen showed. `centis[i]` is retrace i's
 // moment in the GIF's hundredths (never decreasing), `sameShown(i, j)` says
 // whether retraces i and j showed one picture and `shows(k, i)` whether
-// frame k draws retrace i's picture. Before the last frame, what the GIF
-// shows at each hundredth is what the screen showed at its last retrace, or
-// a picture the screen showed less than `minDelay` later: never one it had
-// already replaced; and every picture the screen kept `minDelay` or longer
-// is in the GIF. "" when that holds, else the first fault.
+// frame k draws retrace i's picture. To the end, what the GIF shows at each
+// hundredth is what the screen showed at its last retrace, or a picture the
+// screen showed less than `minDelay` later: never one it had already
+// replaced; and every picture the screen kept `minDelay` or longer, the last
+// one too, is in the GIF. "" when that holds, else the first fault.
 std::string TimingFault(const std::vector<uint64_t>& centis, const std::vector<int>& delays,
                         const std::function<bool(size_t i, size_t j)>& sameShown,
                         const std::function<bool(size_t k, size_t i)>& shows, uint64_t minDelay);

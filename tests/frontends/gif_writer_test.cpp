@@ -109,9 +109,16 @@ TEST_P(GifSessions, EveryFrameIsTheRetracesPictureAndTheDelaysAddUp) {
     EXPECT_EQ(viewed.height, 200);
     ASSERT_FALSE(viewed.frames.empty());
 
-    // The delays: each one a viewer keeps, and all of them the session's time.
-    const uint64_t total = std::max<uint64_t>(Centis(end, origin, s.speed), TimelapseMinDelay);
-    EXPECT_EQ(static_cast<uint64_t>(viewed.TotalDelay()), total);
+    // The delays: each one a viewer keeps, and all of them the session's
+    // time, or until MinDelay after the last picture came when it came later.
+    uint64_t lastCame = s.last;
+    while (lastCame > s.first && s.shown(lastCame - 1) == s.shown(s.last)) {
+        --lastCame;
+    }
+    const uint64_t sessionEnd = Centis(end, origin, s.speed);
+    const uint64_t total = static_cast<uint64_t>(viewed.TotalDelay());
+    EXPECT_GE(total, std::max(sessionEnd, TimelapseMinDelay));
+    EXPECT_LE(total, std::max(sessionEnd, Centis(lastCame * RetracePeriod, origin, s.speed) + TimelapseMinDelay));
     for (const ViewedFrame& f : viewed.frames) {
         EXPECT_GE(f.delay, 2);
         EXPECT_LE(f.delay, 65535);
@@ -169,6 +176,14 @@ const Session Sessions[] = {
      [](uint64_t r) {
          return Shown{int(r), 0};
      }},
+    {"every_retrace_new_at_speed_2", 2, 1, 500, 0,
+     [](uint64_t r) {
+         return Shown{int(r), 0};
+     }},
+    {"every_retrace_new_at_speed_5", 5, 1, 900, 0,
+     [](uint64_t r) {
+         return Shown{int(r), 0};
+     }},
     {"every_retrace_new_at_speed_8", 8, 1, 2000, 0,
      [](uint64_t r) {
          return Shown{int(r), 0};
@@ -186,15 +201,21 @@ const Session Sessions[] = {
      [](uint64_t r) {
          return Shown{r < 10 ? 0 : r < 100'010 ? 1 : 2, 0};
      }},
-    // The last picture comes at the last retrace: it borrows from the one before.
+    // The last picture comes at the last retrace: it is shown from then on,
+    // the one before it whole.
     {"a_change_at_the_last_retrace", 1, 1, 200, 0,
      [](uint64_t r) {
          return Shown{r < 100 ? 0 : r < 200 ? 1 : 2, 0};
      }},
     // Two changes within one frame's time of the end: the one between gives way.
+    // And a picture kept 2 to 3 hundredths just before the last.
     {"two_changes_at_the_end", 8, 1, 400, 0,
      [](uint64_t r) {
          return Shown{r < 390 ? 0 : r < 397 ? 1 : 2, 0};
+     }},
+    {"kept_briefly_before_the_end", 1, 1, 300, 0,
+     [](uint64_t r) {
+         return Shown{r < 297 ? 0 : r < 299 ? 1 : 2, 0};
      }},
     {"ends_between_retraces", 1, 1, 100, 100 * RetracePeriod + 700'000,
      [](uint64_t r) {

@@ -188,8 +188,7 @@ TimelapseWriter::TimelapseWriter(std::string path, OutputFile out, std::unique_p
       encoder_(std::move(encoder)),
       speed_(speed),
       current_(FrameBytes + PaletteBytes),
-      gathered_(FrameBytes + PaletteBytes),
-      held_(FrameBytes + PaletteBytes) {
+      gathered_(FrameBytes + PaletteBytes) {
     nextOpen_ = unfinished;
     unfinished = this;
 }
@@ -330,17 +329,8 @@ bool TimelapseWriter::Settle(const uint8_t* frame, const uint8_t* dac) {
     return true;
 }
 
-// The shown picture ends at `end`: the one held before it goes out, and it
-// becomes the held one.
-bool TimelapseWriter::Commit(uint64_t end) {
-    if (hasHeld_ && !Write(held_, heldDelay_)) {
-        return false;
-    }
-    std::swap(held_, current_);
-    heldDelay_ = end - currentStart_;
-    hasHeld_ = true;
-    return true;
-}
+// The shown picture ends at `end`: it goes out.
+bool TimelapseWriter::Commit(uint64_t end) { return Write(current_, end - currentStart_); }
 
 bool TimelapseWriter::Finish(uint64_t ticks, std::string& error) {
     if (!encoder_) {
@@ -362,23 +352,12 @@ bool TimelapseWriter::Finish(uint64_t ticks, std::string& error) {
         error = error_;
         return false;
     }
-    uint64_t last = std::max(end, currentStart_) - currentStart_;
-    if (last < TimelapseMinDelay && hasHeld_) {
-        // The last picture came less than MinDelay before the end: it takes
-        // what it lacks from the one before, or that one's whole time when
-        // the two together are too short for two frames.
-        uint64_t lacking = TimelapseMinDelay - last;
-        if (heldDelay_ >= TimelapseMinDelay + lacking) {
-            heldDelay_ -= lacking;
-            last = TimelapseMinDelay;
-        } else {
-            last += heldDelay_;
-            hasHeld_ = false;
-        }
-    }
-    // Only an animation shorter than MinDelay in all is lengthened.
-    last = std::max(last, TimelapseMinDelay);
-    if ((hasHeld_ && !Write(held_, heldDelay_)) || !Write(current_, last)) {
+    // The last picture is shown from its moment for MinDelay at least: one
+    // that came later than that before the end makes the animation end
+    // that much after the session, rather than show early or push out the
+    // one before.
+    const uint64_t last = std::max(std::max(end, currentStart_) - currentStart_, TimelapseMinDelay);
+    if (!Write(current_, last)) {
         error = error_;
         return false;
     }

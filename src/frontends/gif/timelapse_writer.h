@@ -104,7 +104,8 @@ public:
     // caller may give a stale one where not, so long as the last one given
     // before Finish is true.
     bool Looks(uint64_t ticks) const;
-    // The last picture lasts until `ticks`; the file is completed and takes
+    // The last picture lasts until `ticks` (MinDelay at least, the whole
+    // then a little longer than the session); the file is completed and takes
     // its name (Path(): a numbered one whose place another file took
     // meanwhile takes the next free number). False with a message when
     // writing fails or nothing was shown.
@@ -153,11 +154,6 @@ private:
     bool gathering_ = false;
     uint64_t gatherStart_ = 0;
     Picture gathered_;
-    // The one before it, its delay known: written only once the next one is
-    // sure to last MinDelay, so that a short last frame can borrow from it.
-    Picture held_;
-    uint64_t heldDelay_ = 0;
-    bool hasHeld_ = false;
 
     // Every unfinished timelapse, so that its temporary file goes with the
     // process however it exits.
