@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A session of continuous drawing turned into a GIF, as a person does it
 // with a kept session: the real m13paint, headless, with --gif at speed 8,
-// beside the same run without the GIF, and beside giflib's floor: the GIF
-// that run wrote, read back, and its frames encoded again by giflib alone
-// (the same rectangles, colour tables and delays) into memory. What the GIF
-// costs is the difference of the first two; bench/gif_figures.sh gives it
-// as a ratio to the floor. The sessions (1, 10 and 60 minutes of machine
+// beside the same run without the GIF, and beside two floors of the GIF
+// that run wrote: its frames read back and encoded again by giflib alone
+// (the same rectangles, colour tables and delays) into memory, for the
+// time, and gifsicle -O3's lossless optimisation of the file, for the size.
+// What the GIF costs is the difference of the first two; bench/gif_figures.sh
+// gives it as a ratio to giflib's time, and the size as a ratio to
+// gifsicle's. A floor that cannot be measured fails the run. The sessions (1, 10 and 60 minutes of machine
 // time) are generated here: strokes of two seconds that never stop moving,
 // every tool in turn, a clear now and then.
 #include <benchmark/benchmark.h>
@@ -72,9 +74,17 @@ const fs::path& Folder() {
     return folder;
 }
 
-// m13paint with `args`, its output dropped; its exit status.
-int RunProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(M13_BINARY)};
+bool unmeasured = false;  // a benchmark could not measure what it is for
+
+void Unmeasured(benchmark::State& state, const std::string& why) {
+    unmeasured = true;
+    state.SkipWithError(why.c_str());
+}
+
+// `program` (a path, or a name looked up on PATH) with `args`, its output
+// dropped; its exit status, -1 when it could not run.
+int Run(const char* program, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
@@ -84,15 +94,17 @@ int RunProgram(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, M13_BINARY, &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         return -1;
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) != 127 ? WEXITSTATUS(status) : -1;
 }
+
+int RunProgram(const std::vector<std::string>& args) { return Run(M13_BINARY, args); }
 
 std::string Script(int minutes) {
     const std::string script = (Folder() / ("session-" + std::to_string(minutes) + ".m13s")).string();
@@ -114,13 +126,15 @@ void HeadlessSession(benchmark::State& state) {
     }
     for (auto _ : state) {
         if (RunProgram(args) != 0) {
-            state.SkipWithError("m13paint did not end with status 0");
+            Unmeasured(state, "m13paint did not end with status 0");
             return;
         }
     }
     state.SetLabel(gif ? "with --gif --speed 8" : "without a GIF");
     // Every benchmark here has the same counters, as the CSV report needs.
     state.counters["gif_MB"] = gif ? static_cast<double>(fs::file_size(out)) / 1e6 : 0.0;
+    state.counters["gifsicle_MB"] = 0;
+    state.counters["size_x"] = 0;
     if (gif) {
         fs::remove(out);
     }
@@ -163,35 +177,52 @@ bool Reencode(const GifFileType* in, std::vector<uint8_t>& sink) {
     return EGifCloseFile(out, &error) == GIF_OK && ok;
 }
 
-// range(0): minutes of machine time, the GIF written at speed 8 first.
+// range(0): minutes of machine time, the GIF written at speed 8 first; the
+// time is giflib's, the counters say how the GIF's size compares with
+// gifsicle -O3's lossless optimisation of it.
 void GiflibReencode(benchmark::State& state) {
     const int minutes = static_cast<int>(state.range(0));
     const std::string out = (Folder() / ("floor-" + std::to_string(minutes) + ".gif")).string();
     if (!fs::exists(out) &&
         RunProgram({"--headless", "--script", Script(minutes), "--gif", out, "--speed", "8"}) != 0) {
-        state.SkipWithError("m13paint did not end with status 0");
+        Unmeasured(state, "m13paint did not end with status 0");
+        return;
+    }
+    const std::string optimised = out + ".O3.gif";
+    if (!fs::exists(optimised) && Run("gifsicle", {"-O3", out, "-o", optimised}) != 0) {
+        Unmeasured(state, "gifsicle -O3 did not optimise the GIF (is gifsicle installed?)");
         return;
     }
     int error = 0;
     GifFileType* in = DGifOpenFileName(out.c_str(), &error);
     if (in == nullptr || DGifSlurp(in) != GIF_OK) {
-        state.SkipWithError("the GIF could not be read back");
+        Unmeasured(state, "the GIF could not be read back");
         return;
     }
     std::vector<uint8_t> sink;
     for (auto _ : state) {
         sink.clear();
         if (!Reencode(in, sink)) {
-            state.SkipWithError("giflib could not encode the frames again");
+            Unmeasured(state, "giflib could not encode the frames again");
             break;
         }
     }
     state.SetLabel("giflib encoding the same " + std::to_string(in->ImageCount) + " frames");
     state.counters["gif_MB"] = static_cast<double>(sink.size()) / 1e6;
+    state.counters["gifsicle_MB"] = static_cast<double>(fs::file_size(optimised)) / 1e6;
+    state.counters["size_x"] = static_cast<double>(fs::file_size(out)) / static_cast<double>(fs::file_size(optimised));
     DGifCloseFile(in, &error);
 }
 BENCHMARK(GiflibReencode)->Arg(1)->Arg(10)->Arg(60)->ArgName("minutes")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return EXIT_FAILURE;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return unmeasured ? EXIT_FAILURE : EXIT_SUCCESS;
+}

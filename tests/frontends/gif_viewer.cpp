@@ -62,7 +62,8 @@ ViewedGif ViewGif(const std::string& path) {
         if (!timed) {
             return fail("frame " + std::to_string(i) + " has no delay");
         }
-        if (control.DisposalMode != DISPOSE_DO_NOT || control.TransparentColor != NO_TRANSPARENT_COLOR || d.Interlace) {
+        if (control.DisposalMode != DISPOSE_DO_NOT || d.Interlace ||
+            (i == 0 && control.TransparentColor != NO_TRANSPARENT_COLOR)) {
             return fail("frame " + std::to_string(i) + " is not drawn in place");
         }
         if (d.Left < 0 || d.Top < 0 || d.Width < 1 || d.Height < 1 || d.Left + d.Width > out.width ||
@@ -79,6 +80,9 @@ ViewedGif ViewGif(const std::string& path) {
                 if (index >= map->ColorCount) {
                     return fail("frame " + std::to_string(i) + " uses a colour past its table");
                 }
+                if (index == control.TransparentColor) {
+                    continue;  // the picture before it shows through
+                }
                 const GifColorType& c = map->Colors[index];
                 uint8_t* p = &canvas[(static_cast<size_t>(d.Top + y) * out.width + d.Left + x) * 3];
                 p[0] = c.Red;
@@ -94,6 +98,7 @@ ViewedGif ViewGif(const std::string& path) {
         frame.width = d.Width;
         frame.height = d.Height;
         frame.local = d.ColorMap != nullptr;
+        frame.transparent = control.TransparentColor != NO_TRANSPARENT_COLOR;
         out.frames.push_back(std::move(frame));
     }
     DGifCloseFile(gif, &error);

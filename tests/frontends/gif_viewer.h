@@ -17,7 +17,8 @@ struct ViewedFrame {
     Rgb picture;    // the whole screen once this frame is drawn
     int delay = 0;  // in 1/100 s
     int left = 0, top = 0, width = 0, height = 0;
-    bool local = false;  // drawn in a colour table of its own
+    bool local = false;        // drawn in a colour table of its own
+    bool transparent = false;  // what it leaves as it was is in a transparent colour
 };
 
 struct ViewedGif {
@@ -32,7 +33,8 @@ struct ViewedGif {
 
 // Every frame of the GIF at `path`. A frame that a viewer could not draw
 // the same way everywhere (a disposal other than "leave in place", a
-// transparent colour, interlacing, a frame outside the screen) fails it.
+// transparent colour in the first frame, interlacing, a frame outside the
+// screen) fails it.
 ViewedGif ViewGif(const std::string& path);
 
 // 320 x 200 indices in the DAC's colours, each pixel `scale` times across

@@ -300,6 +300,59 @@ TEST_F(GifFiles, EveryScaleEnlargesByWholePixels) {
     }
 }
 
+// Frames after the first carry only what changed, what stays within their
+// box in a colour drawn as transparent; each is still exactly its picture:
+// a box wide and nearly empty, a change in the lowest colours (the first
+// candidates for transparency), a change in all 256 colours (none is left
+// for it), the same at scale 3, and a frame of noise long enough that the
+// code table fills and starts again.
+TEST_F(GifFiles, FramesDifferencedThroughTransparencyShowTheirPictureExactly) {
+    for (int scale : {1, 3}) {
+        const std::string path = (dir / ("t" + std::to_string(scale) + ".gif")).string();
+        std::string error;
+        auto gif = TimelapseWriter::Create(path, TimelapseLook{TimelapseFormat::Gif, scale, 1}, error);
+        ASSERT_TRUE(gif) << error;
+        std::vector<uint8_t> frame(FrameBytes);
+        std::vector<Rgb> expected;
+        uint32_t noise = 12345;
+        auto next = [&] { return noise = noise * 1103515245u + 12345u; };
+        auto show = [&](int n) {
+            expected.push_back(FrameRgb(frame.data(), DefaultVgaPalette, scale));
+            ASSERT_TRUE(gif->Frame(uint64_t(10 * n + 1) * RetracePeriod, frame.data(), DefaultVgaPalette));
+        };
+        DrawPicture(5, frame.data());
+        show(0);
+        frame[3 * 320 + 2] = 1;  // a box from corner to corner, two pixels in it
+        frame[190 * 320 + 300] = 0x37;
+        show(1);
+        for (int i = 0; i < 40; ++i) {
+            frame[100 * 320 + 50 + 2 * i] = static_cast<uint8_t>(i % 3);
+        }
+        show(2);
+        frame[5 * 320 + 5] = 0;  // in the square, where 0 was not
+        for (int i = 1; i < 256; ++i) {
+            frame[150 * 320 + i] = static_cast<uint8_t>(i);
+        }
+        show(3);
+        for (size_t i = 20 * 320; i < 180 * 320; ++i) {
+            frame[i] = static_cast<uint8_t>(next() >> 24);
+        }
+        show(4);
+        ASSERT_TRUE(gif->Finish(51 * RetracePeriod, error)) << error;
+        ViewedGif viewed = ViewGif(path);
+        ASSERT_TRUE(viewed.ok) << viewed.error;
+        ASSERT_EQ(viewed.frames.size(), expected.size());
+        for (size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(FirstDifference(viewed.frames[k].picture, expected[k], 320 * scale), "")
+                << "scale " << scale << " frame " << k;
+        }
+        EXPECT_EQ(viewed.frames[1].width, 299 * scale);
+        EXPECT_TRUE(viewed.frames[1].transparent);
+        EXPECT_TRUE(viewed.frames[2].transparent);
+        EXPECT_FALSE(viewed.frames[3].transparent) << "every colour changed: none can be transparent";
+    }
+}
+
 TEST_F(GifFiles, MachineTimePutBackShowsThatPictureAndTheAnimationGoesOn) {
     // Retraces 1 to 100, then the machine back at retrace 40 (an undo) and
     // on to 90: 99 + 50 retraces of time, the pictures as they came.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// An animated GIF's bytes: each frame in its own exact 256 colours,
-// enlarged by whole pixels, only the part that changed. The timing and the
-// file are the timelapse writer's (timelapse_writer.h).
+// An animated GIF's bytes, encoded here: each frame in its own exact 256
+// colours, enlarged by whole pixels, only the part that changed, and what
+// stays within it transparent. The timing and the file are the timelapse
+// writer's (timelapse_writer.h).
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <vector>
 
 #include "timelapse_writer.h"
-
-struct GifFileType;
 
 class GifEncoder : public TimelapseEncoder {
 public:
@@ -23,10 +22,9 @@ public:
 private:
     bool WriteImage(const uint8_t* picture, uint64_t delay);
     bool Fail(const std::string& why);
-    static int Output(GifFileType* gif, const uint8_t* bytes, int count);
+    bool Put(const std::vector<uint8_t>& bytes);
 
     FILE* file_ = nullptr;
-    GifFileType* gif_ = nullptr;
     int scale_ = 1;
     int writeErrno_ = 0;  // what the last failed write said
     std::string error_;
@@ -35,5 +33,6 @@ private:
     std::vector<uint8_t> canvas_;
     std::vector<uint8_t> global_;
     bool anyWritten_ = false;
-    std::vector<uint8_t> row_;
+    std::vector<uint8_t> image_;  // a frame's pixels as the GIF holds them
+    std::vector<uint8_t> bytes_;  // a frame's bytes, before they are written
 };
