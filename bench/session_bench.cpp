@@ -299,6 +299,84 @@ void UndoArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Undo)->Apply(UndoArgs);
 BENCHMARK(BM_Redo)->Apply(UndoArgs);
 
+// ---- The kept session's size -----------------------------------------------
+
+// `text` as gzip -9 compresses it: deflate at level 9 in a gzip wrapper.
+size_t Gzip9Size(const std::string& text) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return 0;
+    }
+    std::vector<Bytef> out(deflateBound(&z, text.size()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    const size_t size = z.total_out;
+    deflateEnd(&z);
+    return done ? size : 0;
+}
+
+// The text of a gzip file, "" when it cannot be read whole.
+std::string Gunzip(const std::string& path) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return {};
+    }
+    std::string text;
+    char chunk[1 << 16];
+    int n = 0;
+    while ((n = gzread(file, chunk, sizeof chunk)) > 0) {
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    const bool whole = n == 0 && gzclose(file) == Z_OK;
+    return whole ? text : std::string();
+}
+
+// A session of continuous drawing kept as the window keeps it (undo on, its
+// snapshots and their marks, compressed into a file), ended by Escape; its
+// size beside gzip -9 of the same text. The argument is in minutes.
+void BM_KeptSession(benchmark::State& state) {
+    const uint64_t retraces = static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond / 240 * 240;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("m13paint-bench-kept-" + std::to_string(getpid()) + ".m13s.gz"))
+            .string();
+    uint64_t kept = 0;
+    std::string text;
+    for (auto _ : state) {
+        MachineConfig config;
+        config.clock = DosTime{10, 0, 0, 0};
+        Session session(M13Program(), config);
+        session.KeepUndo(true);
+        std::string error;
+        session.SetRecorder(std::make_unique<Recorder>(CreateSessionFile(path, true, error), "bench"));
+        session.PowerOn();
+        while (session.Step()) {
+            std::vector<ScriptCommand> lines = Drawing(session.Retrace());
+            if (session.Retrace() == retraces) {
+                lines.push_back(ScriptLine(CommandKind::Key, 0x1B, 0x01));
+            }
+            for (const ScriptCommand& cmd : lines) {
+                session.Input(cmd);
+            }
+        }
+        kept = std::filesystem::file_size(path);
+        text = Gunzip(path);
+        std::filesystem::remove(path);
+    }
+    const size_t floor = Gzip9Size(text);
+    if (text.empty() || floor == 0) {
+        state.SkipWithError("the kept session could not be read back or compressed again");
+        return;
+    }
+    state.counters["kept-KB"] = static_cast<double>(kept) / 1e3;
+    state.counters["gzip9-KB"] = static_cast<double>(floor) / 1e3;
+    state.counters["text-KB"] = static_cast<double>(text.size()) / 1e3;
+    state.counters["x-gzip9"] = static_cast<double>(kept) / static_cast<double>(floor);
+}
+BENCHMARK(BM_KeptSession)->Arg(1)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // ---- The window's memory ------------------------------------------------------
 
 // A figure of /proc/self/status, in MB.

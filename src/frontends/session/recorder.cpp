@@ -91,6 +91,7 @@ void Recorder::Restart(const MachineConfig& config) {
     text_.clear();
     lines_ = 0;
     inputs_ = 0;
+    flushedAt_ = 0;
     Begin(config);
 }
 
@@ -184,7 +185,10 @@ std::optional<uint32_t> Recorder::RetraceDone(uint64_t retrace, std::optional<ui
     check.kind = CommandKind::Check;
     check.value = known ? *known : MachineFrameCheck();
     Line(FormatLine(check));
-    Flush();
+    // What a process killed while the drawing goes on can lose.
+    if (!sink_ || !sink_->FlushesCostBytes() || retrace >= flushedAt_ + FlushSpacing) {
+        Flush();
+    }
     return static_cast<uint32_t>(check.value);
 }
 
@@ -221,6 +225,7 @@ void Recorder::Flush() {
     if (sink_ && !sink_->Flush(error)) {
         Fail(error);
     }
+    flushedAt_ = MachineRetraces();
 }
 
 bool Recorder::Mark(RecordingMark& mark) {
@@ -237,6 +242,7 @@ bool Recorder::Mark(RecordingMark& mark) {
     mark.written = written_;
     mark.inputs = inputs_;
     mark.text = text_.size();
+    flushedAt_ = MachineRetraces();
     return true;
 }
 
@@ -258,6 +264,7 @@ bool Recorder::RewindTo(const RecordingMark& mark) {
     lines_ = mark.lines;
     written_ = mark.written;
     inputs_ = mark.inputs;
+    flushedAt_ = mark.written;
     return true;
 }
 

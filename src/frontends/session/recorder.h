@@ -35,6 +35,10 @@ public:
     virtual bool Write(std::string_view text, std::string& error) = 0;
     // Everything written so far reaches its storage, whole lines only.
     virtual bool Flush(std::string& error) = 0;
+    // Whether a flush or a mark makes the stored recording larger (each
+    // ends a block of compressed data), so that they come no oftener than
+    // needed.
+    virtual bool FlushesCostBytes() const { return false; }
     virtual bool Close(std::string& error) = 0;
     // Starts the recording over, empty (after an undo the timeline it told
     // is no longer true).
@@ -59,6 +63,11 @@ struct RecordingMark {
     uint64_t inputs = 0;   // input lines before it
     uint64_t text = 0;     // bytes of text before it
 };
+
+// A recording is flushed once a second of machine time; one whose flushes
+// cost bytes only once this long has gone by without a mark or a host's
+// flush (a host flushes whenever it goes idle).
+constexpr uint64_t FlushSpacing = 30 * RetracesPerSecond;
 
 class Recorder {
 public:
@@ -130,7 +139,8 @@ private:
     std::unique_ptr<SessionSink> sink_;
     std::unique_ptr<SessionSink> closed_;  // after Finish
     std::string name_;
-    uint64_t written_ = 0;  // the retrace the last line was written at
+    uint64_t written_ = 0;    // the retrace the last line was written at
+    uint64_t flushedAt_ = 0;  // the retrace of the last flush or mark
     uint32_t lines_ = 0;
     uint64_t inputs_ = 0;
     bool keepText_ = false;
@@ -156,6 +166,7 @@ public:
         return first_->Write(text, error) && second_->Write(text, error);
     }
     bool Flush(std::string& error) override { return first_->Flush(error) && second_->Flush(error); }
+    bool FlushesCostBytes() const override { return first_->FlushesCostBytes() || second_->FlushesCostBytes(); }
     bool Close(std::string& error) override {
         bool first = first_->Close(error);
         return second_->Close(error) && first;

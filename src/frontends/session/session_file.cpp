@@ -111,10 +111,12 @@ private:
 };
 
 // A gzip file, its header and trailer written here around raw deflate data
-// so that it can be cut back to a mark: a full flush there leaves the
+// so that it can be cut back to a mark: a sync flush there leaves the
 // compressed bytes before it standing alone, and after the cut a fresh
-// deflate stream goes on from them. A sync flush after each second's lines:
+// deflate stream goes on from them (what came after the mark, which may
+// refer back past it, is gone). A sync flush too where the recorder asks:
 // a killed process leaves a file that decompresses whole up to that point.
+// Compressed as gzip -9 does: the text is small, and each block counts.
 class GzipFile final : public SessionSink {
 public:
     // Deflate, no name or comment, no time stamp, made on Unix.
@@ -126,7 +128,7 @@ public:
         Close(ignored);
     }
     bool Start(std::string& error) {
-        if (deflateInit2(&z_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             error = "cannot start compression";
             failed_ = true;
             return false;
@@ -142,6 +144,7 @@ public:
         return Deflate(text, Z_NO_FLUSH, error);
     }
     bool Flush(std::string& error) override { return Deflate({}, Z_SYNC_FLUSH, error) && WriteOut(error); }
+    bool FlushesCostBytes() const override { return true; }
     bool Close(std::string& error) override {
         if (fd_ < 0) {
             return true;
@@ -164,7 +167,7 @@ public:
         return TruncateTo(start, error);
     }
     bool Mark(SinkMark& mark, std::string& error) override {
-        if (!Deflate({}, Z_FULL_FLUSH, error)) {
+        if (!Deflate({}, Z_SYNC_FLUSH, error)) {
             return false;
         }
         mark = SinkMark{};
