@@ -130,9 +130,10 @@ bool FindWindow(Display* display, const std::string& title, Box& box) {
 }
 
 // A small square of the screen, to see when it changes.
-class Region {
+class ScreenPatch {
 public:
-    Region(Display* display, int x, int y, int size) : display_(display), x_(x), y_(y), size_(size) {
+    ScreenPatch(Display* display, int x, int y, int size) : ScreenPatch(display, x, y, size, size) {}
+    ScreenPatch(Display* display, int x, int y, int w, int h) : display_(display), x_(x), y_(y), w_(w), h_(h) {
         before_ = Grab();
     }
     // Milliseconds from `start` until the region differs from what it showed
@@ -147,14 +148,14 @@ public:
 
 private:
     std::string Grab() {
-        XImage* image = XGetImage(display_, DefaultRootWindow(display_), x_, y_, size_, size_, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), x_, y_, w_, h_, AllPlanes, ZPixmap);
         if (image == nullptr) return {};
         std::string bytes(image->data, static_cast<size_t>(image->bytes_per_line) * image->height);
         XDestroyImage(image);
         return bytes;
     }
     Display* display_;
-    int x_, y_, size_;
+    int x_, y_, w_, h_;
     std::string before_;
 };
 
@@ -199,7 +200,7 @@ Latency MoveLatency(Display* display, const Xtest& xtest, const Box& window) {
     std::vector<double> ms;
     for (int i = 0; i < 30; ++i, dx = -dx) {
         SettleThenJitter(200, i);
-        Region region(display, cx - 48, cy - 48, 96);
+        ScreenPatch region(display, cx - 48, cy - 48, 96);
         auto start = Clock::now();
         xtest.relative(display, dx, 0, 0);
         XFlush(display);
@@ -217,7 +218,7 @@ Latency PressLatency(Display* display, const Xtest& xtest, const Box& window) {
         XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
         XSync(display, False);
         SettleThenJitter(500, i);
-        Region region(display, x - 64, y - 64, 128);
+        ScreenPatch region(display, x - 64, y - 64, 128);
         auto start = Clock::now();
         xtest.button(display, 1, True, 0);
         XFlush(display);
@@ -323,26 +324,34 @@ int main(int argc, char** argv) {
     double movingPercent = Percent(CpuTicks(pid) - before, Since(moving) / 1000);
 
     double sprayPercent = -1;
+    bool toolsReached = true, sprayed = true;
     Latency press;
     if (!plain) {
         // Spraying: six tools on from the disc tool, the random discs, each
-        // banner closed by a click; then the button held still.
+        // banner waited for and closed by a click; then the button held
+        // still, which only a spray tool keeps drawing under.
         XWarpPointer(display, None, root, 0, 0, 0, 0, sw / 2, sh / 2);
         XSync(display, False);
-        for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 6 && toolsReached; ++i) {
+            ScreenPatch unchanged(display, sw / 2 - 64, sh / 2 - 16, 128, 32);
             Xdotool("key space");
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            bool shown = unchanged.WaitForChange(Clock::now(), 3000) >= 0;
+            ScreenPatch banner(display, sw / 2 - 64, sh / 2 - 16, 128, 32);
             Xdotool("click 1");
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            toolsReached = shown && banner.WaitForChange(Clock::now(), 3000) >= 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         Xdotool("mousedown 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ScreenPatch held(display, sw / 2 - 64, sh / 2 - 64, 128, 128);
         before = CpuTicks(pid);
         auto spraying = Clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         sprayPercent = Percent(CpuTicks(pid) - before, Since(spraying) / 1000);
+        sprayed = held.WaitForChange(Clock::now(), 1000) >= 0;
         if (std::getenv("WINDOW_FIGURES_SHOT")) {
-            Xdotool("key F12");  // to see that it sprayed
+            Xdotool("key F12");  // to see what it sprayed
         }
         Xdotool("mouseup 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -370,7 +379,23 @@ int main(int argc, char** argv) {
         "first picture %6.1f ms  %s%s  moving %5.1f%%  spray %s  idle %ld ticks/10s  threads %ld  RSS %ld kB "
         "(peak %ld kB)\n",
         first, Show("move", move).c_str(), pressText.c_str(), movingPercent, sprayText, idleTicks, threads, rss, peak);
-    if (const char* data = std::getenv("WINDOW_FIGURES_DATA")) {
+    XCloseDisplay(display);
+    // A figure of less than it sets out to measure is no figure.
+    bool failed = first < 0;
+    if (first < 0) std::fprintf(stderr, "window_figures: no first picture in 5 s\n");
+    if (move.missed > 0 || press.missed > 0) {
+        std::fprintf(stderr, "window_figures: %d of 30 moves and %d of 15 presses never showed\n", move.missed,
+                     press.missed);
+        failed = true;
+    }
+    if (!toolsReached || !sprayed) {
+        std::fprintf(stderr, "window_figures: %s\n",
+                     toolsReached ? "the held button drew nothing more: no spray tool"
+                                  : "a tool's banner did not come or go: the spray tool not reached");
+        failed = true;
+    }
+    const char* data = std::getenv("WINDOW_FIGURES_DATA");
+    if (!failed && data != nullptr) {
         std::ofstream out(data, std::ios::app);
         out << "first_ms " << first << "\nmove_ms " << move.median << "\nmove_p90_ms " << move.p90 << "\n";
         if (!plain) out << "press_ms " << press.median << "\npress_p90_ms " << press.p90 << "\n";
@@ -379,6 +404,5 @@ int main(int argc, char** argv) {
         out << "idle_percent " << Percent(idleTicks, seconds * 2) << "\nthreads " << threads << "\nrss_kb " << rss
             << "\n";
     }
-    XCloseDisplay(display);
-    return first < 0 ? 1 : 0;
+    return failed ? 1 : 0;
 }

@@ -81,8 +81,11 @@ measure() {
   local label="$1"
   shift
   printf '%-14s ' "$label"
-  WINDOW_FIGURES_DATA="$work/$label.data" "$work/window_figures" "$@" || true
+  if ! WINDOW_FIGURES_DATA="$work/$label.data" "$work/window_figures" "$@"; then
+    failures=$((failures + 1))
+  fi
 }
+failures=0
 # One after the other in each run, so that a slow spell of a shared machine
 # falls on all three.
 for run in $(seq "$runs"); do
@@ -106,3 +109,7 @@ for label in run-ahead-3 run-ahead-0 plain-sdl2; do
     $2 != -1 { v[++n] = $2 }
     END { flush(); print "" }'
 done
+if [ "$failures" -gt 0 ]; then
+  echo "window_figures.sh: $failures of $((runs * 3)) runs missed what they measure (above): no figures" >&2
+  exit 1
+fi
