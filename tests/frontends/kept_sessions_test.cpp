@@ -51,6 +51,27 @@ void WriteGzip(const std::string& path, const std::string& text) {
     gzclose(file);
 }
 
+// A file someone sent is read within its kind's limit; the person's own
+// kept session, however long the drawing, is read whole, so that it goes on.
+TEST(KeptSessions, AKeptSessionLongerThanASentRecordingMayBeIsReadWhole) {
+    ScratchDir dir;
+    std::string text = "# m13paint 0.1.0 session, format 1\n";
+    const std::string line = "wait 1\n";
+    text.reserve(MaxRecordingBytes + line.size());
+    while (text.size() <= MaxRecordingBytes) {
+        text += line;
+    }
+    const std::string path = dir.path() + "/20270101-120000.000Z-1.m13s.gz";
+    WriteGzip(path, text);
+    std::string read, error;
+    EXPECT_FALSE(ReadScriptFile(path, read, error));
+    EXPECT_NE(error.find("larger than 32 MiB, the most read of a recording"), std::string::npos) << error;
+    read.clear();
+    error.clear();
+    ASSERT_TRUE(ReadScriptFile(path, read, error, nullptr, FileOrigin::OwnKeptSession)) << error;
+    EXPECT_EQ(read, text);
+}
+
 TEST(KeptSessions, RunsStartedTogetherNeverShareAFileAndTheirNamesSayUtc) {
     EastOfUtc zone;
     ScratchDir dir;

@@ -29,8 +29,9 @@ namespace {
 }
 
 // The recording `path` read and parsed; false with a message.
-bool ReadRecording(const std::string& path, std::string& text, Script& script, std::string& error) {
-    return ReadScriptFile(path, text, error) && ParseScript(text, path, script, error);
+bool ReadRecording(const std::string& path, std::string& text, Script& script, std::string& error,
+                   FileOrigin origin = FileOrigin::Sent) {
+    return ReadScriptFile(path, text, error, nullptr, origin) && ParseScript(text, path, script, error);
 }
 
 bool HoldsInput(const Script& script) {
@@ -62,10 +63,11 @@ std::unique_ptr<ScriptPlayer> LoadReplay(const char* option, const std::string& 
     return player;
 }
 
-std::unique_ptr<ScriptPlayer> LoadReplay(const char* option, const std::string& path, MachineConfig& config) {
+std::unique_ptr<ScriptPlayer> LoadReplay(const char* option, const std::string& path, MachineConfig& config,
+                                         FileOrigin origin = FileOrigin::Sent) {
     std::string text, error;
     Script script;
-    if (!ReadRecording(path, text, script, error)) {
+    if (!ReadRecording(path, text, script, error, origin)) {
         Refuse(error);
     }
     return LoadReplay(option, path, text, std::move(script), config, true);
@@ -89,7 +91,7 @@ std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const
             Refuse("no kept session " + session.continueWhich + ": " + std::to_string(kept.size()) + " are kept in " +
                    where + " (see --sessions)");
         }
-        return LoadReplay("--continue", kept[n - 1], config);
+        return LoadReplay("--continue", kept[n - 1], config, FileOrigin::OwnKeptSession);
     }
     if (!session.continueWhich.empty()) {
         return LoadReplay("--continue", session.continueWhich, config);
@@ -97,7 +99,7 @@ std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const
     for (const std::string& path : kept) {
         std::string text, error;
         Script script;
-        if (!ReadRecording(path, text, script, error)) {
+        if (!ReadRecording(path, text, script, error, FileOrigin::OwnKeptSession)) {
             std::fprintf(stderr, "m13paint: passing over a kept session: %s\n", error.c_str());
             continue;
         }

@@ -67,7 +67,13 @@ std::string Recorder::TextUpToNow(std::string_view soFar, uint32_t frameCheck) c
 
 void Recorder::Begin(const MachineConfig& config) {
     // Two digits at least, as the clock is written everywhere.
-    auto two = [](unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    auto two = [](unsigned n) {
+        std::string digits = std::to_string(n);
+        if (n < 10) {
+            digits.insert(digits.begin(), '0');
+        }
+        return digits;
+    };
     Line("# m13paint " M13PAINT_VERSION " session, format " + std::to_string(SessionFormat));
     Line("clock " + two(config.clock.hours) + ":" + two(config.clock.minutes) + ":" + two(config.clock.seconds) + "." +
          two(config.clock.hundredths));

@@ -29,9 +29,9 @@ ScriptFileKind KindOfFile(std::string_view start) {
     return DeclaresRecording(start.substr(0, end)) ? ScriptFileKind::Recording : ScriptFileKind::Script;
 }
 
-uint64_t MaxFileBytes(ScriptFileKind kind) {
+uint64_t MaxFileBytes(ScriptFileKind kind, FileOrigin origin) {
     switch (kind) {
-        case ScriptFileKind::Recording: return MaxRecordingBytes;
+        case ScriptFileKind::Recording: return origin == FileOrigin::OwnKeptSession ? UINT64_MAX : MaxRecordingBytes;
         case ScriptFileKind::Picture: return MaxPictureBytes;
         default: return MaxScriptBytes;
     }
@@ -41,11 +41,12 @@ std::string NotARecording(std::string_view shown) {
     return std::string(shown) + ": not a recording or a picture with a session";
 }
 
-bool ScriptFromFile(std::string& text, std::string_view shown, ScriptFileKind& kind, std::string& error) {
+bool ScriptFromFile(std::string& text, std::string_view shown, ScriptFileKind& kind, std::string& error,
+                    FileOrigin origin) {
     kind = KindOfFile(text);
     const std::string name(shown);
-    if (text.size() > MaxFileBytes(kind)) {
-        error = name + ": larger than " + Mebibytes(MaxFileBytes(kind)) + ", the most read of a " +
+    if (text.size() > MaxFileBytes(kind, origin)) {
+        error = name + ": larger than " + Mebibytes(MaxFileBytes(kind, origin)) + ", the most read of a " +
                 std::string(KindName(kind));
         return false;
     }

@@ -15,6 +15,12 @@ enum class ScriptFileKind : uint8_t {
     Picture,    // a PNG: the session it carries is a recording, header line or not
 };
 
+// Whose file is read: one that anybody may have sent, within the limits
+// below, or a kept session of the person's own, which this program wrote into
+// their private folder and which is read whatever its length, so that a long
+// afternoon of drawing always goes on.
+enum class FileOrigin : uint8_t { Sent, OwnKeptSession };
+
 // The most bytes read of each kind, after any gzip around it is taken off.
 constexpr uint64_t MaxScriptBytes = 16u << 20;
 // About seven hours of continuous drawing (4.4 MB of text an hour).
@@ -30,7 +36,7 @@ constexpr size_t KindBytes = 4096;
 // least KindBytes + 1 of it.
 ScriptFileKind KindOfFile(std::string_view start);
 // The most bytes of a file of `kind` that are read.
-uint64_t MaxFileBytes(ScriptFileKind kind);
+uint64_t MaxFileBytes(ScriptFileKind kind, FileOrigin origin = FileOrigin::Sent);
 
 // "NAME: not a recording or a picture with a session", NAME as shown.
 std::string NotARecording(std::string_view shown);
@@ -40,4 +46,5 @@ std::string NotARecording(std::string_view shown);
 // picture's bytes give way to the session it carries. Its kind goes into
 // `kind`. False, with one line naming `shown` and the limit or the fault,
 // for a file too large or not a script at all.
-bool ScriptFromFile(std::string& text, std::string_view shown, ScriptFileKind& kind, std::string& error);
+bool ScriptFromFile(std::string& text, std::string_view shown, ScriptFileKind& kind, std::string& error,
+                    FileOrigin origin = FileOrigin::Sent);

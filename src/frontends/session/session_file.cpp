@@ -382,7 +382,8 @@ bool RewritablePath(const std::string& path, std::string& error) {
     return false;
 }
 
-bool ReadScriptFile(const std::string& path, std::string& text, std::string& error, ScriptFileKind* kindRead) {
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error, ScriptFileKind* kindRead,
+                    FileOrigin origin) {
     const std::string shown = ShownWord(path, MaxShownPath);
     // zlib reads a plain file as it is and a gzip file decompressed, so a
     // kept session and a hand-written script open alike.
@@ -414,19 +415,27 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
             if (n == 0) {
                 break;
             }
-            text.append(chunk.data(), std::min<size_t>(static_cast<size_t>(n), limit + 1 - text.size()));
+            // One byte past the limit at most, for the refusal to see.
+            uint64_t take = static_cast<uint64_t>(n);
+            if (limit - text.size() < take) {
+                take = limit - text.size() + 1;
+            }
+            text.append(chunk.data(), static_cast<size_t>(take));
             if (!kindKnown && text.size() > KindBytes) {
                 kindKnown = true;
-                limit = MaxFileBytes(KindOfFile(text));
-                // Room for all of it at once: growing would copy it.
-                const uint64_t most = sized ? std::min<uint64_t>(uint64_t(info.st_size), limit + 1) : limit + 1;
-                text.reserve(static_cast<size_t>(most));
+                limit = MaxFileBytes(KindOfFile(text), origin);
+                // Room for all of it at once where its size is known or
+                // bounded: growing would copy it.
+                if (sized || limit != UINT64_MAX) {
+                    const uint64_t most = sized ? std::min<uint64_t>(uint64_t(info.st_size), limit) : limit;
+                    text.reserve(static_cast<size_t>(most + 1));
+                }
             }
         }
         gzclose(file);
         file = nullptr;
         ScriptFileKind kind = ScriptFileKind::Script;
-        if (!ScriptFromFile(text, shown, kind, error)) {
+        if (!ScriptFromFile(text, shown, kind, error, origin)) {
             return false;
         }
         if (kindRead != nullptr) {

@@ -19,7 +19,8 @@
 // the limits of script_reading.h: a PNG gives the recording it carries.
 // What kind of file it was goes into `kind` when given. False with one
 // line ("cannot read script ...", or ScriptFromFile's) otherwise.
-bool ReadScriptFile(const std::string& path, std::string& text, std::string& error, ScriptFileKind* kind = nullptr);
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error, ScriptFileKind* kind = nullptr,
+                    FileOrigin origin = FileOrigin::Sent);
 
 // A recording at `path`, gzip-compressed when `compress`, by the keeper's
 // rules: a new name is made at once and written there, flushed each second
