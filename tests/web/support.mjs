@@ -62,32 +62,45 @@ export async function waitState(page, wanted, timeout = 10000) {
 export async function waitRetraces(page, n, timeout = 10000) {
   await page.waitForFunction((k) => window.m13page.retraces >= k, n, { timeout });
 }
+// Run in the page: the canvas's RGBA bytes as base64 (a list of numbers
+// costs a loaded machine far more to pass); or, given a `key`, the same
+// only once the picture is settled, null before: the page keeps its last
+// look under the key and compares with it itself.
+function lookAtCanvas([key, first]) {
+  const c = document.getElementById('screen');
+  const now = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  if (key !== null) {
+    const r = window.m13page.retraces, kept = first ? null : window[key];
+    const a = kept ? new Uint32Array(kept.data.buffer) : null, b = new Uint32Array(now.buffer);
+    let same = a !== null && a.length === b.length;
+    for (let i = 0; same && i < b.length; i += 1) same = a[i] === b[i];
+    if (!same) {
+      window[key] = { data: now, since: r };
+      return null;
+    }
+    if (r - kept.since < 28 && !window.m13page.idle) return null;
+    delete window[key];
+  }
+  let text = '';
+  for (let i = 0; i < now.length; i += 0x8000) text += String.fromCharCode.apply(null, now.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
 // The picture once it has stopped changing: the same over 28 retraces (0.4 s
 // of machine time, however long that takes here), or the program idle.
 export async function waitSettled(page, timeout = 15000) {
-  const end = Date.now() + timeout;
-  let last = await canvasPixels(page), since = await retraces(page);
-  for (;;) {
-    await page.waitForTimeout(100);
-    const now = await canvasPixels(page);
-    const [r, idle] = await page.evaluate(() => [window.m13page.retraces, window.m13page.idle]);
-    if (!now.equals(last)) {
-      last = now;
-      since = r;
-    } else if (r - since >= 28 || idle) {
-      return now;
-    }
+  const end = Date.now() + timeout, key = `m13settle${Math.random()}`;
+  for (let first = true; ; first = false) {
+    if (!first) await page.waitForTimeout(100);
+    const settled = await page.evaluate(lookAtCanvas, [key, first]);
+    if (settled !== null) return Buffer.from(settled, 'base64');
     if (Date.now() > end) throw new Error('the picture never settled');
   }
 }
 
 // The canvas's RGBA bytes.
 export async function canvasPixels(page) {
-  const data = await page.evaluate(() => {
-    const c = document.getElementById('screen');
-    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-  });
-  return Buffer.from(data);
+  return Buffer.from(await page.evaluate(lookAtCanvas, [null, false]), 'base64');
 }
 
 // The page position of frame pixel (x, y), at its centre.
