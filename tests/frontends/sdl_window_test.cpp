@@ -340,7 +340,8 @@ TEST_F(WindowTest, TheArrowIsPutUnderTheCursorAndFollowsIt) {
     Start(WindowOptions{2, false, false});
     int16_t dx = 0, dy = 0;
     auto read = [&] {
-        MouseReadMotion(dx, dy);  // the program's poll
+        MouseGetButtons();  // the program's poll
+        MouseReadMotion(dx, dy);
         return std::pair<int, int>(dx, dy);
     };
     auto motion = [&](int x, int y, int xrel, int yrel) {
@@ -356,7 +357,7 @@ TEST_F(WindowTest, TheArrowIsPutUnderTheCursorAndFollowsIt) {
     read();
     motion(101, 61, 0, 0);
     frontend->PumpEvents();
-    EXPECT_EQ(read(), std::make_pair(-320, -200)) << "the pin";
+    EXPECT_EQ(read(), std::make_pair(-PinMickeys, -PinMickeys)) << "the pin";
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "the host's cursor hidden over the picture";
     frontend->PumpEvents();
     EXPECT_EQ(read(), std::make_pair(50, 30)) << "the offset: the cursor's frame pixel";
@@ -380,7 +381,7 @@ TEST_F(WindowTest, TheArrowIsPutUnderTheCursorAndFollowsIt) {
     // A press meanwhile waits for the arrow, so that the stroke starts under the cursor.
     PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
     frontend->PumpEvents();
-    EXPECT_EQ(read(), std::make_pair(-320, -200));
+    EXPECT_EQ(read(), std::make_pair(-PinMickeys, -PinMickeys));
     EXPECT_EQ(MouseButtonsHeld(), 0);
     frontend->PumpEvents();
     EXPECT_EQ(read(), std::make_pair(120, 70)) << "where the release was";

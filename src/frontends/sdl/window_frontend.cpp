@@ -17,6 +17,7 @@
 #include "../dump.h"
 #include "../keeper.h"
 #include "../session/input.h"
+#include "../session/input_translator.h"
 #include "display_lost.h"
 #include "host_keys.h"
 #include "text_report.h"
@@ -44,10 +45,6 @@ constexpr double NoticeMs = 4000;
 // How long a replay played unseen runs between two looks at the window's
 // events: well within the tenth of a second a key may wait for its answer.
 constexpr double UnseenSliceMs = 20;
-
-// When the window stops waiting for a program that no longer reads the
-// mouse while it puts the arrow back under the cursor.
-constexpr uint64_t PlacingRetraces = RetracesPerSecond / 2;
 
 // What the libraries under SDL write to standard error while it finds a
 // display and opens the window on it (a missing runtime folder, a display
@@ -165,7 +162,6 @@ void WindowFrontend::Retrace() {
         // never flashes a window.
         RequireWindow();
     }
-    StepSettle();
     Pace(session_.Retrace());
     // The input of this retrace taken at the last moment, then at once the
     // frame it shows: the one the program presented after the last retrace,
@@ -228,27 +224,24 @@ void WindowFrontend::TakeOver() {
         std::fprintf(stderr, "m13paint: %s\n", session_.ScriptMessage().c_str());
         Notify("the replay stopped: the picture differs from the recording");
     }
-    // The recording moved the arrow; the next motion puts it under the
-    // cursor, or at once when the person's press or key took over (the
-    // press waits for it).
-    placing_ = Placing::Unknown;
-    cursorMoved_ = session_.ScriptTakenOver() && cursorKnown_ && !options_.mouseCapture;
-    if (typematic_.key != 0) {
-        // A key that took the replay over has been held since the hand-over
-        // only: the rest of the replay played in no time of the person's.
-        TypematicPress(typematic_, typematic_.key, MachineNow());
-    }
+    // The recording moved the arrow: it goes back under the cursor, before
+    // the input of the person's that took the replay over.
     session_.TakeArrowLost();
+    if (session_.ScriptTakenOver()) {
+        input_.ArrowMoved();
+    } else {
+        // Played to its end: the picture as the replay left it, the arrow
+        // too, until the cursor moves.
+        input_.TakeOver(MouseButtonsHeld());
+        input_.CursorLost();
+    }
     Rebase(session_.Retrace());
     redraw_ = true;
 }
 
 // Nothing on screen has changed for a second and nothing is held: the next
 // input, whenever it comes, is what changes anything.
-bool WindowFrontend::Idle() const {
-    return window_ != nullptr && !pumpHook_ && session_.Quiet() && pending_.Empty() && motionX_ == 0 && motionY_ == 0 &&
-           typematic_.key == 0 && (placing_ == Placing::Placed || placing_ == Placing::Unknown);
-}
+bool WindowFrontend::Idle() const { return window_ != nullptr && !pumpHook_ && session_.Quiet() && !input_.Busy(); }
 
 void WindowFrontend::SleepUntilInput() {
     session_.FlushRecording();
@@ -433,129 +426,54 @@ void WindowFrontend::PumpEvents() {
     if (asked) {
         FollowAbsoluteMotion(heldX, heldY);
     }
-    if (!session_.Scripted()) {
-        uint32_t repeats = TypematicTake(typematic_, MachineNow());
-        if (repeats > 0) {
-            // A repeat is the key struck again: it reads the modifiers held now.
-            std::optional<KeyCodes> stroke =
-                MapHostKey(static_cast<SDL_Scancode>(typematic_.key), static_cast<uint16_t>(SDL_GetModState()));
-            for (uint32_t i = 0; stroke && i < repeats; ++i) {
-                Queue(CommandKind::Key, stroke->character, stroke->scan);
-            }
-        }
-    }
     // A change of SDL's relative mode drops the motion events waiting: made
     // once this pump has taken them all.
     HoldPointer(hostButtons_ != 0);
-    StepPlacing(MachineRetraces());
-    ApplyPending();
+    if (redraw_) {
+        Render();  // the view the cursor's place is told in
+    }
+    if (input_.Placing() && hostButtons_ == 0 && window_ != nullptr && !options_.mouseCapture) {
+        // Motion events tell the cursor relative to where the window was
+        // when they came, which is not where it is after a move (the window
+        // manager placing it, a move by the person, a resize): the arrow
+        // goes where the display says.
+        AskCursor();
+        TellCursor();
+    }
+    ApplyInput();
+    if (tellAfterInput_ && !options_.mouseCapture) {
+        // The cursor where the last release left it (the display is asked:
+        // a warp lands where the window manager lets it), once the motion
+        // before the release has gone with it.
+        tellAfterInput_ = false;
+        AskCursor();
+        TellCursor();
+    }
     if (redraw_) {
         Render();
     }
 }
 
-void WindowFrontend::Queue(CommandKind kind, int64_t value, int32_t value2) {
-    if (session_.Scripted() && !session_.ScriptTakenOver()) {
-        return;  // the recording has the machine until it is done
-    }
-    pending_.Push(kind, value, value2);
-}
-
-// The input of this retrace start, as a script would say it: the motion,
-// then buttons and keys in the order they came, as they fall due.
-void WindowFrontend::ApplyPending() {
+// The input of this retrace start, as the translator gives it; a replay
+// taken over keeps the person's until its hand-over.
+void WindowFrontend::ApplyInput() {
     if (session_.Scripted()) {
-        return;  // a replay taken over: the person's input waits for its hand-over
-    }
-    if (motionX_ != 0 || motionY_ != 0) {
-        ScriptCommand move;
-        move.kind = CommandKind::Move;
-        move.value = motionX_;
-        move.value2 = motionY_;
-        motionX_ = motionY_ = 0;
-        Apply(move);
-    }
-    // While the arrow is on its way back under the cursor a press waits, so
-    // that the stroke begins where the cursor is.
-    bool pressesWait = placing_ == Placing::Release || placing_ == Placing::Pin;
-    pending_.NewRetrace();
-    ScriptCommand cmd;
-    while (pending_.TakeDue(cmd, pressesWait)) {
-        Apply(cmd);
-        if (cmd.kind == CommandKind::Key && !options_.mouseCapture) {
-            // A key may open a banner, which puts the arrow back where it
-            // was when it closes (and the motion that closed it is lost).
-            placeAfterMotion_ = 2;
-        }
-        if (cmd.kind == CommandKind::Release && MouseButtonsHeld() == 0 && !options_.mouseCapture) {
-            // The program may have moved its arrow while the button was held.
-            placeAfterMotion_ = 0;
-            placing_ = Placing::Release;
-            placingReads_ = MouseMotionReads();
-            placingSince_ = MachineRetraces();
-            pressesWait = true;
-        }
-    }
-}
-
-// The next step of putting the arrow under the cursor, at a retrace start.
-// The pin is sent once the program has polled since the release (it has
-// left its stroke or editor, which put their own arrow back), the offset
-// once the pin has been read: two reads, so that the clamp at 0,0 comes
-// between them.
-void WindowFrontend::StepPlacing(uint64_t retrace) {
-    if (options_.mouseCapture || session_.Scripted() || !window_) {
         return;
     }
-    uint64_t reads = MouseMotionReads();
-    bool progressed = false;
-    switch (placing_) {
-        case Placing::Unknown:
-            if (!cursorMoved_ || MouseButtonsHeld() != 0) {
-                return;
-            }
-            placingSince_ = retrace;
-            [[fallthrough]];
-        case Placing::Release:
-            if (!cursorKnown_) {
-                placing_ = Placing::Unknown;
-                return;
-            }
-            if (placing_ == Placing::Release && reads == placingReads_) {
-                break;
-            }
-            motionX_ = -FrameWidth;
-            motionY_ = -FrameHeight;
-            placing_ = Placing::Pin;
-            progressed = true;
-            break;
-        case Placing::Pin:
-            if (reads == placingReads_) {
-                break;
-            }
-            AskCursor();
-            FramePoint(arrowX_, arrowY_);
-            motionX_ = arrowX_;
-            motionY_ = arrowY_;
-            placing_ = Placing::Offset;
-            progressed = true;
-            break;
-        case Placing::Offset:
-            if (reads != placingReads_) {
-                placing_ = Placing::Settle;
-                settle_ = 4;
-            }
-            break;
-        default: break;
+    commands_.clear();
+    input_.Retrace(session_.Retrace(), !MouseInputUnread(), commands_);
+    for (const ScriptCommand& cmd : commands_) {
+        session_.Input(cmd);
     }
-    if (progressed) {
-        placingReads_ = reads;
-    } else if (placing_ != Placing::Placed && placing_ != Placing::Unknown &&
-               retrace > placingSince_ + PlacingRetraces) {
-        // A program that no longer reads the mouse is not waited for.
-        FramePoint(arrowX_, arrowY_);
-        placing_ = Placing::Placed;
+}
+
+// The cursor's place, in the frame's pixels as shown, to the translator.
+void WindowFrontend::TellCursor() {
+    if (view_.w <= 0 || view_.h <= 0 || options_.mouseCapture) {
+        return;
     }
+    input_.MouseMove(static_cast<double>(cursorX_ * pixelRatio_ - view_.x) * FrameWidth / view_.w,
+                     static_cast<double>(cursorY_ * pixelRatio_ - view_.y) * FrameHeight / view_.h);
 }
 
 // Where the cursor is now. Motion events tell it relative to where the
@@ -602,8 +520,6 @@ void WindowFrontend::UpdateCursorShown() {
     }
 }
 
-void WindowFrontend::Apply(const ScriptCommand& cmd) { session_.Input(cmd); }
-
 bool WindowFrontend::Undo() {
     if (!session_.Undo()) {
         return false;
@@ -623,14 +539,8 @@ bool WindowFrontend::Redo() {
 // The machine stands where it stood then, the arrow too: what was on its
 // way to it is dropped, and the arrow goes back under the cursor at once.
 void WindowFrontend::AfterRestore() {
-    pending_.Clear();
-    motionX_ = motionY_ = 0;
-    carryX_ = carryY_ = 0;
-    typematic_ = Typematic{};
     session_.TakeArrowLost();
-    placing_ = Placing::Unknown;
-    placeAfterMotion_ = 0;
-    cursorMoved_ = cursorKnown_;
+    input_.TakeOver(MouseButtonsHeld());
     Rebase(session_.Retrace());
     redraw_ = true;
     Present();  // the frame shown at that moment, at once
@@ -650,7 +560,7 @@ void WindowFrontend::HandleEvent(const SDL_Event& event) {
                     // The arrow may be anywhere: put it where the cursor comes in
                     // (its place comes with the motion event that follows).
                     cursorInside_ = true;
-                    if (placing_ == Placing::Placed) placing_ = Placing::Unknown;
+                    if (hostButtons_ == 0) input_.ArrowMoved();
                     break;
                 case SDL_WINDOWEVENT_LEAVE:
                     cursorInside_ = false;
@@ -661,10 +571,7 @@ void WindowFrontend::HandleEvent(const SDL_Event& event) {
                     // The picture moved under a cursor that stayed: no motion event
                     // says so, so ask where the cursor is, and put the arrow there.
                     redraw_ = true;
-                    if (!options_.mouseCapture && cursorKnown_) {
-                        cursorMoved_ = true;
-                        if (placing_ == Placing::Placed) placing_ = Placing::Unknown;
-                    }
+                    if (hostButtons_ == 0) input_.ArrowMoved();
                     break;
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                     KeepWindowOnDisplay(window_, renderer_, options_.aspect);
@@ -687,7 +594,11 @@ void WindowFrontend::HandleEvent(const SDL_Event& event) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: HandleButton(event.button); break;
         case SDL_KEYDOWN: HandleKeyDown(event.key); break;
-        case SDL_KEYUP: TypematicRelease(typematic_, static_cast<uint32_t>(event.key.keysym.scancode)); break;
+        case SDL_KEYUP:
+            if (const PcKey* key = KeyByUsage(static_cast<uint16_t>(event.key.keysym.scancode))) {
+                input_.KeyUp(*key, PcModifiers(event.key.keysym.mod));
+            }
+            break;
         default: break;
     }
 }
@@ -719,15 +630,13 @@ void WindowFrontend::HandleKeyDown(const SDL_KeyboardEvent& key) {
         // program once the replay has handed over.
         session_.TakeOverScript(stroke->character);
     }
-    TypematicPress(typematic_, static_cast<uint32_t>(code), MachineNow());
-    if (stroke) {
-        Queue(CommandKind::Key, stroke->character, stroke->scan);
+    if (const PcKey* pc = KeyByUsage(static_cast<uint16_t>(code))) {
+        input_.KeyDown(*pc, PcModifiers(mods));
     }
 }
 
 void WindowFrontend::SetFocus(bool focused) {
     focused_ = focused;
-    carryX_ = carryY_ = 0;
     if (focused) {
         return;
     }
@@ -735,19 +644,12 @@ void WindowFrontend::SetFocus(bool focused) {
         SetCaptured(false);
     }
     LetGoOfButtons();
-    typematic_ = Typematic{};
 }
 
 // Releases that happen elsewhere never reach us: let go of everything that
 // is held, or will be once the queue is applied.
 void WindowFrontend::LetGoOfButtons() {
-    // A replay's buttons are not the person's: the hand-over lets go of them.
-    const uint16_t held = pending_.HeldAfter(session_.Scripted() ? 0 : MouseButtonsHeld());
-    for (int button = 0; button < 3; ++button) {
-        if (held & (1u << button)) {
-            Queue(CommandKind::Release, button);
-        }
-    }
+    input_.FocusLost();
     hostButtons_ = 0;
     swallowed_ = 0;
     SDL_CaptureMouse(SDL_FALSE);
@@ -757,7 +659,6 @@ void WindowFrontend::LetGoOfButtons() {
 // to get the mouse back.
 void WindowFrontend::SetCaptured(bool captured) {
     captured_ = captured;
-    carryX_ = carryY_ = 0;
     SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
     UpdateTitle();
     if (!captured) {
@@ -766,68 +667,36 @@ void WindowFrontend::SetCaptured(bool captured) {
 }
 
 void WindowFrontend::HandleMotion(const SDL_MouseMotionEvent& motion) {
-    if (session_.Scripted() && !session_.ScriptTakenOver()) {
-        // A replay has the arrow; the cursor is kept track of for the
-        // hand-over.
-        if (!options_.mouseCapture) {
-            cursorX_ = motion.x;
-            cursorY_ = motion.y;
-            cursorKnown_ = true;
-        }
+    if (view_.w <= 0 || view_.h <= 0) {
         return;
     }
     if (options_.mouseCapture) {
-        if (captured_ && focused_) {
-            // Mickeys of the frame's pixels as shown, times the speed asked for.
-            motionX_ += HostMotionToMickeys(motion.xrel * pixelRatio_ * options_.mouseSpeed, FrameWidth, view_.w * 100,
-                                            carryX_);
-            motionY_ += HostMotionToMickeys(motion.yrel * pixelRatio_ * options_.mouseSpeed, FrameHeight, view_.h * 100,
-                                            carryY_);
+        if (captured_ && focused_ && !(session_.Scripted() && !session_.ScriptTakenOver())) {
+            // The frame's pixels as shown, times the speed asked for.
+            const double speed = pixelRatio_ * options_.mouseSpeed / 100.0;
+            input_.MouseMotion(motion.xrel * speed * FrameWidth / view_.w, motion.yrel * speed * FrameHeight / view_.h);
         }
         return;
     }
     if (pointerHeld_) {
-        // Where the desktop's pointer would be, stopped at the screen's edge.
+        // Where the desktop's pointer would be, stopped at the screen's edge;
+        // the motion goes on past it, for the program's sizes and values.
         relativeSeen_ = relativeSeen_ || motion.xrel != 0 || motion.yrel != 0;
         cursorX_ += motion.xrel;
         cursorY_ += motion.yrel;
         ClampToDisplay(cursorX_, cursorY_);
+        input_.MouseMotion(static_cast<double>(motion.xrel * pixelRatio_) * FrameWidth / view_.w,
+                           static_cast<double>(motion.yrel * pixelRatio_) * FrameHeight / view_.h);
     } else {
         cursorX_ = motion.x;
         cursorY_ = motion.y;
+        TellCursor();
     }
     cursorKnown_ = true;
-    cursorMoved_ = true;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     cursorInside_ = motion.x >= 0 && motion.y >= 0 && motion.x < w && motion.y < h;
     UpdateCursorShown();
-    if (hostButtons_ != 0 || MouseButtonsHeld() != 0) {
-        // A drag: the program's own use of the motion (a radius, a value),
-        // so as mickeys, even where the cursor leaves the window.
-        motionX_ += HostMotionToMickeys(motion.xrel * pixelRatio_, FrameWidth, view_.w, carryX_);
-        motionY_ += HostMotionToMickeys(motion.yrel * pixelRatio_, FrameHeight, view_.h, carryY_);
-        return;
-    }
-    if (placing_ == Placing::Placed || placing_ == Placing::Offset || placing_ == Placing::Settle) {
-        int fx = 0, fy = 0;
-        FramePoint(fx, fy);
-        motionX_ += fx - arrowX_;
-        motionY_ += fy - arrowY_;
-        arrowX_ = fx;
-        arrowY_ = fy;
-        if (placeAfterMotion_ > 0 && placing_ == Placing::Placed) {
-            // After a key, the first motion goes as it is (it may close a
-            // banner), then the arrow is put under the cursor twice: the
-            // first offset may close a banner too, and be lost with it.
-            --placeAfterMotion_;
-            placing_ = Placing::Release;
-            placingReads_ = MouseMotionReads();
-            placingSince_ = MachineRetraces();
-        }
-    }
-    // Unknown: placed at the next retrace start. Release and Pin: the
-    // offset reads the cursor when it is sent.
 }
 
 // While a button is held (a stroke, the editor) the window takes relative
@@ -857,16 +726,16 @@ void WindowFrontend::HoldPointer(bool hold) {
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(window_, &wx, &wy);
     SDL_WarpMouseGlobal(wx + cursorX_, wy + cursorY_);
+    tellAfterInput_ = true;
 }
 
 // While held, a pointer that moved with no relative motion for it: the
 // device gives only where it is, and the drag goes by that.
 void WindowFrontend::FollowAbsoluteMotion(int x, int y) {
     if (heldAtKnown_ && !relativeSeen_ && (x != heldAtX_ || y != heldAtY_)) {
-        motionX_ += HostMotionToMickeys((x - heldAtX_) * pixelRatio_, FrameWidth, view_.w, carryX_);
-        motionY_ += HostMotionToMickeys((y - heldAtY_) * pixelRatio_, FrameHeight, view_.h, carryY_);
         cursorX_ = x;
         cursorY_ = y;
+        TellCursor();
     }
     heldAtX_ = x;
     heldAtY_ = y;
@@ -919,6 +788,9 @@ void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event) {
         if (!pointerHeld_) {
             cursorX_ = event.x;  // while held, where the motion took it
             cursorY_ = event.y;
+            if (down) {
+                TellCursor();
+            }
         }
         cursorKnown_ = true;
         hostButtons_ = down ? hostButtons_ | bit : hostButtons_ & ~bit;
@@ -926,28 +798,16 @@ void WindowFrontend::HandleButton(const SDL_MouseButtonEvent& event) {
         // may leave it and still come back as motion; and it takes relative
         // motion from the end of this pump on (see HoldPointer).
         SDL_CaptureMouse(hostButtons_ != 0 ? SDL_TRUE : SDL_FALSE);
+        // The program may have moved its arrow while the button was held:
+        // the translator hears where the cursor is once the release is in.
+        tellAfterInput_ = tellAfterInput_ || hostButtons_ == 0;
     }
-    Queue(down ? CommandKind::Press : CommandKind::Release, button);
+    input_.MouseButton(button, down);
 }
 
 void WindowFrontend::ShowFrame() {
     session_.Look();
-    StepSettle();
     Present();
-}
-
-// The first new frame once the offset has been read shows the arrow in its
-// place (or nothing has changed for a few retraces).
-void WindowFrontend::StepSettle() {
-    if (placing_ == Placing::Settle && (session_.FrameChanged() || --settle_ <= 0)) {
-        placing_ = Placing::Placed;
-        if (placeAfterMotion_ > 0) {
-            --placeAfterMotion_;
-            placing_ = Placing::Release;
-            placingReads_ = MouseMotionReads() - 1;  // the program has polled: pin at once
-            placingSince_ = MachineRetraces();
-        }
-    }
 }
 
 // The session's frame of this retrace start on screen (run ahead, once the

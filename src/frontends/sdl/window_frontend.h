@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../../platform/machine.h"
-#include "../../platform/typematic.h"
 #include "../gif/timelapse_recorder.h"
-#include "../session/pending_input.h"
+#include "../session/input_translator.h"
 #include "../session/session.h"
 #include "host_keys.h"
 #include "renderer_choice.h"
@@ -106,9 +106,8 @@ private:
     void RequireWindow();  // opens it, or ends the run with status 2
     void HandleEvent(const SDL_Event& event);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
-    void Queue(CommandKind kind, int64_t value, int32_t value2 = 0);
-    void ApplyPending();
-    void Apply(const ScriptCommand& cmd);
+    void ApplyInput();
+    void TellCursor();
     void AfterRestore();
     void SetFocus(bool focused);
     void HandleMotion(const SDL_MouseMotionEvent& motion);
@@ -117,13 +116,11 @@ private:
     void SetCaptured(bool captured);
     void HoldPointer(bool hold);
     void ClampToDisplay(int& x, int& y) const;
-    void StepPlacing(uint64_t retrace);
     bool FramePoint(int& fx, int& fy) const;
     void UpdateCursorShown();
     void AskCursor();
     void FollowAbsoluteMotion(int x, int y);
     void FitToDisplay();
-    void StepSettle();
     void Present();
     void Render();
     void ToggleFullscreen();
@@ -172,36 +169,18 @@ private:
     uint64_t idleWaits_ = 0;
 
     bool focused_ = false;
-    int32_t carryX_ = 0, carryY_ = 0;    // fractions of a mickey
-    int32_t motionX_ = 0, motionY_ = 0;  // mickeys not yet applied
-    PendingInput pending_;
+    InputTranslator input_;
+    std::vector<ScriptCommand> commands_;  // of this retrace start, reused
     // Rows changed since the texture was last filled, and the band of rows
     // the next Render may draw alone (-1: the whole window).
     int dirtyTop_ = FrameHeight, dirtyBottom_ = 0;
     int bandTop_ = -1, bandBottom_ = 0;
 
     // The pointer. Seamless (the default): the host's cursor, hidden over
-    // the picture, and the program's arrow under it. The program moves its
-    // own arrow in some tools and in the editor, so after a release (and
-    // whenever the two may differ) the host puts it back under the cursor:
-    // a move that pins it at 0,0, and once the program has read that, the
-    // cursor's place. Each step is a move line like any other input.
-    enum class Placing : uint8_t {
-        Unknown,  // where the arrow is is not known: place it when the cursor moves
-        Placed,   // the arrow is at arrowX_, arrowY_
-        Release,  // all buttons went up: wait for the program to see it
-        Pin,      // the pin sent: wait for it to be read
-        Offset,   // the offset sent: wait for it to be read
-        Settle,   // read: wait for the frame that shows the arrow there
-    };
-    Placing placing_ = Placing::Unknown;
-    uint64_t placingReads_ = 0;    // the driver's motion reads when the step was sent
-    uint64_t placingSince_ = 0;    // the retrace the placing began
-    int settle_ = 0;               // retraces left to wait for that frame
-    int placeAfterMotion_ = 0;     // placings still to make after a key and a motion
-    int arrowX_ = 0, arrowY_ = 0;  // frame pixels
+    // the picture, and the program's arrow under it, which the translator
+    // keeps there; the window tells it where the cursor is.
     bool cursorKnown_ = false;
-    bool cursorMoved_ = false;       // since the arrow's place was last lost
+    bool tellAfterInput_ = false;    // all buttons went up: the cursor's place once they are in
     bool cursorInside_ = false;      // over the window
     int cursorX_ = 0, cursorY_ = 0;  // window points
     bool cursorHidden_ = false;
@@ -217,8 +196,6 @@ private:
     // --mouse-capture: relative motion while captured, from the first click.
     bool captured_ = false;
     unsigned swallowed_ = 0;  // buttons whose press captured: their release is ours too
-
-    Typematic typematic_;  // in machine ticks
 
     std::function<void(uint64_t)> pumpHook_;
 

@@ -25,7 +25,7 @@ bool ScriptPlayer::MayStopAt(uint64_t retrace) const {
             case CommandKind::TextPage:
             case CommandKind::Check: return true;
             default:
-                if (IsPinMove(cmd)) {
+                if (cmd.placing == ArrowPlacing::Pin) {
                     return true;
                 }
                 break;

@@ -125,6 +125,10 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
         bool ok = count(2, "move DX DY") && number(w[1], INT32_MIN, INT32_MAX, true, cmd.value, "move") &&
                   number(w[2], INT32_MIN, INT32_MAX, true, dy, "move");
         cmd.value2 = static_cast<int32_t>(dy);
+        // Whatever pin a host wrote: any move that stops the arrow at 0,0.
+        if (cmd.value <= -VideoWidth && cmd.value2 <= -VideoHeight) {
+            cmd.placing = ArrowPlacing::Pin;
+        }
         return ok;
     }
     if (name == "press" || name == "release") {
@@ -209,10 +213,6 @@ namespace {
 constexpr std::string_view MouseWords[] = {"present", "none", "zero", "silent"};  // in MouseKind's order
 
 }  // namespace
-
-bool IsPinMove(const ScriptCommand& cmd) {
-    return cmd.kind == CommandKind::Move && cmd.value <= -VideoWidth && cmd.value2 <= -VideoHeight;
-}
 
 bool ParseMouseKind(std::string_view word, MouseKind& kind) {
     for (size_t i = 0; i < std::size(MouseWords); ++i) {

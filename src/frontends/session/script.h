@@ -29,6 +29,12 @@ enum class CommandKind : uint8_t {
     Check,  // value: CRC-32 of the frame and the DAC
 };
 
+// A host puts the arrow back under its cursor with two moves: the pin, so
+// far left and up that the arrow stops at 0,0 wherever it was, then the
+// offset from there to the cursor.
+enum class ArrowPlacing : uint8_t { None, Pin, Offset };
+constexpr int32_t PinMickeys = 1024;
+
 // One line, kept small: a long recording holds millions of them. A dump's
 // file name is kept aside, in Script::files[value].
 struct ScriptCommand {
@@ -37,11 +43,10 @@ struct ScriptCommand {
     uint32_t line = 0;  // 1-based
     CommandKind kind = CommandKind::Wait;
     MouseKind mouse = MouseKind::Present;  // Mouse
+    // Move: a step of the arrow's placing, as the host that sent it marked
+    // it, or as a recording's line reads (a move as far as a pin is one).
+    ArrowPlacing placing = ArrowPlacing::None;
 };
-
-// True for a move that puts the arrow at 0,0 wherever it was: the first
-// step of putting it back under a host's cursor.
-bool IsPinMove(const ScriptCommand& cmd);
 
 struct Script {
     std::vector<ScriptCommand> commands;

@@ -376,7 +376,7 @@ void Session::NoteHold(const ScriptCommand& cmd) {
     if (cmd.kind != CommandKind::Move || feeding_) {
         return;
     }
-    if (IsPinMove(cmd) && MouseButtonsHeld() == 0) {
+    if (cmd.placing == ArrowPlacing::Pin && MouseButtonsHeld() == 0) {
         hold_ = Hold::Pinned;
         holdSince_ = MachineRetraces();
     } else if (hold_ == Hold::Pinned) {

@@ -323,9 +323,10 @@ void WebHost::TakeOver() {
         // back under the cursor.
         input_.ArrowMoved();
     } else {
-        // Nothing the person holds is held in the machine now, and the
-        // arrow goes back under the cursor.
+        // Nothing the person holds is held in the machine now; the picture
+        // stays as the replay left it, the arrow too, until the cursor moves.
         input_.TakeOver(MouseButtonsHeld());
+        input_.CursorLost();
     }
     Rebase();
     forceShow_ = true;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "../session/input_translator.h"
 #include "../session/recorder.h"
 #include "../session/session.h"
-#include "web_input.h"
 
 // What the page asked for: the clock (the page's time of day, or one it was
 // given), and the replay it fetched, whose machine lines then replace the
@@ -62,7 +62,7 @@ private:
 
     Session& session_;
     MemorySink& recording_;
-    WebInput input_;
+    InputTranslator input_;
     std::vector<ScriptCommand> commands_;
     Schedule schedule_;
 

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The browser host's input model: page events in, the lines applied at each
-// retrace start out, as a recording would write them.
+// The input translator every host feeds: pointer, touch and key events in,
+// the lines applied at each retrace start out, as a recording would write
+// them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "frontends/session/input.h"
-#include "frontends/web/web_input.h"
+#include "frontends/session/input_translator.h"
 #include "platform/keys.h"
 #include "platform/typematic.h"
 
@@ -16,7 +17,7 @@ namespace {
 // Runs the model retrace by retrace; the first `unread` of them see input
 // still waiting for the program.
 struct Driver {
-    WebInput in;
+    InputTranslator in;
     uint64_t retrace = 0;
 
     // The lines of the next `count` retraces, "N: line".
@@ -41,7 +42,7 @@ using Lines = std::vector<std::string>;
 const PcKey& Key(const char* code) { return *KeyByCode(code); }
 constexpr int TypematicRetraces = static_cast<int>(TypematicDelay / RetracePeriod);
 
-TEST(WebInput, TheArrowIsPinnedThenPlacedOnceTheProgramHasReadEachStep) {
+TEST(InputTranslator, TheArrowIsPinnedThenPlacedOnceTheProgramHasReadEachStep) {
     Driver d;
     d.in.MouseMove(100.5, 60.9);
     d.in.MouseButton(0, true);
@@ -50,7 +51,7 @@ TEST(WebInput, TheArrowIsPinnedThenPlacedOnceTheProgramHasReadEachStep) {
     EXPECT_TRUE(d.in.Busy());  // a button is held
 }
 
-TEST(WebInput, OverThePictureTheArrowFollowsTheCursorAndStopsAtTheEdges) {
+TEST(InputTranslator, OverThePictureTheArrowFollowsTheCursorAndStopsAtTheEdges) {
     Driver d;
     d.in.MouseMove(10, 10);
     d.Run(2);
@@ -65,7 +66,7 @@ TEST(WebInput, OverThePictureTheArrowFollowsTheCursorAndStopsAtTheEdges) {
     EXPECT_FALSE(d.in.Busy());
 }
 
-TEST(WebInput, AHeldDragGoesOnPastTheEdgeAndTheArrowIsPlacedAgainAfterTheRelease) {
+TEST(InputTranslator, AHeldDragGoesOnPastTheEdgeAndTheArrowIsPlacedAgainAfterTheRelease) {
     Driver d;
     d.in.MouseMove(300, 100);
     d.Run(2);
@@ -82,7 +83,7 @@ TEST(WebInput, AHeldDragGoesOnPastTheEdgeAndTheArrowIsPlacedAgainAfterTheRelease
 // comes back where it was, so after a key the first motion goes as it is,
 // then the arrow is placed under the cursor twice (the first offset may
 // close the banner too), each step once the program has read the one before.
-TEST(WebInput, AfterAKeyTheFirstMotionGoesAsItIsThenTheArrowIsPlacedTwice) {
+TEST(InputTranslator, AfterAKeyTheFirstMotionGoesAsItIsThenTheArrowIsPlacedTwice) {
     Driver d;
     d.in.MouseMove(50, 50);
     d.Run(2);
@@ -97,7 +98,7 @@ TEST(WebInput, AfterAKeyTheFirstMotionGoesAsItIsThenTheArrowIsPlacedTwice) {
     EXPECT_EQ(d.Run(3), (Lines{"1: move 2 1"}));
 }
 
-TEST(WebInput, AfterAKeyAClickOrADragLeavesTheArrowToTheirOwnRules) {
+TEST(InputTranslator, AfterAKeyAClickOrADragLeavesTheArrowToTheirOwnRules) {
     Driver d;
     d.in.MouseMove(50, 50);
     d.Run(2);
@@ -117,7 +118,7 @@ TEST(WebInput, AfterAKeyAClickOrADragLeavesTheArrowToTheirOwnRules) {
     EXPECT_EQ(d.Run(5), (Lines{"1: release left", "2: move -1024 -1024", "3: move 61 62"}));
 }
 
-TEST(WebInput, AClickWithoutMotionLeavesTheArrowWhereItIs) {
+TEST(InputTranslator, AClickWithoutMotionLeavesTheArrowWhereItIs) {
     Driver d;
     d.in.MouseMove(50, 50);
     d.Run(2);
@@ -128,7 +129,7 @@ TEST(WebInput, AClickWithoutMotionLeavesTheArrowWhereItIs) {
     EXPECT_FALSE(d.in.Busy());
 }
 
-TEST(WebInput, AReleaseOfAButtonPressedElsewhereIsNotOurs) {
+TEST(InputTranslator, AReleaseOfAButtonPressedElsewhereIsNotOurs) {
     Driver d;
     d.in.MouseMove(50, 50);
     d.Run(2);
@@ -137,12 +138,12 @@ TEST(WebInput, AReleaseOfAButtonPressedElsewhereIsNotOurs) {
     EXPECT_EQ(d.Run(2), Lines{});
 }
 
-TEST(WebInput, AFingerPlacesTheArrowThenHoldsTheLeftButtonAfterTheGrace) {
+TEST(InputTranslator, AFingerPlacesTheArrowThenHoldsTheLeftButtonAfterTheGrace) {
     Driver d;
     d.in.TouchStart(5, 100, 60);
-    Lines lines = d.Run(2 + WebInput::TouchGrace + 1);
+    Lines lines = d.Run(2 + InputTranslator::TouchGrace + 1);
     EXPECT_EQ(lines, (Lines{"1: move -1024 -1024", "2: move 100 60",
-                            std::to_string(2 + WebInput::TouchGrace) + ": press left"}));
+                            std::to_string(2 + InputTranslator::TouchGrace) + ": press left"}));
     d.in.TouchMove(5, 100, 85);
     d.in.TouchMove(9, 0, 0);  // another finger's motion is not the stroke's
     EXPECT_EQ(d.Run(1), (Lines{"1: move 0 25"}));
@@ -151,17 +152,17 @@ TEST(WebInput, AFingerPlacesTheArrowThenHoldsTheLeftButtonAfterTheGrace) {
     EXPECT_FALSE(d.in.Busy());
 }
 
-TEST(WebInput, ATapClicksOnceTheArrowIsThere) {
+TEST(InputTranslator, ATapClicksOnceTheArrowIsThere) {
     Driver d;
     d.in.TouchStart(1, 20, 30);
     d.in.TouchEnd(1);
     EXPECT_EQ(d.Run(5), (Lines{"1: move -1024 -1024", "2: move 20 30", "2: press left", "3: release left"}));
 }
 
-TEST(WebInput, ASecondFingerDuringAStrokeIsTheRightButton) {
+TEST(InputTranslator, ASecondFingerDuringAStrokeIsTheRightButton) {
     Driver d;
     d.in.TouchStart(1, 20, 30);
-    d.Run(2 + WebInput::TouchGrace);
+    d.Run(2 + InputTranslator::TouchGrace);
     d.in.TouchStart(2, 200, 30);
     EXPECT_EQ(d.Run(1), (Lines{"1: press right"}));
     d.in.TouchEnd(1);  // the stroke ends with the right button held: undone
@@ -169,7 +170,7 @@ TEST(WebInput, ASecondFingerDuringAStrokeIsTheRightButton) {
     EXPECT_EQ(d.Run(2), (Lines{"1: release left", "1: release right"}));
 }
 
-TEST(WebInput, TwoFingersTogetherHoldTheRightButtonUntilBothLift) {
+TEST(InputTranslator, TwoFingersTogetherHoldTheRightButtonUntilBothLift) {
     Driver d;
     d.in.TouchStart(1, 20, 30);
     d.in.TouchStart(2, 60, 30);
@@ -182,7 +183,7 @@ TEST(WebInput, TwoFingersTogetherHoldTheRightButtonUntilBothLift) {
     EXPECT_EQ(d.Run(1), (Lines{"1: release right"}));
 }
 
-TEST(WebInput, LosingTheFocusLetsGoOfEverythingHeld) {
+TEST(InputTranslator, LosingTheFocusLetsGoOfEverythingHeld) {
     Driver d;
     d.in.MouseMove(50, 50);
     d.Run(2);
@@ -195,7 +196,7 @@ TEST(WebInput, LosingTheFocusLetsGoOfEverythingHeld) {
     EXPECT_FALSE(d.in.Busy()) << "no repeat, and the arrow waits for the next cursor";
 }
 
-TEST(WebInput, AHeldKeyRepeatsAtThePcsPaceAndAnotherKeyTakesOver) {
+TEST(InputTranslator, AHeldKeyRepeatsAtThePcsPaceAndAnotherKeyTakesOver) {
     Driver d;
     d.in.KeyDown(Key("Space"), 0);
     Lines lines = d.Run(TypematicRetraces + 8);
@@ -212,7 +213,7 @@ TEST(WebInput, AHeldKeyRepeatsAtThePcsPaceAndAnotherKeyTakesOver) {
 
 // A modifier makes no keystroke but takes the repeat over; a repeat is the
 // key struck again, with the modifiers held then.
-TEST(WebInput, KeysMakeThePcsKeystrokesAndARepeatReadsTheModifiersHeldNow) {
+TEST(InputTranslator, KeysMakeThePcsKeystrokesAndARepeatReadsTheModifiersHeldNow) {
     Driver d;
     d.in.KeyDown(Key("ShiftLeft"), ModShift);
     d.in.KeyDown(Key("KeyA"), ModShift);
@@ -227,7 +228,64 @@ TEST(WebInput, KeysMakeThePcsKeystrokesAndARepeatReadsTheModifiersHeldNow) {
     EXPECT_FALSE(d.in.Busy());
 }
 
-TEST(WebInput, AfterAReplayTheButtonsItLeftHeldAreLetGo) {
+// Where the device gives motion (a held pointer, a captured one) it goes as
+// mickeys; with no cursor known nothing is placed.
+TEST(InputTranslator, MotionWithNoCursorGoesAsItComesAndNothingIsPlaced) {
+    Driver d;
+    d.in.MouseMotion(2.5, 1);
+    d.in.MouseMotion(0.75, -3);
+    EXPECT_EQ(d.Run(2), (Lines{"1: move 3 -2"}));
+    d.in.MouseButton(0, true);
+    d.in.MouseMotion(0.75, 0);  // with the quarter left over, a whole mickey
+    EXPECT_EQ(d.Run(1), (Lines{"1: move 1 0", "1: press left"}));
+    d.in.MouseButton(0, false);
+    EXPECT_EQ(d.Run(4), (Lines{"1: release left"}));
+    EXPECT_FALSE(d.in.Busy());
+}
+
+// A held pointer's motion goes on past the screen's edge (the editor's
+// whole range from near it); after the release the host says where its
+// cursor stopped, and the arrow is placed there.
+TEST(InputTranslator, AHeldPointersMotionGoesPastTheEdgeAndTheArrowIsPlacedWhereTheCursorStopped) {
+    Driver d;
+    d.in.MouseMove(160, 190);
+    d.Run(2);
+    d.in.MouseButton(1, true);
+    EXPECT_EQ(d.Run(1), (Lines{"1: press right"}));
+    for (int i = 0; i < 3; ++i) {
+        d.in.MouseMotion(0, 40);
+        EXPECT_EQ(d.Run(1), (Lines{"1: move 0 40"}));
+    }
+    d.in.MouseButton(1, false);
+    EXPECT_EQ(d.Run(1), (Lines{"1: release right"}));
+    d.in.MouseMove(160, 199);
+    EXPECT_EQ(d.Run(5), (Lines{"1: move -1024 -1024", "2: move 160 199"}));
+}
+
+// The arrow's placing moves are marked, so that the session knows them; a
+// program that reads no mouse is waited for only so long.
+TEST(InputTranslator, ThePlacingMovesAreMarkedAndAProgramThatReadsNothingIsNotWaitedForLong) {
+    InputTranslator in;
+    in.MouseMove(30, 40);
+    in.KeyDown(Key("KeyA"), 0);
+    std::vector<std::string> seen;
+    for (uint64_t retrace = 1; retrace <= 3 * InputTranslator::PlacingPatience; ++retrace) {
+        std::vector<ScriptCommand> out;
+        in.Retrace(retrace, false, out);
+        for (const ScriptCommand& cmd : out) {
+            const char* mark = cmd.placing == ArrowPlacing::Pin      ? " (pin)"
+                               : cmd.placing == ArrowPlacing::Offset ? " (offset)"
+                                                                     : "";
+            seen.push_back(std::to_string(retrace) + ": " + FormatLine(cmd) + mark);
+        }
+    }
+    const uint64_t p = InputTranslator::PlacingPatience;
+    EXPECT_EQ(seen,
+              (Lines{std::to_string(1 + p) + ": move -1024 -1024 (pin)",
+                     std::to_string(2 + 2 * p) + ": move 30 40 (offset)", std::to_string(2 + 2 * p) + ": key a"}));
+}
+
+TEST(InputTranslator, AfterAReplayTheButtonsItLeftHeldAreLetGo) {
     Driver d;
     d.in.MouseMove(50, 50);
     d.in.TakeOver(0b101);

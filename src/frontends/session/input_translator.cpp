@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "web_input.h"
+#include "input_translator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,9 +22,9 @@ int32_t FramePixel(double v) {
 
 }  // namespace
 
-void WebInput::Queue(CommandKind kind, int64_t value, int32_t value2) { pending_.Push(kind, value, value2); }
+void InputTranslator::Queue(CommandKind kind, int64_t value, int32_t value2) { pending_.Push(kind, value, value2); }
 
-void WebInput::Press(int button) {
+void InputTranslator::Press(int button) {
     uint16_t bit = static_cast<uint16_t>(1u << button);
     if (!(held_ & bit)) {
         held_ |= bit;
@@ -32,7 +32,7 @@ void WebInput::Press(int button) {
     }
 }
 
-void WebInput::Release(int button) {
+void InputTranslator::Release(int button) {
     uint16_t bit = static_cast<uint16_t>(1u << button);
     if (held_ & bit) {
         held_ &= static_cast<uint16_t>(~bit);
@@ -40,23 +40,49 @@ void WebInput::Release(int button) {
     }
 }
 
-void WebInput::SetCursor(double x, double y) {
-    int32_t fx = FramePixel(x), fy = FramePixel(y);
-    if (held_ != 0 && cursorKnown_ && (fx != cursorX_ || fy != cursorY_)) {
+void InputTranslator::SetCursor(double x, double y) {
+    if (applied_ != 0 && cursorKnown_ && (FramePixel(x) != CursorPixelX() || FramePixel(y) != CursorPixelY())) {
         movedWhileHeld_ = true;
     }
-    cursorX_ = fx;
-    cursorY_ = fy;
+    cursorX_ = x;
+    cursorY_ = y;
     cursorKnown_ = true;
 }
 
-void WebInput::MouseMove(double x, double y) {
+int32_t InputTranslator::CursorPixelX() const { return FramePixel(cursorX_); }
+int32_t InputTranslator::CursorPixelY() const { return FramePixel(cursorY_); }
+
+void InputTranslator::MouseMotion(double dx, double dy) {
+    if (cursorKnown_) {
+        SetCursor(cursorX_ + dx, cursorY_ + dy);
+    } else {
+        freeX_ += dx;
+        freeY_ += dy;
+    }
+}
+
+// Whether a placing step may go on: once the program has read the last
+// one, or when it has not read the mouse for long.
+bool InputTranslator::Settled(uint64_t retrace, bool settled) {
+    placingAsked_ = true;
+    if (!placingWaits_) {
+        placingWaits_ = true;
+        placingSince_ = retrace;
+    }
+    if (settled || retrace >= placingSince_ + PlacingPatience) {
+        placingWaits_ = false;
+        return true;
+    }
+    return false;
+}
+
+void InputTranslator::MouseMove(double x, double y) {
     if (touch_ == Touch::None) {
         SetCursor(x, y);
     }
 }
 
-void WebInput::MouseButton(int button, bool down) {
+void InputTranslator::MouseButton(int button, bool down) {
     if (button < 0 || button > 2 || touch_ != Touch::None) {
         return;
     }
@@ -67,7 +93,7 @@ void WebInput::MouseButton(int button, bool down) {
     }
 }
 
-void WebInput::TouchStart(int32_t id, double x, double y) {
+void InputTranslator::TouchStart(int32_t id, double x, double y) {
     switch (touch_) {
         case Touch::None:
             primary_ = id;
@@ -96,13 +122,13 @@ void WebInput::TouchStart(int32_t id, double x, double y) {
     }
 }
 
-void WebInput::TouchMove(int32_t id, double x, double y) {
+void InputTranslator::TouchMove(int32_t id, double x, double y) {
     if (touch_ != Touch::None && id == primary_) {
         SetCursor(x, y);
     }
 }
 
-void WebInput::TouchEnd(int32_t id) {
+void InputTranslator::TouchEnd(int32_t id) {
     if (touch_ == Touch::None || (id != primary_ && id != secondary_)) {
         return;
     }
@@ -128,7 +154,7 @@ void WebInput::TouchEnd(int32_t id) {
     }
 }
 
-void WebInput::TouchCancel() {
+void InputTranslator::TouchCancel() {
     if (touch_ == Touch::None) {
         return;
     }
@@ -138,7 +164,7 @@ void WebInput::TouchCancel() {
     Release(1);
 }
 
-void WebInput::KeyDown(const PcKey& key, uint8_t modifiers) {
+void InputTranslator::KeyDown(const PcKey& key, uint8_t modifiers) {
     modifiers_ = modifiers;
     if (std::optional<KeyCodes> stroke = KeyStroke(key, modifiers)) {
         Queue(CommandKind::Key, stroke->character, stroke->scan);
@@ -148,12 +174,12 @@ void WebInput::KeyDown(const PcKey& key, uint8_t modifiers) {
     stampPress_ = true;
 }
 
-void WebInput::KeyUp(const PcKey& key, uint8_t modifiers) {
+void InputTranslator::KeyUp(const PcKey& key, uint8_t modifiers) {
     modifiers_ = modifiers;
     TypematicRelease(typematic_, key.usage);
 }
 
-void WebInput::LetGoOfEverything() {
+void InputTranslator::LetGoOfEverything() {
     touch_ = Touch::None;
     primary_ = secondary_ = -1;
     for (int button = 0; button < 3; ++button) {
@@ -164,44 +190,57 @@ void WebInput::LetGoOfEverything() {
     afterKey_ = AfterKey::None;
 }
 
-void WebInput::FocusLost() {
+void InputTranslator::FocusLost() {
     LetGoOfEverything();
     cursorKnown_ = false;
 }
 
-void WebInput::TakeOver(uint16_t machineHeld) {
+void InputTranslator::TakeOver(uint16_t machineHeld) {
     pending_.Clear();
     held_ = applied_ = machineHeld & 7;
     LetGoOfEverything();
     pinned_ = false;
 }
 
-bool WebInput::Busy() const {
+bool InputTranslator::Busy() const {
     return !pending_.Empty() || held_ != 0 || pinned_ || (!synced_ && cursorKnown_) || touch_ != Touch::None ||
-           typematic_.key != 0;
+           typematic_.key != 0 || std::abs(freeX_) >= 1 || std::abs(freeY_) >= 1;
 }
 
-void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand>& out) {
-    auto move = [&](int32_t dx, int32_t dy) {
+void InputTranslator::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand>& out) {
+    auto move = [&](int32_t dx, int32_t dy, ArrowPlacing placing = ArrowPlacing::None) {
         if (dx != 0 || dy != 0) {
             ScriptCommand cmd;
             cmd.kind = CommandKind::Move;
             cmd.value = dx;
             cmd.value2 = dy;
+            cmd.placing = placing;
             out.push_back(cmd);
         }
     };
 
+    // A placing step waits from the retrace it is first asked for.
+    if (!placingAsked_) {
+        placingWaits_ = false;
+    }
+    placingAsked_ = false;
+
+    // Motion with no cursor to follow goes as it came, whole mickeys.
+    const double wholeX = std::trunc(freeX_), wholeY = std::trunc(freeY_);
+    freeX_ -= wholeX;
+    freeY_ -= wholeY;
+    move(static_cast<int32_t>(wholeX), static_cast<int32_t>(wholeY));
+
     // A stroke that moved may have left the arrow elsewhere (the circle
     // tools put it back at the centre, the editor where it began).
-    if (held_ == 0 && movedWhileHeld_ && pending_.Empty()) {
+    if (applied_ == 0 && movedWhileHeld_) {
         movedWhileHeld_ = false;
         synced_ = false;
     }
 
     // The second placing after a key, once the program has read the first
     // one's offset: that offset may have closed a banner and been lost.
-    if (afterKey_ == AfterKey::PlaceAgain && synced_ && settled && applied_ == 0) {
+    if (afterKey_ == AfterKey::PlaceAgain && synced_ && applied_ == 0 && Settled(retrace, settled)) {
         afterKey_ = AfterKey::None;
         synced_ = false;
     }
@@ -209,30 +248,30 @@ void WebInput::Retrace(uint64_t retrace, bool settled, std::vector<ScriptCommand
     if (pinned_) {
         // The offset only once the program has read the pin; until then
         // buttons and keys wait, so that they meet the arrow in place.
-        if (!settled) {
+        if (!Settled(retrace, settled)) {
             return;
         }
         pinned_ = false;
         synced_ = true;
-        sentX_ = std::clamp(cursorX_, 0, MaxX);
-        sentY_ = std::clamp(cursorY_, 0, MaxY);
-        move(sentX_, sentY_);
+        sentX_ = std::clamp(CursorPixelX(), 0, MaxX);
+        sentY_ = std::clamp(CursorPixelY(), 0, MaxY);
+        move(sentX_, sentY_, ArrowPlacing::Offset);
         if (afterKey_ == AfterKey::PlaceTwice) {
             afterKey_ = AfterKey::PlaceAgain;
         }
     } else if (!synced_ && cursorKnown_ && applied_ == 0) {
         // Only after the program has seen the last button change, so that
         // the pin never lands in the frame that ends a stroke.
-        if (settled) {
+        if (Settled(retrace, settled)) {
             pinned_ = true;
-            move(-PinMickeys, -PinMickeys);
+            move(-PinMickeys, -PinMickeys, ArrowPlacing::Pin);
         }
         return;
     } else if (synced_ && cursorKnown_) {
         // Over the picture the arrow follows the cursor pixel for pixel;
         // with a button held the motion goes on past the edges, as mickeys.
-        int32_t x = cursorX_, y = cursorY_;
-        if (applied_ == 0) {
+        int32_t x = CursorPixelX(), y = CursorPixelY();
+        if (applied_ == 0 && held_ == 0) {
             x = std::clamp(x, 0, MaxX);
             y = std::clamp(y, 0, MaxY);
         }

@@ -1,26 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The page's mouse, fingers and keys as input lines, with the desktop
-// window's pointer model: the program's arrow stays under the page's
-// (hidden) cursor without pointer lock, and while a button is held motion
-// reaches the program as mickeys. The page's events come in as they came;
-// at each retrace start Retrace gives the lines to apply there. Nothing here
-// needs a browser, so it is tested natively.
+// One input translator for every host: what a pointer, a touch screen and a
+// keyboard give (the cursor's place or relative motion, buttons, fingers,
+// keys by their place on the PC keyboard) in, as the events came; at each
+// retrace start, the input lines to apply there out. The program's arrow
+// stays under the host's cursor: whenever the two may differ the arrow is
+// placed again, with moves marked as its placing, and while a button is
+// held motion reaches the program as mickeys, past the picture's edges.
+// A host only turns its platform's events into these calls.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "../../platform/keys.h"
 #include "../../platform/typematic.h"
-#include "../session/pending_input.h"
-#include "../session/script.h"
+#include "pending_input.h"
+#include "script.h"
 
-class WebInput {
+class InputTranslator {
 public:
-    // A move of this many mickeys left and up puts the arrow at 0,0
-    // wherever it was (the program clamps it to the screen).
-    static constexpr int32_t PinMickeys = 1024;
+    // A program that reads no mouse for this long (about half a second) is
+    // not waited for to place the arrow: input goes on as it comes.
+    static constexpr uint64_t PlacingPatience = 35;
     // A finger waits this many retraces (about 0.1 s) before it holds the
     // left button, so that a second finger landing with it makes a
     // two-finger touch (the right button) rather than a stroke.
@@ -29,6 +30,12 @@ public:
     // Positions are in frame pixels: 0 <= x < 320, 0 <= y < 200 over the
     // picture, beyond it outside.
     void MouseMove(double x, double y);
+    // Motion in frame pixels, where the device gives it (a held pointer,
+    // a captured one): the cursor moves by it, past any edge; with no
+    // cursor known it goes to the program as it is, and nothing is placed.
+    void MouseMotion(double dx, double dy);
+    // Where the cursor is is not known (it left for another window).
+    void CursorLost() { cursorKnown_ = false; }
     // button 0 left, 1 right, 2 middle. A release of a button not pressed
     // over the picture is not ours and is passed over.
     void MouseButton(int button, bool down);
@@ -38,12 +45,12 @@ public:
     // A touch the browser took back: the fingers' buttons are let go.
     void TouchCancel();
     // A key of the PC keyboard struck or let go, with the modifiers held
-    // then; a browser's own repeats are not passed in. A held key repeats
+    // then; a host's own repeats are not passed in. A held key repeats
     // as the PC keyboard's does, and a key that makes no keystroke (a
     // modifier) still takes the repeat over.
     void KeyDown(const PcKey& key, uint8_t modifiers);
     void KeyUp(const PcKey& key, uint8_t modifiers);
-    // The page lost the focus or was hidden: releases that happen elsewhere
+    // The host lost the focus or was hidden: releases that happen elsewhere
     // never reach it, so everything held is let go now.
     void FocusLost();
     // The machine was moved by something else (a replay, an undo): let go
@@ -64,6 +71,9 @@ public:
     // Something is held, queued, repeating or being placed: the machine is
     // not idle.
     bool Busy() const;
+    // The arrow is on its way under the cursor: the host may tell the
+    // cursor's place anew (the offset is taken from it).
+    bool Placing() const { return cursorKnown_ && (!synced_ || pinned_); }
 
 private:
     enum class Touch : uint8_t { None, Arming, Drawing, TwoFinger };
@@ -81,6 +91,9 @@ private:
     void Press(int button);
     void Release(int button);
     void SetCursor(double x, double y);
+    int32_t CursorPixelX() const;
+    int32_t CursorPixelY() const;
+    bool Settled(uint64_t retrace, bool settled);
     // Buttons, fingers and the repeat let go of; the arrow to be placed again.
     void LetGoOfEverything();
 
@@ -88,11 +101,15 @@ private:
     uint16_t held_ = 0;     // buttons the person holds (queued presses count)
     uint16_t applied_ = 0;  // buttons held in the machine, as applied from here
 
-    int32_t cursorX_ = 0, cursorY_ = 0;  // the page's pointer, frame pixels
+    double cursorX_ = 0, cursorY_ = 0;  // the host's cursor, frame pixels
     bool cursorKnown_ = false;
+    double freeX_ = 0, freeY_ = 0;   // motion with no cursor known, not yet sent
     int32_t sentX_ = 0, sentY_ = 0;  // where the arrow was sent
     bool synced_ = false;            // the arrow is at sentX_, sentY_
     bool pinned_ = false;            // the pin went; the offset waits for a poll
+    uint64_t placingSince_ = 0;      // the retrace a placing step began to wait
+    bool placingWaits_ = false;
+    bool placingAsked_ = false;  // by the last Retrace
     bool movedWhileHeld_ = false;
     AfterKey afterKey_ = AfterKey::None;
 
