@@ -30,6 +30,8 @@ extern uint8_t TextPage[TextPageSize];
 // attribute 7, cursor at the top left), 13h is 320 x 200 x 256 (frame
 // cleared to 0, default palette loaded).
 void BiosSetVideoMode(uint8_t mode);
+constexpr uint8_t TextVideoMode = 0x03;
+constexpr uint8_t GraphicsVideoMode = 0x13;
 
 // INT 10h, AX = 1130h, BH = 03h: the ROM's 8 x 8 font, 256 glyphs of 8 bytes,
 // glyph c at byte 8c, byte r the pixel row r from the top, bit 7 leftmost.

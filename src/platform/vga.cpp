@@ -11,7 +11,7 @@ uint8_t TextPage[TextPageSize] = {};
 
 namespace {
 
-uint8_t videoMode = 0x03;
+uint8_t videoMode = TextVideoMode;
 uint8_t dac[768] = {};
 uint8_t dacPixelMask = 0xFF;
 uint8_t dacReadEntry = 0;
@@ -41,16 +41,16 @@ void ResetVga() {
     dacPixelMask = 0xFF;
     dacReadEntry = 0;
     dacReadComponent = 0;
-    videoMode = 0x03;
+    videoMode = TextVideoMode;
     BlankTextPage();
 }
 
 void BiosSetVideoMode(uint8_t mode) {
-    if (mode == 0x13) {
+    if (mode == GraphicsVideoMode) {
         std::memset(VideoSurface, 0, sizeof VideoSurface);
         std::memcpy(dac, DefaultVgaPalette, sizeof dac);
         dacPixelMask = 0xFF;
-    } else if (mode == 0x03) {
+    } else if (mode == TextVideoMode) {
         BlankTextPage();
     }
     videoMode = mode;

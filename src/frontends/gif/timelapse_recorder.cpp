@@ -5,12 +5,6 @@
 
 #include "../../platform/machine.h"
 
-namespace {
-
-constexpr uint8_t GraphicsMode = 0x13;
-
-}  // namespace
-
 bool TimelapseRecorder::Start(const std::string& path, TimelapseFormat format, std::string& error) {
     TimelapseLook look = look_;
     look.format = format;
@@ -29,7 +23,7 @@ void TimelapseRecorder::Feed(std::unique_ptr<TimelapseWriter>& writer, const uin
 }
 
 void TimelapseRecorder::Shown(const uint8_t* frame, const uint8_t* dac) {
-    if (CurrentVideoMode() != GraphicsMode) {
+    if (CurrentVideoMode() != GraphicsVideoMode) {
         return;
     }
     Feed(run_, frame, dac);
@@ -37,7 +31,7 @@ void TimelapseRecorder::Shown(const uint8_t* frame, const uint8_t* dac) {
 }
 
 bool TimelapseRecorder::Wants() const {
-    if (CurrentVideoMode() != GraphicsMode) {
+    if (CurrentVideoMode() != GraphicsVideoMode) {
         return false;
     }
     const uint64_t now = MachineNow();
@@ -58,7 +52,7 @@ void TimelapseRecorder::ToggleClip(const uint8_t* frame, const uint8_t* dac) {
         return;
     }
     std::fprintf(stderr, "%s: recording; Ctrl+F12 again stops it\n", clip_->Path().c_str());
-    if (CurrentVideoMode() == GraphicsMode) {
+    if (CurrentVideoMode() == GraphicsVideoMode) {
         Feed(clip_, frame, dac);
     }
 }

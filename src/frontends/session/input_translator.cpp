@@ -202,6 +202,15 @@ void InputTranslator::TakeOver(uint16_t machineHeld) {
     pinned_ = false;
 }
 
+void InputTranslator::ReplayHandedOver(bool takenOver, uint16_t machineHeld) {
+    if (takenOver) {
+        ArrowMoved();
+        return;
+    }
+    TakeOver(machineHeld);
+    cursorKnown_ = false;
+}
+
 bool InputTranslator::Busy() const {
     return !pending_.Empty() || held_ != 0 || pinned_ || (!synced_ && cursorKnown_) || touch_ != Touch::None ||
            typematic_.key != 0 || std::abs(freeX_) >= 1 || std::abs(freeY_) >= 1;

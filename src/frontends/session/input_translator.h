@@ -34,8 +34,6 @@ public:
     // a captured one): the cursor moves by it, past any edge; with no
     // cursor known it goes to the program as it is, and nothing is placed.
     void MouseMotion(double dx, double dy);
-    // Where the cursor is is not known (it left for another window).
-    void CursorLost() { cursorKnown_ = false; }
     // button 0 left, 1 right, 2 middle. A release of a button not pressed
     // over the picture is not ours and is passed over.
     void MouseButton(int button, bool down);
@@ -62,6 +60,12 @@ public:
         synced_ = false;
         pinned_ = false;
     }
+    // A replay handed the machine over. Taken over (`takenOver`), the
+    // person's input that took it goes on once the arrow is back under the
+    // cursor; played to its end, the buttons it left held (`machineHeld`)
+    // are let go, and picture and arrow stay as it left them until the
+    // cursor moves.
+    void ReplayHandedOver(bool takenOver, uint16_t machineHeld);
 
     // The lines for retrace start `retrace`. `settled` says that the
     // program has read every motion and button change fed to it so far

@@ -118,8 +118,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE int m13paint_key_makes_keystroke(int modifiers) 
 
 namespace {
 
-constexpr uint8_t TextMode = 0x03;
-constexpr uint8_t GraphicsMode = 0x13;
 constexpr uint32_t FramePixels = 320 * 200;
 // A fast replay shows a frame at most this often; the browser shows no more.
 constexpr double FastShowMs = 12;
@@ -302,7 +300,7 @@ void WebHost::Retrace() {
 }
 
 void WebHost::Ended() {
-    std::string report = CurrentVideoMode() == TextMode ? TextReport() : "";
+    std::string report = CurrentVideoMode() == TextVideoMode ? TextReport() : "";
     const std::string& text = recording_.Text();
     page_ended(session_.Status(), text.data(), text.size(), report.c_str());
 }
@@ -318,16 +316,7 @@ void WebHost::TakeOver() {
     replayDone_ = session_.ScriptCompleted() || session_.ScriptTakenOver() || session_.ScriptStopped();
     replayWhole_ = session_.ScriptMessage().empty() && !session_.ScriptStopped();
     session_.TakeArrowLost();
-    if (session_.ScriptTakenOver()) {
-        // The person's input that took it over goes on, once the arrow is
-        // back under the cursor.
-        input_.ArrowMoved();
-    } else {
-        // Nothing the person holds is held in the machine now; the picture
-        // stays as the replay left it, the arrow too, until the cursor moves.
-        input_.TakeOver(MouseButtonsHeld());
-        input_.CursorLost();
-    }
+    input_.ReplayHandedOver(session_.ScriptTakenOver(), MouseButtonsHeld());
     Rebase();
     forceShow_ = true;
 }
@@ -366,7 +355,7 @@ void WebHost::Show() {
     if (!force && session_.Speed() > 1 && now < lastShownMs_ + FastShowMs) {
         return;
     }
-    if (mode != GraphicsMode) {
+    if (mode != GraphicsVideoMode) {
         page_show(nullptr);  // the text screen shows black, as in the window
     } else {
         const ShownFrame& frame = session_.Displayed();
