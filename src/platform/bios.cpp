@@ -49,6 +49,15 @@ void BiosWriteWord(uint16_t offset, uint16_t value) {
     BiosDataArea[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
+size_t KeyboardSlotBefore(uint16_t offset) {
+    uint16_t slot = offset <= BufferStart || offset >= BufferEnd ? BufferEnd - 2 : static_cast<uint16_t>(offset - 2);
+    return static_cast<size_t>((slot - BufferStart) / 2);
+}
+
+uint16_t KeyboardSlotWord(size_t slot) {
+    return BiosReadWord(static_cast<uint16_t>(BufferStart + 2 * (slot % KeyboardSlots)));
+}
+
 bool KeyboardPush(uint8_t character, uint8_t scan) {
     uint16_t tail = InBuffer(BiosReadWord(BiosKeyboardTail));
     uint16_t next = NextSlot(tail);

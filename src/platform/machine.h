@@ -3,6 +3,7 @@
 // read what it shows. The program never includes this file; it sees only pc.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -99,6 +100,12 @@ bool MouseInputUnread();
 uint64_t MouseMotionReads();
 // One keystroke into the BIOS buffer; false (and dropped) when it is full.
 bool KeyboardPush(uint8_t character, uint8_t scan);
+// The buffer's slots, for a host that names the keystrokes in them: the
+// slot before the one `offset` (the head or tail word) points at, and the
+// keystroke word a slot holds.
+constexpr size_t KeyboardSlots = 16;
+size_t KeyboardSlotBefore(uint16_t offset);
+uint16_t KeyboardSlotWord(size_t slot);
 
 // ---- What the machine shows -----------------------------------------------
 

@@ -9,15 +9,6 @@
 
 namespace {
 
-constexpr uint16_t BufferStart = 0x1E;  // the BIOS keyboard buffer's first slot
-constexpr uint16_t BufferEnd = 0x3E;
-
-// The slot before `offset` in the BIOS keyboard buffer, as an index 0..15.
-size_t SlotBefore(uint16_t offset) {
-    uint16_t slot = offset <= BufferStart || offset >= BufferEnd ? BufferEnd - 2 : static_cast<uint16_t>(offset - 2);
-    return static_cast<size_t>((slot - BufferStart) / 2);
-}
-
 constexpr int Width = 320;
 constexpr int Height = 200;
 
@@ -300,7 +291,7 @@ void Session::Recorded(const ScriptCommand& cmd, bool taken) {
     }
     uint32_t line = recorder_->Input(cmd);
     if (cmd.kind == CommandKind::Key && taken) {
-        slotLine_[SlotBefore(BiosReadWord(BiosKeyboardTail))] = line;
+        slotLine_[KeyboardSlotBefore(BiosReadWord(BiosKeyboardTail))] = line;
     }
 }
 
@@ -615,8 +606,8 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
 // buffer's head, named by the line that brought it.
 std::string Session::EndComment() const {
     uint8_t code = MachineExitCode();
-    size_t slot = SlotBefore(BiosReadWord(BiosKeyboardHead));
-    uint16_t key = BiosReadWord(static_cast<uint16_t>(BufferStart + 2 * slot));
+    size_t slot = KeyboardSlotBefore(BiosReadWord(BiosKeyboardHead));
+    uint16_t key = KeyboardSlotWord(slot);
     if (code == 0 && (key & 0xFF) == 0x1B && slotLine_[slot] != 0) {
         return EscapeEndComment(slotLine_[slot], code);
     }

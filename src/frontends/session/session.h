@@ -204,7 +204,7 @@ private:
         // Of the timeline run since an undo, not yet history's: gone with the
         // next restore, history's own with a commit.
         bool live = false;
-        uint32_t slotLine[16] = {};
+        uint32_t slotLine[KeyboardSlots] = {};
         // Where the recording stood then, so that a restore rewinds it
         // rather than telling it anew.
         RecordingMark mark;
@@ -271,7 +271,7 @@ private:
     bool arrowLost_ = false;
     // The recording's line of the key in each slot of the BIOS buffer, so
     // that the Escape that ended a session can be named.
-    uint32_t slotLine_[16] = {};
+    uint32_t slotLine_[KeyboardSlots] = {};
 
     ShownFrame latest_;  // the frame of the last retrace start
     // The frame shown while the arrow is on its way back, once latest_ has
