@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/program.h"
+#include "frontends/exit_status.h"
 #include "frontends/gif/timelapse_recorder.h"
 #include "frontends/headless/headless.h"
 #include "frontends/process_streams.h"
@@ -61,7 +62,7 @@ constexpr const char* Usage =
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "m13paint: %s (see --help)\n", what.c_str());
-    std::exit(2);
+    std::exit(ExitRefused);
 }
 
 DosTime LocalTimeOfDay() {
@@ -173,11 +174,11 @@ Options ParseOptions(int argc, char** argv) {
         if (name == "--help" || name == "-h") {
             flag();
             std::fputs(Usage, stdout);
-            std::exit(FlushStandardOutput() ? 0 : 2);
+            std::exit(FlushStandardOutput() ? 0 : ExitRefused);
         } else if (name == "--version") {
             flag();
             std::puts("m13paint " M13PAINT_VERSION);
-            std::exit(FlushStandardOutput() ? 0 : 2);
+            std::exit(FlushStandardOutput() ? 0 : ExitRefused);
         } else if (name == "--headless") {
             flag();
             o.headless = true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../dump.h"
+#include "../exit_status.h"
 #include "../gif/timelapse_recorder.h"
 #include "../keeper.h"
 #include "../process_streams.h"
@@ -19,7 +20,7 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& message) {
     std::fprintf(stderr, "m13paint: %s\n", message.c_str());
-    std::exit(2);
+    std::exit(ExitRefused);
 }
 
 bool IsScreenshot(const ScriptCommand& cmd) {
@@ -41,7 +42,6 @@ volatile std::sig_atomic_t StopSignal = 0;
 void NoteStop(int signal) { StopSignal = signal; }
 
 // Statuses past this stand for the signal that ended the run.
-constexpr int SignalStatus = 128;
 
 }  // namespace
 
@@ -110,7 +110,7 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
     session.PowerOn();
     while (session.Step()) {
         if (StopSignal != 0) {
-            session.End(SignalStatus + StopSignal, "stopped by a signal");
+            session.End(ExitSignalled + StopSignal, "stopped by a signal");
             break;
         }
         if (gifs != nullptr) {
@@ -121,17 +121,17 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
         std::fprintf(stderr, "m13paint: %s\n", session.EndMessage().c_str());
     }
     int status = session.Status();
-    if (StopSignal != 0 && status <= SignalStatus) {
-        status = SignalStatus + StopSignal;  // it ended the run, whatever else failed on the way
+    if (StopSignal != 0 && status <= ExitSignalled) {
+        status = ExitSignalled + StopSignal;  // it ended the run, whatever else failed on the way
     }
     std::fflush(stdout);
     // A lost GIF fails a run that would otherwise have gone well.
-    if (gifs != nullptr && !gifs->Finish() && (status == 0 || status == 3)) {
-        status = 2;
+    if (gifs != nullptr && !gifs->Finish() && (status == 0 || status == ExitScriptRanOut)) {
+        status = ExitRefused;
     }
-    if (status > SignalStatus) {
-        std::signal(status - SignalStatus, SIG_DFL);
-        std::raise(status - SignalStatus);
+    if (status > ExitSignalled) {
+        std::signal(status - ExitSignalled, SIG_DFL);
+        std::raise(status - ExitSignalled);
     }
     return status;
 }

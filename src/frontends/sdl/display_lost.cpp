@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../exit_status.h"
+
 namespace {
 
 // Called by the X library when the connection breaks; it must not return.
 int DisplayClosed(Display*) {
     std::fputs("m13paint: the display closed\n", stderr);
-    std::exit(DisplayClosedStatus);
+    std::exit(ExitDisplayClosed);
 }
 
 }  // namespace

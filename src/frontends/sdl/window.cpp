@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../exit_status.h"
 #include "../keeper.h"
 #include "../process_streams.h"
 #include "../session/input.h"
@@ -25,7 +26,7 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& message) {
     std::fprintf(stderr, "m13paint: %s\n", message.c_str());
-    std::exit(2);
+    std::exit(ExitRefused);
 }
 
 // The recording `path` read and parsed; false with a message.

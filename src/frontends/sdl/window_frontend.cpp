@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "../dump.h"
+#include "../exit_status.h"
 #include "../keeper.h"
 #include "../session/input.h"
 #include "../session/input_translator.h"
@@ -80,7 +81,7 @@ bool WindowFrontend::Stopped() {
     }
     if (!quit_) {
         quit_ = true;
-        session_.End(128 + *stopNote_, "stopped by signal " + std::to_string(*stopNote_));
+        session_.End(ExitSignalled + *stopNote_, "stopped by signal " + std::to_string(*stopNote_));
     }
     return true;
 }
@@ -214,7 +215,7 @@ void WindowFrontend::RequireWindow() {
         CloseWindow();
         // A start that fails leaves nothing: no recording, no GIF begun.
         AbandonUnfinishedOutputs();
-        std::exit(2);
+        std::exit(ExitRefused);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../exit_status.h"
 #include "frame_check.h"
 #include "input.h"
 
@@ -143,7 +144,7 @@ bool Session::RunToRetrace(bool unseen) {
         case MachineStop::TimePass:
             MachineStopAtTimePass(false);
             endMessage_ = "script " + script_->Name() + " ended; the program was still running";
-            Finish(3, "the script ended; exit status 3");
+            Finish(ExitScriptRanOut, "the script ended; exit status " + std::to_string(ExitScriptRanOut));
             return false;
     }
     return false;
@@ -174,7 +175,7 @@ void Session::PlayScript() {
     if (scriptEnd_ == ScriptEnd::EndRun) {
         if (stop != ScriptPlayer::Stop::None) {
             endMessage_ = script_->Message();
-            int status = stop == ScriptPlayer::Stop::CheckFailed ? 4 : 2;
+            int status = stop == ScriptPlayer::Stop::CheckFailed ? ExitCheckFailed : ExitRefused;
             Finish(status, "exit status " + std::to_string(status));
         } else if (script_->Done()) {
             // The run ends where the program next lets time pass.
@@ -634,6 +635,6 @@ void Session::Finish(int status, const std::string& comment) {
         recorder_->Finish(seen ? FrameCheck(latest_.pixels, latest_.palette) : MachineFrameCheck(), comment);
     }
     if (script_ && !script_->WriteAtExitDumps()) {
-        status_ = 2;
+        status_ = ExitRefused;
     }
 }
