@@ -125,6 +125,8 @@ constexpr double FastShowMs = 12;
 // back: well within the 50 ms a task may take before the page feels stuck.
 constexpr double UnseenSliceMs = 20;
 
+// The page's events, numbered as its script's EventKind numbers them (a
+// test holds the two lists together).
 enum EventKind : int {
     NoEvent = 0,
     MouseMoved = 1,

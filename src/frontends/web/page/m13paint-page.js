@@ -7,6 +7,12 @@
 
 (function () {
   const FrameWidth = 320, FrameHeight = 200, AspectHeight = 240;
+  // The kinds of event the host takes, as its EventKind numbers them (a
+  // test holds the two lists together).
+  const EventKind = Object.freeze({
+    MouseMoved: 1, MouseButton: 2, TouchStarted: 3, TouchMoved: 4, TouchEnded: 5, TouchCancelled: 6, KeyDown: 7,
+    KeyUp: 8, FocusLost: 9, SavePicture: 10, OfferSession: 11, UndoStep: 12, RedoStep: 13, StopReplay: 14,
+  });
   const ProgressAfterMs = 300;  // an unseen replay shows how far it has got once it lasts this long
   // The program's own limits for what it reads (script_reading.h), which it
   // applies itself; the page needs them before the program has loaded, so as
@@ -524,7 +530,7 @@
     push(kind, ints = [0, 0, 0, 0], x = 0, y = 0, name = '') {
       if (this.over) return;
       const last = this.events[this.events.length - 1];
-      if (kind === 1 && last && last.kind === 1) {
+      if (kind === EventKind.MouseMoved && last && last.kind === EventKind.MouseMoved) {
         last.x = x; last.y = y;  // moves between two retraces: only where it ended counts
       } else if (this.events.length < 4096) {
         this.events.push({ kind, ints, x, y, name });
@@ -965,15 +971,15 @@
   canvas.addEventListener('mousedown', (event) => {
     event.preventDefault();
     const [x, y] = framePosition(event);
-    send(1, undefined, x, y);
-    if (event.button in MouseButtons) send(2, [MouseButtons[event.button], 1, 0, 0]);
+    send(EventKind.MouseMoved, undefined, x, y);
+    if (event.button in MouseButtons) send(EventKind.MouseButton, [MouseButtons[event.button], 1, 0, 0]);
   });
   window.addEventListener('mouseup', (event) => {
-    if (event.button in MouseButtons) send(2, [MouseButtons[event.button], 0, 0, 0]);
+    if (event.button in MouseButtons) send(EventKind.MouseButton, [MouseButtons[event.button], 0, 0, 0]);
   });
   window.addEventListener('mousemove', (event) => {
     const [x, y] = framePosition(event);
-    send(1, undefined, x, y);
+    send(EventKind.MouseMoved, undefined, x, y);
   });
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
@@ -986,10 +992,10 @@
       }
     };
   }
-  canvas.addEventListener('touchstart', touches(3), { passive: false });
-  canvas.addEventListener('touchmove', touches(4), { passive: false });
-  canvas.addEventListener('touchend', touches(5), { passive: false });
-  canvas.addEventListener('touchcancel', (event) => { event.preventDefault(); send(6); }, { passive: false });
+  canvas.addEventListener('touchstart', touches(EventKind.TouchStarted), { passive: false });
+  canvas.addEventListener('touchmove', touches(EventKind.TouchMoved), { passive: false });
+  canvas.addEventListener('touchend', touches(EventKind.TouchEnded), { passive: false });
+  canvas.addEventListener('touchcancel', (event) => { event.preventDefault(); send(EventKind.TouchCancelled); }, { passive: false });
 
   // Keys go to the machine by their place on the keyboard (event.code) with
   // the modifier flags of its own keyboard; it finds them in its table.
@@ -999,13 +1005,13 @@
     return (event.shiftKey ? ModShift : 0) | (event.ctrlKey ? ModCtrl : 0) | (event.altKey ? ModAlt : 0) |
            (on('CapsLock') ? ModCaps : 0) | (on('NumLock') ? ModNum : 0);
   }
-  function keyDown(code, mods) { send(7, [mods, 0, 0, 0], 0, 0, code); }
-  function keyUp(code, mods) { send(8, [mods, 0, 0, 0], 0, 0, code); }
+  function keyDown(code, mods) { send(EventKind.KeyDown, [mods, 0, 0, 0], 0, 0, code); }
+  function keyUp(code, mods) { send(EventKind.KeyUp, [mods, 0, 0, 0], 0, 0, code); }
   window.addEventListener('keydown', (event) => {
     // Undo and redo are the page's, as in the desktop window's: never the program's keys.
     if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.code === 'KeyZ' || event.code === 'KeyY')) {
       event.preventDefault();
-      if (!event.repeat) send(event.code === 'KeyZ' && !event.shiftKey ? 12 : 13);
+      if (!event.repeat) send(event.code === 'KeyZ' && !event.shiftKey ? EventKind.UndoStep : EventKind.RedoStep);
       return;
     }
     // F11 and F12 stay the browser's, but F12 without Ctrl or Alt saves
@@ -1013,7 +1019,7 @@
     if (event.code === 'F11' || event.code === 'F12' || event.metaKey) {
       if (event.code === 'F12' && !event.ctrlKey && !event.altKey && !event.metaKey) {
         event.preventDefault();
-        send(10, [aspect ? 1 : 0, 0, 0, 0]);
+        send(EventKind.SavePicture, [aspect ? 1 : 0, 0, 0, 0]);
       }
       return;
     }
@@ -1026,10 +1032,10 @@
     if (!event.repeat) keyDown(event.code, mods);
   });
   window.addEventListener('keyup', (event) => keyUp(event.code, modifiers(event)));
-  window.addEventListener('blur', () => send(9));
+  window.addEventListener('blur', () => send(EventKind.FocusLost));
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) {
-      send(9);
+      send(EventKind.FocusLost);
       if (current) current.save();
     }
     if (current && current.wake) current.wake();
@@ -1067,16 +1073,16 @@
     else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen();
   });
   document.addEventListener('fullscreenchange', layout);
-  $('save').addEventListener('click', () => send(10, [aspect ? 1 : 0, 0, 0, 0]));
-  $('undo').addEventListener('click', () => send(12));
-  $('redo').addEventListener('click', () => send(13));
+  $('save').addEventListener('click', () => send(EventKind.SavePicture, [aspect ? 1 : 0, 0, 0, 0]));
+  $('undo').addEventListener('click', () => send(EventKind.UndoStep));
+  $('redo').addEventListener('click', () => send(EventKind.RedoStep));
   $('session').addEventListener('click', () => {
     if (current && current.over) offer('session', current.sessionBytes());
-    else send(11);
+    else send(EventKind.OfferSession);
   });
   $('ended-session').addEventListener('click', () => {
     if (current && current.over) offer('session', current.sessionBytes());
-    else send(11);
+    else send(EventKind.OfferSession);
   });
   $('restart').addEventListener('click', () => {
     if (wasmReady) startNew();
@@ -1091,7 +1097,7 @@
   });
   $('end-cancel').addEventListener('click', hideMessage);
   // The replay stops where it has got to, and the drawing goes on from there.
-  $('stop-replay').addEventListener('click', () => send(14));
+  $('stop-replay').addEventListener('click', () => send(EventKind.StopReplay));
   $('dismiss').addEventListener('click', hideMessage);
 
   // ---- A drawing shared as a link ----
