@@ -4,6 +4,7 @@
 // the kept session's own compressed size, and how long a picture takes to
 // be continued up to its first frame (read, parsed, replayed unseen).
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "app/program.h"
 #include "frontends/dump.h"
+#include "frontends/session/picture_session.h"
 #include "frontends/session/player.h"
 #include "frontends/session/recorder.h"
 #include "frontends/session/session.h"
@@ -94,10 +96,35 @@ void BM_PictureWithSession(benchmark::State& state) {
     state.counters["kept-KB"] = static_cast<double>(hour.keptBytes) / 1e3;
     // The figure asked: at most the kept session's size and 1 KB more.
     state.counters["added-minus-kept-KB"] = (with - without - static_cast<double>(hour.keptBytes)) / 1e3;
+    // The session's zlib stream beside zlib -9's of the same text, as the
+    // program writes it and as the page does (its own deflate).
+    uLongf best = compressBound(static_cast<uLong>(hour.session.size()));
+    std::vector<Bytef> z(best);
+    if (compress2(z.data(), &best, reinterpret_cast<const Bytef*>(hour.session.data()),
+                  static_cast<uLong>(hour.session.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        state.SkipWithError("zlib could not compress the session");
+        return;
+    }
+    state.counters["chunk-x-zlib9"] =
+        static_cast<double>(ZlibCompress(hour.session).size()) / static_cast<double>(best);
+    state.counters["page-chunk-x-zlib9"] =
+        static_cast<double>(ZlibCompressOwn(hour.session).size()) / static_cast<double>(best);
     fs::remove(path);
     fs::remove(plain);
 }
 BENCHMARK(BM_PictureWithSession)->Args({1, 0})->Args({4, 1})->Unit(benchmark::kMillisecond);
+
+// The page's own deflate of the hour's session, as it makes a picture's
+// chunk (natively zlib makes it): its time and its size beside zlib -9's.
+void BM_PageDeflate(benchmark::State& state) {
+    const Hour& hour = AnHour();
+    size_t size = 0;
+    for (auto _ : state) {
+        size = ZlibCompressOwn(hour.session).size();
+    }
+    state.counters["KB"] = static_cast<double>(size) / 1e3;
+}
+BENCHMARK(BM_PageDeflate)->Unit(benchmark::kMillisecond);
 
 // `--continue FILE.png` of the hour, up to its first frame: the PNG read
 // and its session inflated, parsed, and replayed unseen to the hand-over.

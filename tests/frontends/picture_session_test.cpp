@@ -4,9 +4,11 @@
 // real program's screenshots, read by libpng as the picture (at every scale
 // and with --aspect) and by zlib as the session, which replays to it.
 #include <gtest/gtest.h>
+
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
@@ -45,7 +47,8 @@ std::vector<uint8_t> ZlibDeflate(const std::string& text, int level) {
 
 // Text of the kinds the codec meets: empty, a byte, a recording's lines,
 // runs longer than a match (a distance of 1 overlapping itself), noise,
-// and more than a window, so that old places drop out of the chains.
+// bytes far apart in how often they come, and more than a window, so that
+// old places drop out of the chains.
 std::vector<std::pair<const char*, std::string>> Samples() {
     std::string recording = "# m13paint 0.1.0 session, format 1\nclock 10:00:00.00\n";
     std::mt19937 random(7);
@@ -57,19 +60,28 @@ std::vector<std::pair<const char*, std::string>> Samples() {
     for (char& c : noise) {
         c = static_cast<char>(random());
     }
-    return {{"empty", ""},
-            {"one byte", "w"},
-            {"a recording", recording},
-            {"a run", std::string(100000, 'a') + "b" + std::string(300, 'a')},
-            {"noise", noise},
-            {"noise and its repeat far back",
-             noise.substr(0, 40000) + recording.substr(0, 30000) + noise.substr(0, 40000)}};
+    // Byte k about half as often as byte k - 1: codes that would be deeper
+    // than deflate allows.
+    std::string skewed(300000, '\0');
+    for (char& c : skewed) {
+        c = static_cast<char>(std::countr_zero(static_cast<uint32_t>(random()) | 0x80000000u));
+    }
+    return {
+        {"empty", ""},
+        {"one byte", "w"},
+        {"a recording", recording},
+        {"a run", std::string(100000, 'a') + "b" + std::string(300, 'a')},
+        {"noise", noise},
+        {"noise and its repeat far back", noise.substr(0, 40000) + recording.substr(0, 30000) + noise.substr(0, 40000)},
+        {"skewed", skewed}};
 }
 
 TEST(PictureCodec, ZlibReadsOurDeflateAndWeReadZlibsAtEveryLevel) {
     for (const auto& [name, text] : Samples()) {
         SCOPED_TRACE(name);
-        std::vector<uint8_t> ours = ZlibCompress(text);
+        // Natively zlib's at its best, and the page's own.
+        EXPECT_EQ(ZlibInflate(ZlibCompress(text)), text);
+        std::vector<uint8_t> ours = ZlibCompressOwn(text);
         EXPECT_EQ(ZlibInflate(ours), text);
         // Stored blocks, fixed and dynamic codes.
         for (int level : {0, 1, 6, 9}) {

@@ -6,6 +6,10 @@
 
 #include "frame_check.h"
 
+#if !defined(__EMSCRIPTEN__)
+#include <zlib.h>
+#endif
+
 namespace {
 
 // ---- Deflate ---------------------------------------------------------------
@@ -79,34 +83,6 @@ uint32_t Reversed(uint32_t code, int length) {
     return r;
 }
 
-// The fixed literal/length codes, bit-reversed as they are written.
-struct FixedCodes {
-    uint16_t code[288];
-    uint8_t length[288];
-    FixedCodes() {
-        for (uint32_t v = 0; v < 288; ++v) {
-            uint32_t c;
-            int n;
-            if (v < 144) {
-                c = 0x30 + v, n = 8;
-            } else if (v < 256) {
-                c = 0x190 + (v - 144), n = 9;
-            } else if (v < 280) {
-                c = v - 256, n = 7;
-            } else {
-                c = 0xC0 + (v - 280), n = 8;
-            }
-            code[v] = static_cast<uint16_t>(Reversed(c, n));
-            length[v] = static_cast<uint8_t>(n);
-        }
-    }
-};
-
-const FixedCodes& Fixed() {
-    static const FixedCodes codes;
-    return codes;
-}
-
 // Length and distance symbols, looked up once.
 struct MatchCodes {
     uint8_t lengthSymbol[259];      // by length, 3..258: symbol - 257
@@ -133,6 +109,187 @@ const MatchCodes& Matches() {
     return codes;
 }
 
+// The order in which a dynamic block gives the code lengths' own lengths.
+constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// Huffman code lengths for `n` symbols of frequencies `freq`, none longer
+// than `limit`: built by the two-queue method, and built again from halved
+// frequencies while any is too long. At least two symbols are given a code,
+// so that each code is complete.
+void CodeLengths(std::vector<uint32_t> freq, int limit, uint8_t* lengths) {
+    const int n = static_cast<int>(freq.size());
+    int used = static_cast<int>(std::count_if(freq.begin(), freq.end(), [](uint32_t f) { return f > 0; }));
+    for (int i = 0; i < n && used < 2; ++i) {
+        if (freq[i] == 0) {
+            freq[i] = 1;
+            ++used;
+        }
+    }
+    for (;;) {
+        std::vector<int> leaves;
+        for (int i = 0; i < n; ++i) {
+            if (freq[i] > 0) {
+                leaves.push_back(i);
+            }
+        }
+        // By rising frequency; a few hundred symbols at most, sorted in place.
+        for (size_t k = 1; k < leaves.size(); ++k) {
+            for (size_t j = k; j > 0 && freq[leaves[j - 1]] > freq[leaves[j]]; --j) {
+                std::swap(leaves[j - 1], leaves[j]);
+            }
+        }
+        const int m = static_cast<int>(leaves.size());
+        std::vector<uint64_t> weight(2 * m - 1);
+        std::vector<int> parent(2 * m - 1, -1), depth(2 * m - 1, 0);
+        for (int i = 0; i < m; ++i) {
+            weight[i] = freq[leaves[i]];
+        }
+        // Leaves and joined nodes each come in rising weight: the lighter head joins.
+        int leaf = 0, node = m;
+        auto lightest = [&](int made) {
+            return leaf < m && (node >= made || weight[leaf] <= weight[node]) ? leaf++ : node++;
+        };
+        for (int made = m; made < 2 * m - 1; ++made) {
+            const int a = lightest(made), b = lightest(made);
+            weight[made] = weight[a] + weight[b];
+            parent[a] = parent[b] = made;
+        }
+        int longest = 0;
+        for (int i = 2 * m - 3; i >= 0; --i) {
+            depth[i] = depth[parent[i]] + 1;
+            longest = std::max(longest, depth[i]);
+        }
+        if (longest <= limit) {
+            std::fill(lengths, lengths + n, 0);
+            for (int i = 0; i < m; ++i) {
+                lengths[leaves[i]] = static_cast<uint8_t>(depth[i]);
+            }
+            return;
+        }
+        for (uint32_t& f : freq) {
+            f = f > 0 ? (f >> 1) | 1 : 0;
+        }
+    }
+}
+
+// The canonical codes of `lengths`, bit-reversed as they are written.
+void CanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
+    uint16_t count[16] = {}, next[16] = {};
+    for (int i = 0; i < n; ++i) {
+        ++count[lengths[i]];
+    }
+    count[0] = 0;
+    for (int len = 1, code = 0; len < 16; ++len) {
+        code = (code + count[len - 1]) << 1;
+        next[len] = static_cast<uint16_t>(code);
+    }
+    for (int i = 0; i < n; ++i) {
+        codes[i] = lengths[i] != 0 ? static_cast<uint16_t>(Reversed(next[lengths[i]]++, lengths[i])) : 0;
+    }
+}
+
+// One match or literal of the text: a literal is its byte; a match has its
+// length (3 to 258) above bit 16 and its distance below.
+using Token = uint32_t;
+constexpr Token MakeMatch(int length, size_t distance) { return uint32_t(length) << 16 | uint32_t(distance); }
+
+// `tokens` as one block with codes made for them.
+void DynamicBlock(const std::vector<Token>& tokens, bool last, BitWriter& bits) {
+    const MatchCodes& matches = Matches();
+    std::vector<uint32_t> literalFreq(286), distanceFreq(30);
+    for (Token t : tokens) {
+        if (t < 256) {
+            ++literalFreq[t];
+        } else {
+            ++literalFreq[257 + matches.lengthSymbol[t >> 16]];
+            ++distanceFreq[matches.distanceSymbol[t & 0xFFFF]];
+        }
+    }
+    literalFreq[256] = 1;  // the block's end
+    uint8_t lengths[286 + 30] = {};
+    CodeLengths(literalFreq, 15, lengths);
+    CodeLengths(distanceFreq, 15, lengths + 286);
+    int literals = 286, distances = 30;
+    while (literals > 257 && lengths[literals - 1] == 0) {
+        --literals;
+    }
+    while (distances > 1 && lengths[286 + distances - 1] == 0) {
+        --distances;
+    }
+    // The lengths of both codes in one run, repeats and zeros in short.
+    std::vector<uint8_t> all(lengths, lengths + literals);
+    all.insert(all.end(), lengths + 286, lengths + 286 + distances);
+    std::vector<uint16_t> runs;  // symbol, and its extra bits above bit 8
+    std::vector<uint32_t> runFreq(19);
+    for (size_t i = 0; i < all.size();) {
+        size_t same = 1;
+        while (i + same < all.size() && all[i + same] == all[i]) {
+            ++same;
+        }
+        size_t take = 1;
+        uint16_t symbol = all[i];
+        if (all[i] == 0 && same >= 11) {
+            take = std::min<size_t>(same, 138);
+            symbol = static_cast<uint16_t>(18 | (take - 11) << 8);
+        } else if (all[i] == 0 && same >= 3) {
+            take = same;
+            symbol = static_cast<uint16_t>(17 | (take - 3) << 8);
+        } else if (i > 0 && all[i] == all[i - 1] && same >= 3) {
+            take = std::min<size_t>(same, 6);
+            symbol = static_cast<uint16_t>(16 | (take - 3) << 8);
+        }
+        runs.push_back(symbol);
+        ++runFreq[symbol & 0xFF];
+        i += take;
+    }
+    uint8_t runLengths[19] = {};
+    CodeLengths(runFreq, 7, runLengths);
+    int given = 19;
+    while (given > 4 && runLengths[CodeLengthOrder[given - 1]] == 0) {
+        --given;
+    }
+    uint16_t literalCodes[286], distanceCodes[30], runCodes[19];
+    CanonicalCodes(lengths, 286, literalCodes);
+    CanonicalCodes(lengths + 286, 30, distanceCodes);
+    CanonicalCodes(runLengths, 19, runCodes);
+
+    bits.Put(last ? 1 : 0, 1);
+    bits.Put(2, 2);  // codes of its own
+    bits.Put(static_cast<uint32_t>(literals - 257), 5);
+    bits.Put(static_cast<uint32_t>(distances - 1), 5);
+    bits.Put(static_cast<uint32_t>(given - 4), 4);
+    for (int i = 0; i < given; ++i) {
+        bits.Put(runLengths[CodeLengthOrder[i]], 3);
+    }
+    static constexpr int RunExtra[3] = {2, 3, 7};
+    for (uint16_t run : runs) {
+        const int symbol = run & 0xFF;
+        bits.Put(runCodes[symbol], runLengths[symbol]);
+        if (symbol >= 16) {
+            bits.Put(run >> 8, RunExtra[symbol - 16]);
+        }
+    }
+    for (Token t : tokens) {
+        if (t < 256) {
+            bits.Put(literalCodes[t], lengths[t]);
+            continue;
+        }
+        const int length = static_cast<int>(t >> 16);
+        const size_t distance = t & 0xFFFF;
+        const int l = matches.lengthSymbol[length];
+        bits.Put(literalCodes[257 + l], lengths[257 + l]);
+        if (LengthExtra[l] > 0) {
+            bits.Put(static_cast<uint32_t>(length - LengthBase[l]), LengthExtra[l]);
+        }
+        const int d = matches.distanceSymbol[distance];
+        bits.Put(distanceCodes[d], lengths[286 + d]);
+        if (DistanceExtra[d] > 0) {
+            bits.Put(static_cast<uint32_t>(distance - DistanceBase[d]), DistanceExtra[d]);
+        }
+    }
+    bits.Put(literalCodes[256], lengths[256]);
+}
+
 constexpr int Window = 32768;
 constexpr int MinMatch = 3;
 constexpr int MaxMatch = 258;
@@ -140,6 +297,10 @@ constexpr int HashBits = 15;
 // How many earlier places a match is looked for at: recordings repeat
 // short lines, found at once, and more costs time for little.
 constexpr int ChainLimit = 24;
+// A match shorter than this is passed over for a longer one a byte on.
+constexpr int LazyLength = 32;
+// Codes made again for each block of this many matches and literals.
+constexpr size_t BlockTokens = 1 << 16;
 
 uint32_t Hash3(const uint8_t* p) {
     return (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 2654435761u >> (32 - HashBits);
@@ -148,80 +309,115 @@ uint32_t Hash3(const uint8_t* p) {
 }  // namespace
 
 std::vector<uint8_t> ZlibCompress(std::string_view text) {
+#if defined(__EMSCRIPTEN__)
+    return ZlibCompressOwn(text);
+#else
+    // Natively zlib is at hand: its best, with codes made for the text.
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::vector<uint8_t> out(size);
+    if (text.size() > 0xFFFFFFFFu || compress2(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
+                                               static_cast<uLong>(text.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        return ZlibCompressOwn(text);
+    }
+    out.resize(size);
+    return out;
+#endif
+}
+
+std::vector<uint8_t> ZlibCompressOwn(std::string_view text) {
     const uint8_t* in = reinterpret_cast<const uint8_t*>(text.data());
     const size_t size = text.size();
     std::vector<uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window; a multiple of 31
     out.reserve(size / 4 + 64);
-    const FixedCodes& fixed = Fixed();
-    const MatchCodes& matches = Matches();
     BitWriter bits(out);
-    bits.Put(1, 1);  // the one and last block
-    bits.Put(1, 2);  // fixed codes
     std::vector<int32_t> head(size_t(1) << HashBits, -1);
     std::vector<int32_t> prev(Window, -1);
-    auto literal = [&](uint8_t v) { bits.Put(fixed.code[v], fixed.length[v]); };
+    std::vector<Token> tokens;
+    tokens.reserve(BlockTokens);
     // Positions past 2 GiB would overflow the chains: such text goes on in
     // literals only, which is still a whole stream.
     const size_t chained = std::min<size_t>(size, 0x7FFF0000);
+    // The longest match for the text at `i` among the places chained.
+    auto longest = [&](size_t i, int& bestLength, size_t& bestDistance) {
+        bestLength = 0;
+        bestDistance = 0;
+        if (i + MinMatch > chained) {
+            return;
+        }
+        int32_t candidate = head[Hash3(in + i)];
+        const size_t maxLength = std::min<size_t>(MaxMatch, size - i);
+        for (int tries = 0; candidate >= 0 && tries < ChainLimit; ++tries) {
+            size_t at = static_cast<size_t>(candidate);
+            if (i - at > Window) {
+                break;
+            }
+            if (in[at + static_cast<size_t>(bestLength)] == in[i + static_cast<size_t>(bestLength)]) {
+                size_t n = 0;
+                while (n < maxLength && in[at + n] == in[i + n]) {
+                    ++n;
+                }
+                if (static_cast<int>(n) > bestLength) {
+                    bestLength = static_cast<int>(n);
+                    bestDistance = i - at;
+                    if (n == maxLength) {
+                        break;
+                    }
+                }
+            }
+            int32_t next = prev[at % Window];
+            if (next >= candidate) {
+                break;  // a slot reused since
+            }
+            candidate = next;
+        }
+    };
+    // Every place passed is put in the chains, for later matches.
+    size_t chainedUpTo = 0;
+    auto chainUpTo = [&](size_t end) {
+        for (; chainedUpTo < end; ++chainedUpTo) {
+            if (chainedUpTo + MinMatch <= chained) {
+                uint32_t h = Hash3(in + chainedUpTo);
+                prev[chainedUpTo % Window] = head[h];
+                head[h] = static_cast<int32_t>(chainedUpTo);
+            }
+        }
+    };
+    auto put = [&](Token token) {
+        tokens.push_back(token);
+        if (tokens.size() == BlockTokens) {
+            DynamicBlock(tokens, false, bits);
+            tokens.clear();
+        }
+    };
     size_t i = 0;
     while (i < size) {
-        int bestLength = 0;
-        size_t bestDistance = 0;
-        if (i + MinMatch <= chained) {
-            uint32_t h = Hash3(in + i);
-            int32_t candidate = head[h];
-            const size_t maxLength = std::min<size_t>(MaxMatch, size - i);
-            for (int tries = 0; candidate >= 0 && tries < ChainLimit; ++tries) {
-                size_t at = static_cast<size_t>(candidate);
-                if (i - at > Window) {
-                    break;
-                }
-                if (in[at + static_cast<size_t>(bestLength)] == in[i + static_cast<size_t>(bestLength)]) {
-                    size_t n = 0;
-                    while (n < maxLength && in[at + n] == in[i + n]) {
-                        ++n;
-                    }
-                    if (static_cast<int>(n) > bestLength) {
-                        bestLength = static_cast<int>(n);
-                        bestDistance = i - at;
-                        if (n == maxLength) {
-                            break;
-                        }
-                    }
-                }
-                int32_t next = prev[at % Window];
-                if (next >= candidate) {
-                    break;  // a slot reused since
-                }
-                candidate = next;
+        int length = 0;
+        size_t distance = 0;
+        longest(i, length, distance);
+        // A short match waits a byte: one starting there may be longer.
+        while (length >= MinMatch && length < LazyLength && i + 1 < size) {
+            chainUpTo(i + 1);
+            int later = 0;
+            size_t laterDistance = 0;
+            longest(i + 1, later, laterDistance);
+            if (later <= length) {
+                break;
             }
+            put(in[i]);
+            ++i;
+            length = later;
+            distance = laterDistance;
         }
-        size_t step = 1;
-        if (bestLength >= MinMatch) {
-            int s = matches.lengthSymbol[bestLength];
-            bits.Put(fixed.code[257 + s], fixed.length[257 + s]);
-            if (LengthExtra[s] > 0) {
-                bits.Put(static_cast<uint32_t>(bestLength - LengthBase[s]), LengthExtra[s]);
-            }
-            int d = matches.distanceSymbol[bestDistance];
-            bits.Put(Reversed(static_cast<uint32_t>(d), 5), 5);
-            if (DistanceExtra[d] > 0) {
-                bits.Put(static_cast<uint32_t>(bestDistance - DistanceBase[d]), DistanceExtra[d]);
-            }
-            step = static_cast<size_t>(bestLength);
+        if (length >= MinMatch) {
+            put(MakeMatch(length, distance));
         } else {
-            literal(in[i]);
+            put(in[i]);
+            length = 1;
         }
-        // Every place passed is put in the chains, for later matches.
-        for (size_t k = 0; k < step; ++k, ++i) {
-            if (i + MinMatch <= chained) {
-                uint32_t h = Hash3(in + i);
-                prev[i % Window] = head[h];
-                head[h] = static_cast<int32_t>(i);
-            }
-        }
+        i += static_cast<size_t>(length);
+        chainUpTo(i);
     }
-    bits.Put(fixed.code[256], fixed.length[256]);  // end of block
+    DynamicBlock(tokens, true, bits);  // the last, empty when the text ended a block
     bits.Flush();
     PutBig32(out, Adler32(in, size));
     return out;

@@ -3,7 +3,8 @@
 // whose text is the recording up to the frame pictured, zlib-compressed.
 // Every viewer passes over it; m13paint reads it back as a recording. The
 // same code serves the native dumps and the page, which has no compression
-// library: the deflate and inflate here are our own, small and exact.
+// library: the inflate here is our own, small and exact, and so is the
+// deflate the page writes with.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,12 @@ struct PngChoices {
 inline constexpr std::string_view SessionKeyword = "m13paint session 1";
 inline constexpr std::string_view SessionKeywordStem = "m13paint session ";
 
-// `bytes` as a zlib stream (deflate with fixed codes, a 32 KiB window).
+// `bytes` as a zlib stream: zlib's own at its best level natively, and in
+// the page, which has no compression library, ZlibCompressOwn.
 std::vector<uint8_t> ZlibCompress(std::string_view bytes);
+// `bytes` as a zlib stream of our own deflate: greedy matches in a 32 KiB
+// window, and codes made for each block of them.
+std::vector<uint8_t> ZlibCompressOwn(std::string_view bytes);
 // The zlib stream `z` decompressed into `out`; false with a reason (a
 // damaged stream, or LargerThanLimit for more than `limit` bytes, found
 // with no more than `limit` held).
