@@ -118,6 +118,24 @@ TEST(InputTranslator, AfterAKeyAClickOrADragLeavesTheArrowToTheirOwnRules) {
     EXPECT_EQ(d.Run(5), (Lines{"1: release left", "2: move -1024 -1024", "3: move 61 62"}));
 }
 
+// The right button while the left is held (a stroke cancelled) goes in
+// order; the arrow is placed again once both are up, not between.
+TEST(InputTranslator, ASecondButtonWhileOneIsHeldGoesInOrderAndThePlacingWaitsForBoth) {
+    Driver d;
+    d.in.MouseMove(50, 50);
+    d.Run(2);
+    d.in.MouseButton(0, true);
+    EXPECT_EQ(d.Run(1), (Lines{"1: press left"}));
+    d.in.MouseMove(60, 70);
+    EXPECT_EQ(d.Run(1), (Lines{"1: move 10 20"}));
+    d.in.MouseButton(1, true);
+    EXPECT_EQ(d.Run(1), (Lines{"1: press right"}));
+    d.in.MouseButton(0, false);
+    EXPECT_EQ(d.Run(3), (Lines{"1: release left"}));
+    d.in.MouseButton(1, false);
+    EXPECT_EQ(d.Run(4), (Lines{"1: release right", "2: move -1024 -1024", "3: move 60 70"}));
+}
+
 TEST(InputTranslator, AClickWithoutMotionLeavesTheArrowWhereItIs) {
     Driver d;
     d.in.MouseMove(50, 50);
