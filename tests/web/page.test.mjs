@@ -237,7 +237,9 @@ async function drag(page, from, to, cancel = false) {
   return waitSettled(page);
 }
 
-test('undo passes over a cancelled stroke with every tool, after an undo and a redo, two strokes and an undo, a clear', { timeout: 240000 }, async () => {
+// Some fifty strokes and undos, each waited for: over three minutes on a
+// busy machine, and over four on two cores beside the other files.
+test('undo passes over a cancelled stroke with every tool, after an undo and a redo, two strokes and an undo, a clear', { timeout: 900000 }, async () => {
   const page = await site.page('?clock=11:00:00.00');
   await waitState(page, 'running');
   await waitRetraces(page, 5);
