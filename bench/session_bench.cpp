@@ -568,4 +568,77 @@ BENCHMARK(BM_RunAhead)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
+// ---- Going on with a kept session ------------------------------------------------
+
+// `m13paint --continue` of continuous drawing for the given minutes, kept
+// compressed as the window keeps it, up to the hand-over (the first picture
+// the person has): read, parsed, and replayed from power-on (second
+// argument 0) or resumed from the snapshots a window kept beside it (1),
+// the continued session kept compressed as it goes on. A run that should
+// resume and does not fails.
+void BM_Continue(benchmark::State& state) {
+    const uint64_t retraces = static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond / 240 * 240;
+    const bool fromSnapshot = state.range(1) != 0;
+    const auto temp = std::filesystem::temp_directory_path();
+    const std::string pid = std::to_string(getpid());
+    const std::string kept = (temp / ("m13paint-bench-" + pid + "-kept.m13s.gz")).string();
+    const std::string next = (temp / ("m13paint-bench-" + pid + "-next.m13s.gz")).string();
+    std::string error;
+    {
+        const std::string text = Record(retraces, Drawing);
+        auto file = CreateSessionFile(kept, true, error);
+        if (!file || !file->Write(text, error) || !file->Close(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    auto go_on = [&](bool offer, std::vector<std::string>* points, std::vector<uint64_t>* at) {
+        std::string text;
+        Script script;
+        if (!ReadScriptFile(kept, text, error) || !ParseScript(text, kept, script, error)) {
+            return false;
+        }
+        MachineConfig config;
+        ApplyMachineLines(script, config);
+        Session session(M13Program(), config);
+        session.KeepUndo(true);
+        auto recorder = std::make_unique<Recorder>(CreateSessionFile(next, true, error), "bench");
+        recorder->KeepText(true);
+        session.SetRecorder(std::move(recorder));
+        auto player = std::make_unique<ScriptPlayer>(std::move(script), kept);
+        player->DropFromLine(EndingEscapeLine(text));
+        session.SetScript(std::move(player), Session::ScriptEnd::HandOver, 1, true);
+        if (offer) {
+            session.OfferResumePoints(ReadResumePoints(kept));
+        }
+        session.PowerOn();
+        while (session.Scripted()) {
+            if (!session.Step()) {
+                return false;
+            }
+        }
+        if (points != nullptr) {
+            *points = session.ResumePoints(KeptResumePoints, *at);
+        }
+        return !offer || session.ResumedAt() != 0;
+    };
+    std::vector<std::string> points;
+    std::vector<uint64_t> at;
+    if (!go_on(false, &points, &at) || points.empty()) {
+        state.SkipWithError("no snapshot to resume from");
+        return;
+    }
+    KeepResumePoints(kept, points, at);
+    for (auto _ : state) {
+        if (!go_on(fromSnapshot, nullptr, nullptr)) {
+            state.SkipWithError("the continue did not resume from the snapshot");
+            break;
+        }
+    }
+    KeepResumePoints(kept, {}, {});
+    std::filesystem::remove(kept);
+    std::filesystem::remove(next);
+}
+BENCHMARK(BM_Continue)->ArgsProduct({{1, 60, 240, 480}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK_MAIN();

@@ -76,6 +76,22 @@ void RestoreProgramState(const uint8_t* from) {
     }
 }
 
+void RelocateProgramState(uint8_t* saved, uintptr_t from, uintptr_t to, intptr_t by) {
+    for (const StateList* list : ModuleLists) {
+        for (const StateVariable& v : *list) {
+            if (v.pointer && v.bytes == sizeof(uintptr_t)) {
+                uintptr_t address = 0;
+                std::memcpy(&address, saved, sizeof address);
+                if (address >= from && address < to) {
+                    address += static_cast<uintptr_t>(by);
+                    std::memcpy(saved, &address, sizeof address);
+                }
+            }
+            saved += v.bytes;
+        }
+    }
+}
+
 bool ProgramAtRest() { return PointerShown && !LeftButtonDown && !RightButtonDown && !MiddleButtonDown; }
 
 // The back buffer with the pixels under the arrow put back: the arrow is

@@ -18,6 +18,9 @@ void ClearProgramState();
 size_t ProgramStateBytes();
 void SaveProgramState(uint8_t* into);
 void RestoreProgramState(const uint8_t* from);
+// In `saved` (as SaveProgramState wrote it), every address that lies in
+// [from, to) moved by `by`: the program loaded elsewhere by another run.
+void RelocateProgramState(uint8_t* saved, uintptr_t from, uintptr_t to, intptr_t by);
 
 // What a host may ask of the program for undo, and never more: whether it is
 // at rest in its main loop, and its picture then, without the arrow.

@@ -9,8 +9,9 @@ namespace {
 void Run() { RunProgram(); }
 
 // Fixed when the program is built: nothing here to save or clear.
-constexpr Program TheProgram{Run,           ClearProgramState, ProgramStateBytes, SaveProgramState, RestoreProgramState,
-                             ProgramAtRest, ProgramPicture};
+constexpr Program TheProgram{
+    Run,           ClearProgramState, ProgramStateBytes,   SaveProgramState, RestoreProgramState,
+    ProgramAtRest, ProgramPicture,    RelocateProgramState};
 
 }  // namespace
 

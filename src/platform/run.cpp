@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "devices.h"
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/fiber.h>
 #else
+#include <link.h>
 #include <sys/mman.h>
 #endif
 
@@ -158,9 +161,22 @@ const void* hostStackBottom = nullptr;
 size_t hostStackSize = 0;
 #endif
 
+// Where the program's stack is mapped when that place is free: the same in
+// every run, so that a snapshot kept in a file (which holds addresses on
+// that stack) can be taken back by the next run. Below 2^39, which every
+// 64-bit Linux can map.
+constexpr uintptr_t StackPlace = uintptr_t{0x5D13} << 24;
+
 void AllocateStack() {
-    void* mapped = mmap(nullptr, StackBytes + GuardBytes, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    constexpr int Flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK;
+    void* mapped = MAP_FAILED;
+#if defined(MAP_FIXED_NOREPLACE) && UINTPTR_MAX > 0xFFFFFFFFu
+    mapped = mmap(reinterpret_cast<void*>(StackPlace), StackBytes + GuardBytes, PROT_READ | PROT_WRITE,
+                  Flags | MAP_FIXED_NOREPLACE, -1, 0);
+#endif
+    if (mapped == MAP_FAILED) {
+        mapped = mmap(nullptr, StackBytes + GuardBytes, PROT_READ | PROT_WRITE, Flags, -1, 0);
+    }
     if (mapped == MAP_FAILED) {
         std::perror("m13paint: cannot map the program's stack");
         std::exit(2);
@@ -396,3 +412,244 @@ void RestoreSnapshot(const MachineSnapshot& from) {
     ended = saved.ended;
     exitCode = saved.exitCode;
 }
+
+// ---- Snapshots in files ----------------------------------------------------
+
+namespace {
+
+constexpr char SnapshotMagic[8] = {'m', '1', '3', 's', 'n', 'a', 'p', '1'};
+
+// The program as loaded: its build id and where its code and data lie.
+struct Image {
+    std::string id;
+    uintptr_t start = 0, end = 0;
+};
+const Image& ThisImage();
+
+// What a snapshot's addresses depend on: where the program was loaded (its
+// code and data move together), the program's stack (and in the browser the
+// buffer of its unwound calls).
+struct Layout {
+    uint64_t image = 0;
+    uint64_t imageBytes = 0;
+    uint64_t stack = 0;
+    uint64_t unwound = 0;
+};
+
+Layout ThisLayout() {
+    Layout layout;
+    layout.image = ThisImage().start;
+    layout.imageBytes = ThisImage().end - ThisImage().start;
+    layout.stack = reinterpret_cast<uintptr_t>(stackBase);
+#if defined(__EMSCRIPTEN__)
+    layout.unwound = reinterpret_cast<uintptr_t>(unwound);
+#endif
+    return layout;
+}
+
+// The words of a stack taken at `from` that point into the program as
+// another run had it loaded at [start, end), moved to where this run has it.
+// A stack holds its addresses aligned; a word of some other value that
+// happened to lie in those few megabytes would be moved too, which no value
+// the program keeps does (its counts and coordinates are small).
+void RelocateStack(std::vector<uint8_t>& stack, const uint8_t* from, uintptr_t start, uintptr_t end, intptr_t by) {
+    const size_t first =
+        (sizeof(uintptr_t) - reinterpret_cast<uintptr_t>(from) % sizeof(uintptr_t)) % sizeof(uintptr_t);
+    for (size_t at = first; at + sizeof(uintptr_t) <= stack.size(); at += sizeof(uintptr_t)) {
+        uintptr_t word = 0;
+        std::memcpy(&word, stack.data() + at, sizeof word);
+        if (word >= start && word < end) {
+            word += static_cast<uintptr_t>(by);
+            std::memcpy(stack.data() + at, &word, sizeof word);
+        }
+    }
+}
+
+struct SnapshotHead {
+    char magic[8];
+    Layout layout;
+    uint64_t retrace;
+    uint64_t stack;  // bytes, from the saved stack pointer to the top
+    uint64_t devices;
+    uint64_t variables;
+    uint64_t unwound;
+    uint64_t fiber;
+    uint8_t ended;
+    uint8_t exitCode;
+    uint8_t pad[6];
+};
+
+// The devices' state is a few hundred kilobytes: the frame, the text page,
+// the heap's blocks.
+constexpr uint64_t MaxDeviceBytes = uint64_t{4} << 20;
+
+#if defined(__EMSCRIPTEN__)
+constexpr uint64_t FiberBytes = sizeof(emscripten_fiber_t);
+constexpr uint64_t UnwoundLimit = UnwoundBytes;
+#else
+constexpr uint64_t FiberBytes = 0;
+constexpr uint64_t UnwoundLimit = 0;
+#endif
+
+void Append(std::string& out, const void* data, size_t count) { out.append(static_cast<const char*>(data), count); }
+
+}  // namespace
+
+std::string SnapshotFileBytes(const MachineSnapshot& snapshot) {
+    const MachineSnapshot::Saved& saved = *snapshot.saved;
+    if (MachineBuildId().empty() || stackBase == nullptr || saved.from == nullptr) {
+        return "";
+    }
+    SnapshotHead head{};
+    std::memcpy(head.magic, SnapshotMagic, sizeof head.magic);
+    head.layout = ThisLayout();
+    head.retrace = snapshot.retrace;
+    head.stack = saved.stack.size();
+    head.devices = saved.devices.size();
+    head.variables = saved.variables.size();
+    head.fiber = FiberBytes;
+#if defined(__EMSCRIPTEN__)
+    head.unwound = saved.unwound.size();
+#endif
+    head.ended = saved.ended ? 1 : 0;
+    head.exitCode = saved.exitCode;
+    std::string out;
+    out.reserve(sizeof head + head.stack + head.devices + head.variables + head.unwound + head.fiber);
+    Append(out, &head, sizeof head);
+    Append(out, saved.stack.data(), saved.stack.size());
+    Append(out, saved.devices.data(), saved.devices.size());
+    Append(out, saved.variables.data(), saved.variables.size());
+#if defined(__EMSCRIPTEN__)
+    Append(out, saved.unwound.data(), saved.unwound.size());
+    Append(out, &saved.fiber, sizeof saved.fiber);
+#endif
+    return out;
+}
+
+bool SnapshotFromFileBytes(std::string_view bytes, MachineSnapshot& into, std::string& why) {
+    SnapshotHead head{};
+    if (bytes.size() < sizeof head) {
+        why = "too short";
+        return false;
+    }
+    std::memcpy(&head, bytes.data(), sizeof head);
+    const uint64_t variables = program.stateBytes ? program.stateBytes() : 0;
+    if (std::memcmp(head.magic, SnapshotMagic, sizeof head.magic) != 0) {
+        why = "not a snapshot of this machine";
+        return false;
+    }
+    const Layout here = ThisLayout();
+    if (stackBase == nullptr || head.layout.imageBytes != here.imageBytes || head.layout.stack != here.stack ||
+        head.layout.unwound != here.unwound) {
+        why = "made by a run laid out otherwise";
+        return false;
+    }
+    if (head.stack < 8 || head.stack > StackBytes || head.devices > MaxDeviceBytes || head.variables != variables ||
+        head.fiber != FiberBytes || head.unwound > UnwoundLimit || head.ended > 1) {
+        why = "its parts have sizes this machine does not have";
+        return false;
+    }
+    if (bytes.size() != sizeof head + head.stack + head.devices + head.variables + head.unwound + head.fiber) {
+        why = "its size is not that of its parts";
+        return false;
+    }
+    MachineSnapshot::Saved& saved = *into.saved;
+    const char* at = bytes.data() + sizeof head;
+    auto take = [&at](std::vector<uint8_t>& part, uint64_t count) {
+        part.assign(at, at + count);
+        at += count;
+    };
+    take(saved.stack, head.stack);
+    take(saved.devices, head.devices);
+    take(saved.variables, head.variables);
+#if defined(__EMSCRIPTEN__)
+    take(saved.unwound, head.unwound);
+    std::memcpy(&saved.fiber, at, sizeof saved.fiber);
+#endif
+    saved.from = stackBase + StackBytes - head.stack;
+    if (head.layout.image != here.image) {
+        const uintptr_t start = static_cast<uintptr_t>(head.layout.image);
+        const uintptr_t end = start + static_cast<uintptr_t>(head.layout.imageBytes);
+        const auto by = static_cast<intptr_t>(here.image - head.layout.image);
+        RelocateStack(saved.stack, saved.from, start, end, by);
+        if (program.relocate) {
+            program.relocate(saved.variables.data(), start, end, by);
+        }
+    }
+    saved.ended = head.ended != 0;
+    saved.exitCode = head.exitCode;
+    into.retrace = head.retrace;
+    return true;
+}
+
+#if defined(__EMSCRIPTEN__)
+namespace {
+
+// Linear memory is laid out by the build alone.
+const Image& ThisImage() {
+    static const Image image;
+    return image;
+}
+
+}  // namespace
+#else
+namespace {
+
+// The linker's build id note of the program itself, in hex, and the extent
+// of its loaded segments.
+int FindImage(dl_phdr_info* info, size_t, void* found) {
+    auto* image = static_cast<Image*>(found);
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+        return 0;  // a shared library; the program is the first, unnamed
+    }
+    image->start = UINTPTR_MAX;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type == PT_LOAD) {
+            image->start = std::min<uintptr_t>(image->start, info->dlpi_addr + header.p_vaddr);
+            image->end = std::max<uintptr_t>(image->end, info->dlpi_addr + header.p_vaddr + header.p_memsz);
+        }
+        if (header.p_type != PT_NOTE || !image->id.empty()) {
+            continue;
+        }
+        const auto* note = reinterpret_cast<const uint8_t*>(info->dlpi_addr + header.p_vaddr);
+        size_t offset = 0;
+        while (offset + sizeof(ElfW(Nhdr)) <= header.p_memsz) {
+            ElfW(Nhdr) nhdr;
+            std::memcpy(&nhdr, note + offset, sizeof nhdr);
+            const size_t name = offset + sizeof nhdr;
+            const size_t desc = name + ((nhdr.n_namesz + 3) & ~size_t{3});
+            const size_t next = desc + ((nhdr.n_descsz + 3) & ~size_t{3});
+            if (next > header.p_memsz) {
+                break;
+            }
+            if (nhdr.n_type == NT_GNU_BUILD_ID && nhdr.n_namesz == 4 && std::memcmp(note + name, "GNU", 4) == 0) {
+                static constexpr char Hex[] = "0123456789abcdef";
+                for (size_t b = 0; b < nhdr.n_descsz; ++b) {
+                    image->id.push_back(Hex[note[desc + b] >> 4]);
+                    image->id.push_back(Hex[note[desc + b] & 15]);
+                }
+                break;
+            }
+            offset = next;
+        }
+    }
+    if (image->start >= image->end) {
+        *image = Image{};
+    }
+    return 1;
+}
+
+const Image& ThisImage() {
+    static const Image image = [] {
+        Image found;
+        dl_iterate_phdr(FindImage, &found);
+        return found;
+    }();
+    return image;
+}
+
+}  // namespace
+#endif
+
+const std::string& MachineBuildId() { return ThisImage().id; }

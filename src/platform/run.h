@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine.h"
@@ -30,6 +32,9 @@ struct Program {
     // it is at rest in its main loop, and its picture then, without the arrow.
     bool (*atRest)() = nullptr;
     void (*picture)(uint8_t* picture) = nullptr;  // 64,000 bytes
+    // The addresses in saved variables that lie in [from, to) moved by
+    // `by`, for a snapshot taken by a run that had the program elsewhere.
+    void (*relocate)(uint8_t* saved, uintptr_t from, uintptr_t to, intptr_t by) = nullptr;
 };
 
 // Where a MachineRun stopped.
@@ -82,6 +87,20 @@ bool SnapshotsAvailable();
 void TakeSnapshot(MachineSnapshot& into);
 // The machine back as `from` was taken; the next MachineRun goes on from there.
 void RestoreSnapshot(const MachineSnapshot& from);
+
+// A snapshot as bytes for another run of this same program (a file kept
+// beside a session). The stack it holds has addresses in it, so it is taken
+// back only by a run whose code, data and program stack lie where they lay
+// in the run that wrote it (a build whose layout does not move): the bytes
+// name those places. Empty when this run cannot write one.
+std::string SnapshotFileBytes(const MachineSnapshot& snapshot);
+// `bytes` back into `into`, once their layout, sizes and the place of every
+// part are found to be this run's; false with why otherwise, and nothing of
+// the machine touched. The caller checks that the bytes are whole.
+bool SnapshotFromFileBytes(std::string_view bytes, MachineSnapshot& into, std::string& why);
+// This build's identity, as hex digits (the linker's build id); empty where
+// there is none, and then no snapshot goes to a file.
+const std::string& MachineBuildId();
 
 // The state of every device, as bytes, for tests that compare two runs.
 std::vector<uint8_t> DeviceState();

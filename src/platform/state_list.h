@@ -7,13 +7,16 @@
 
 #include <cstddef>
 #include <span>
+#include <type_traits>
 
 struct StateVariable {
     void* address;
     size_t bytes;
     const char* name;  // as written in the module, for the check that finds one left out
+    bool pointer;      // an address, which another run of the program may have elsewhere
 };
 
 using StateList = std::span<const StateVariable>;
 
-#define M13_STATE(name) (StateVariable{&(name), sizeof(name), #name})
+#define M13_STATE(name) \
+    (StateVariable{&(name), sizeof(name), #name, std::is_pointer_v<std::remove_cvref_t<decltype(name)>>})

@@ -3,6 +3,7 @@
 // input: recorded, replayed headless frame for frame, and continued.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -432,4 +433,109 @@ TEST_F(WindowSession, AnEscapeEndsAReplayTakenOverWhileItsLongRestPlaysUnseen) {
     EXPECT_EQ(recording.find("move 5 5"), std::string::npos) << recording;
     EXPECT_NE(recording.rfind("# ended by the Escape on line "), std::string::npos) << recording;
     EXPECT_EQ(Replay(recording).status, 0) << "the session as far as it played, every check true";
+}
+
+namespace {
+
+// Three minutes of strokes, tool changes and clears, ended by an Escape, as
+// a kept session of an earlier run (one without checks: a continue writes
+// its own, with them).
+std::string ThreeMinutesOfDrawing() {
+    std::string text = "# m13paint " M13PAINT_VERSION " session, format 1\nclock 10:00:00.00\nwait 70\n";
+    uint32_t seed = 1;
+    auto below = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % n);
+    };
+    for (int t = 70; t < 70 * 180;) {
+        text += "press left\n";
+        for (int i = 5 + below(25); i > 0; --i, t += 2) {
+            text += "wait 2\nmove " + std::to_string(below(13) - 6) + " " + std::to_string(below(13) - 6) + "\n";
+        }
+        text += "wait 2\nrelease left\nwait 20\n";
+        t += 22;
+        if (below(10) == 0) {
+            text += "key space\nwait 5\nmove 1 1\nwait 5\n";
+            t += 10;
+        } else if (below(30) == 0) {
+            text += "key enter\nwait 10\n";
+            t += 10;
+        }
+        text += "move " + std::to_string(below(81) - 40) + " " + std::to_string(below(61) - 30) + "\nwait 10\n";
+        t += 10;
+    }
+    const auto escape = std::count(text.begin(), text.end(), '\n') + 1;
+    return text + "key esc\nwait 1\n# ended by the Escape on line " + std::to_string(escape) + "; exit status 0\n";
+}
+
+}  // namespace
+
+// A session continued once replays from power-on and keeps snapshots beside
+// the session it goes on as; continued again, it resumes from them (no word
+// of passing them over) to the same picture, and undoes; with the newest
+// session's damaged it says so and replays it from the start, to its picture.
+TEST_F(WindowSession, AContinuedSessionResumesFromTheSnapshotsKeptBesideIt) {
+    const fs::path sessions = dir / "data/m13paint/sessions";
+    fs::create_directories(sessions);
+    WriteFile(sessions / "20260101-100000.000Z-1.m13s.gz", ThreeMinutesOfDrawing());
+    constexpr const char* Passed = "do not fit";
+    auto snapshots = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(sessions)) {
+            if (entry.path().extension() == ".m13snap") {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    };
+    auto go_on = [&](bool undo) {
+        Process app(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--continue"}));
+        const std::string window = x.WindowOf(app.Pid());
+        EXPECT_FALSE(window.empty()) << app.Err();
+        Pause(1000);
+        Picture shown = Shot();
+        if (undo) {
+            Act(x, "key ctrl+z", 600);
+            Shot();
+        }
+        Act(x, "key Escape");
+        EXPECT_EQ(app.Wait(20), 0) << app.Err();
+        return std::make_pair(shown, app.Err());
+    };
+
+    const auto [first, firstErr] = go_on(false);
+    EXPECT_EQ(firstErr.find(Passed), std::string::npos) << firstErr;
+    EXPECT_TRUE(DifferentPicture(first.data(), StartFrame())) << "nothing was drawn";
+    std::vector<fs::path> kept = snapshots();
+    ASSERT_GE(kept.size(), 2u) << "the latest and an older one";
+
+    const auto [second, secondErr] = go_on(true);
+    EXPECT_EQ(secondErr.find(Passed), std::string::npos) << secondErr;
+    EXPECT_TRUE(SamePicture(second, first));
+    const Picture undone = ReadFrame((dir / "m13paint-003.png").string());
+    EXPECT_TRUE(DifferentPicture(undone.data(), first)) << "the last stroke undone";
+    // The first continue's stay beside its session; the second's join them.
+    EXPECT_GT(snapshots().size(), kept.size());
+
+    // The newest session's snapshots damaged: passed over, with a word.
+    fs::path newest;
+    for (const auto& entry : fs::directory_iterator(sessions)) {
+        if (entry.path().string().ends_with(".m13s.gz") && (newest.empty() || entry.path() > newest)) {
+            newest = entry.path();
+        }
+    }
+    const std::string stem = newest.filename().string().substr(0, newest.filename().string().size() - 8);
+    for (const fs::path& snapshot : snapshots()) {
+        if (snapshot.filename().string().starts_with(stem + ".")) {
+            fs::resize_file(snapshot, fs::file_size(snapshot) / 2);
+        }
+    }
+    const auto [third, thirdErr] = go_on(false);
+    EXPECT_NE(thirdErr.find(Passed), std::string::npos) << thirdErr;
+    EXPECT_TRUE(SamePicture(third, undone));  // the newest session ended with the undo
+
+    // Every check of the newest session holds, read headless.
+    const ProcessResult whole =
+        RunProcess(M13_BINARY, {.args = {"--headless", "--script", newest.string()}, .dir = dir.string()}, 30);
+    EXPECT_EQ(whole.status, 0) << whole.err;
 }

@@ -494,14 +494,7 @@ TEST(SessionUnseen, PlayedThroughIsPlayedRetraceByRetrace) {
     MachineConfig config;
     config.clock = DosTime{11, 0, 0, 0};
     // Some 45 s of strokes (snapshots fall due), tools changed, a clear.
-    const std::string kept = RecordSession(config, 3115, [](uint64_t r) {
-        std::vector<ScriptCommand> lines{ScriptLine(CommandKind::Move, r % 2 ? 3 : -2, r % 3 ? 2 : -3)};
-        if (r % 240 == 10) lines.push_back(ScriptLine(CommandKind::Press, 0));
-        if (r % 240 == 220) lines.push_back(ScriptLine(CommandKind::Release, 0));
-        if (r % 960 == 230) lines.push_back(ScriptLine(CommandKind::Key, ' ', 0x39));
-        if (r % 2400 == 235) lines.push_back(ScriptLine(CommandKind::Key, 0x0D, 0x1C));
-        return lines;
-    });
+    const std::string kept = RecordSession(config, 3115, StrokesToolsAndClears);
     struct Played {
         MachineSeen seen, undone;
         std::string recording;

@@ -37,6 +37,17 @@ inline std::string RecordSession(const MachineConfig& config, uint64_t retraces,
     return text->Text();
 }
 
+// Input for RecordSession: the pointer moving at every retrace, a stroke
+// every 240 retraces, the next tool every 960 and a clear every 2400.
+inline std::vector<ScriptCommand> StrokesToolsAndClears(uint64_t r) {
+    std::vector<ScriptCommand> lines{ScriptLine(CommandKind::Move, r % 2 ? 3 : -2, r % 3 ? 2 : -3)};
+    if (r % 240 == 10) lines.push_back(ScriptLine(CommandKind::Press, 0));
+    if (r % 240 == 220) lines.push_back(ScriptLine(CommandKind::Release, 0));
+    if (r % 960 == 230) lines.push_back(ScriptLine(CommandKind::Key, ' ', 0x39));
+    if (r % 2400 == 235) lines.push_back(ScriptLine(CommandKind::Key, 0x0D, 0x1C));
+    return lines;
+}
+
 // A session of the program that keeps undo (restored from snapshots or,
 // without `snapshots`, from power-on), recorded into memory: `recording`
 // is told where its text is.

@@ -82,8 +82,10 @@ bool AllDigits(const std::string& text) {
 // The session --continue names: a kept one by its number in --sessions,
 // a file, or the newest kept session that holds input, the empty or
 // unreadable ones before it passed over with a word.
+// `keptPath` is set to the kept session chosen, beside which its snapshots
+// may lie (not a file named, which may be someone else's).
 std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const std::string& folder,
-                                            MachineConfig& config) {
+                                            MachineConfig& config, std::string& keptPath) {
     std::vector<std::string> kept = folder.empty() ? std::vector<std::string>() : KeptSessionsNewestFirst(folder);
     const std::string where = folder.empty() ? "the sessions folder" : folder;
     if (AllDigits(session.continueWhich)) {
@@ -92,6 +94,7 @@ std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const
             Refuse("no kept session " + session.continueWhich + ": " + std::to_string(kept.size()) + " are kept in " +
                    where + " (see --sessions)");
         }
+        keptPath = kept[n - 1];
         return LoadReplay("--continue", kept[n - 1], config, FileOrigin::OwnKeptSession);
     }
     if (!session.continueWhich.empty()) {
@@ -109,6 +112,7 @@ std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const
                          ShownWord(path, MaxShownPath).c_str());
             continue;
         }
+        keptPath = path;
         return LoadReplay("--continue", path, text, std::move(script), config, true);
     }
     Refuse("no session to continue: none is kept in " + where);
@@ -126,8 +130,9 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
               TimelapseRecorder* gifs) {
     std::string folder = SessionsFolder();
     std::unique_ptr<ScriptPlayer> replay;
+    std::string continued;
     if (session.continueLast) {
-        replay = LoadContinued(session, folder, config);
+        replay = LoadContinued(session, folder, config, continued);
     } else if (!session.replay.empty()) {
         replay = LoadReplay("--replay", session.replay, config);
     }
@@ -141,6 +146,9 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     if (replay) {
         run.SetScript(std::move(replay), Session::ScriptEnd::HandOver, session.continueLast ? 1 : session.speed,
                       session.continueLast);
+        if (!continued.empty()) {
+            run.OfferResumePoints(ReadResumePoints(continued));
+        }
     }
 
     std::string error;
@@ -187,6 +195,11 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     // A run whose input was all undone leaves nothing to go on with.
     if (kept != nullptr && !kept->Path().empty() && run.Recording()->Inputs() == 0) {
         unlink(kept->Path().c_str());
+    } else if (kept != nullptr && !kept->Path().empty()) {
+        // The next --continue resumes from these rather than power-on.
+        std::vector<uint64_t> retraces;
+        std::vector<std::string> points = run.ResumePoints(KeptResumePoints, retraces);
+        KeepResumePoints(kept->Path(), points, retraces);
     }
     if (StopSignal != 0) {
         // Ended by the signal itself, as the one who sent it expects.

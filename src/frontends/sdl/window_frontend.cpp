@@ -61,6 +61,12 @@ double WindowFrontend::NowMs() const {
 
 int WindowFrontend::Run() {
     session_.PowerOn();
+    if (session_.ResumePointsOffered() > 0 && session_.ResumedAt() == 0) {
+        std::fputs(
+            "m13paint: the snapshots kept beside the session do not fit it or this build; it is played from "
+            "the start\n",
+            stderr);
+    }
     Rebase(0);
     while (Step()) {
     }

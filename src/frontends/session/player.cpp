@@ -146,3 +146,72 @@ uint64_t ScriptPlayer::CountRetraces() const {
     }
     return retraces;
 }
+
+namespace {
+
+// Lines applied before power-on, which the run itself never sees.
+bool IsMachineLine(CommandKind kind) {
+    return kind == CommandKind::Heap || kind == CommandKind::Mouse || kind == CommandKind::MouseButtons ||
+           kind == CommandKind::Clock;
+}
+
+}  // namespace
+
+size_t ScriptPlayer::WaitEndingAt(uint64_t retrace) const {
+    const auto& commands = script_.commands;
+    uint64_t at = 0;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const ScriptCommand& cmd = commands[i];
+        if (cmd.kind == CommandKind::Wait) {
+            at += static_cast<uint64_t>(cmd.value);
+            if (at == retrace) {
+                return i;
+            }
+            if (at > retrace) {
+                break;
+            }
+        } else if (!IsInput(cmd.kind) && cmd.kind != CommandKind::Check && !IsMachineLine(cmd.kind)) {
+            break;
+        }
+    }
+    return commands.size();
+}
+
+bool ScriptPlayer::LinesBefore(uint64_t retrace, const std::function<void(const ScriptCommand&, uint64_t)>& line,
+                               uint32_t& check) const {
+    const auto& commands = script_.commands;
+    const size_t wait = WaitEndingAt(retrace);
+    if (wait >= commands.size()) {
+        return false;
+    }
+    bool found = false;
+    for (size_t i = wait + 1; i < commands.size() && commands[i].kind != CommandKind::Wait; ++i) {
+        if (commands[i].kind == CommandKind::Check) {
+            check = static_cast<uint32_t>(commands[i].value);
+            found = true;
+        }
+    }
+    if (!found) {
+        return false;
+    }
+    uint64_t at = 0;
+    for (size_t i = 0; i < wait; ++i) {
+        if (commands[i].kind == CommandKind::Wait) {
+            at += static_cast<uint64_t>(commands[i].value);
+        } else if (!IsMachineLine(commands[i].kind)) {
+            line(commands[i], at);
+        }
+    }
+    return true;
+}
+
+void ScriptPlayer::SkipTo(uint64_t retrace) {
+    const size_t wait = WaitEndingAt(retrace);
+    if (wait >= script_.commands.size()) {
+        return;
+    }
+    next_ = wait;
+    waiting_ = true;
+    waitTarget_ = retrace;
+    checkedKnown_ = false;
+}

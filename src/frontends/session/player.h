@@ -50,6 +50,17 @@ public:
         return checkedKnown_ && checkedAt_ == retrace ? std::optional<uint32_t>(checked_) : std::nullopt;
     }
 
+    // Resuming at retrace start `retrace`, as from a snapshot taken there
+    // before its input: `line` is given each line that ran before it, with
+    // the retrace it ran at, and `check` the check line among those that run
+    // at `retrace`. False, with nothing given, unless the lines before it are
+    // input and checks only and a wait ends there, followed by a check.
+    bool LinesBefore(uint64_t retrace, const std::function<void(const ScriptCommand&, uint64_t)>& line,
+                     uint32_t& check) const;
+    // The lines before `retrace` taken as run (LinesBefore found them): the
+    // next RunDue at `retrace` runs those that wait ends on.
+    void SkipTo(uint64_t retrace);
+
     // Drops every line from the first one at source line `line` on.
     void DropFromLine(uint32_t line);
     // Drops what follows the last input line still to run (waits, checks,
@@ -64,6 +75,9 @@ public:
 private:
     bool Dump(const ScriptCommand& cmd);
     uint64_t CountRetraces() const;
+    // The wait that ends at `retrace` (a line index), when the lines before
+    // it are input and checks only; the size of the script otherwise.
+    size_t WaitEndingAt(uint64_t retrace) const;
 
     Script script_;
     std::string name_;

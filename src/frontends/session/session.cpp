@@ -77,7 +77,16 @@ void Session::PowerOn() {
         recorder_->Begin(config_);
     }
     if (script_) {
-        PlayScript();  // the lines before its first wait
+        for (const std::string& point : offered_) {
+            if (Resume(point)) {
+                break;
+            }
+        }
+        offered_ = {};
+        // The lines before its first wait, or those of the retrace start
+        // it resumed at, which the host then has.
+        PlayScript();
+        atRetrace_ = resumedAt_ != 0 && !ended_;
     }
 }
 
@@ -443,8 +452,11 @@ bool Session::Quiet() const {
 
 // ---- Snapshots, undo and redo ---------------------------------------------
 
+// At the retrace starts the recording checks, so that one kept in a file
+// can be checked against the recording when another run resumes from it.
 bool Session::SnapshotDue() const {
-    return undo_ && snapshotsOn_ && MachineRetraces() >= nextSnapshot_ && SnapshotsAvailable();
+    return undo_ && snapshotsOn_ && MachineRetraces() >= nextSnapshot_ && MachineRetraces() % RetracesPerSecond == 0 &&
+           SnapshotsAvailable();
 }
 
 void Session::MaybeSnapshot() {
@@ -458,6 +470,8 @@ void Session::MaybeSnapshot() {
     kept.machine = std::make_unique<MachineSnapshot>();
     TakeSnapshot(*kept.machine);
     kept.marked = recorder_ && recorder_->Mark(kept.mark);
+    kept.resumable = !feeding_ && !kept.live && timeline_.Settled() && !escaped_;
+    kept.judging = timeline_.JudgingNow();
     snapshots_.push_back(std::move(kept));
     nextSnapshot_ = MachineRetraces() + SnapshotInterval;
     Thin();
@@ -598,6 +612,229 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
         TakeFrame();
     }
     atRetrace_ = true;
+    return true;
+}
+
+// ---- Resuming in another run -----------------------------------------------
+
+namespace {
+
+constexpr char ResumeMagic[8] = {'m', '1', '3', 'r', 'e', 's', 'u', '1'};
+constexpr size_t MaxBuildIdBytes = 64;
+// Older points kept beside the latest lie a minute apart at least.
+constexpr uint64_t ResumeSpacing = 60 * RetracesPerSecond;
+
+class ResumeWriter {
+public:
+    void Bytes(const void* data, size_t count) { out_.append(static_cast<const char*>(data), count); }
+    void U8(uint8_t v) { Bytes(&v, 1); }
+    void U16(uint16_t v) { Bytes(&v, sizeof v); }
+    void U32(uint32_t v) { Bytes(&v, sizeof v); }
+    void U64(uint64_t v) { Bytes(&v, sizeof v); }
+    std::string Finish() {
+        U32(Crc32(0, reinterpret_cast<const uint8_t*>(out_.data()), out_.size()));
+        return std::move(out_);
+    }
+
+private:
+    std::string out_;
+};
+
+// Reads what ResumeWriter wrote; once a read runs past the end, every
+// later one gives zeros and Ok() is false.
+class ResumeReader {
+public:
+    explicit ResumeReader(std::string_view in) : in_(in) {}
+    bool Ok() const { return ok_; }
+    size_t Left() const { return in_.size() - at_; }
+    std::string_view Bytes(size_t count) {
+        if (!ok_ || count > Left()) {
+            ok_ = false;
+            return {};
+        }
+        std::string_view part = in_.substr(at_, count);
+        at_ += count;
+        return part;
+    }
+    template <class T>
+    T Get() {
+        T value{};
+        std::string_view part = Bytes(sizeof value);
+        if (ok_) {
+            std::memcpy(&value, part.data(), sizeof value);
+        }
+        return value;
+    }
+
+private:
+    std::string_view in_;
+    size_t at_ = 0;
+    bool ok_ = true;
+};
+
+void WriteConfig(ResumeWriter& out, const MachineConfig& config) {
+    out.U32(config.heapBytes);
+    out.U8(static_cast<uint8_t>(config.mouse));
+    out.U16(config.mouseButtons);
+    out.U8(config.clock.hours);
+    out.U8(config.clock.minutes);
+    out.U8(config.clock.seconds);
+    out.U8(config.clock.hundredths);
+}
+
+bool SameConfig(ResumeReader& in, const MachineConfig& config) {
+    ResumeWriter ours;
+    WriteConfig(ours, config);
+    std::string mine = ours.Finish();
+    mine.resize(mine.size() - sizeof(uint32_t));
+    return in.Bytes(mine.size()) == mine;
+}
+
+}  // namespace
+
+std::vector<std::string> Session::ResumePoints(size_t count, std::vector<uint64_t>& retraces) const {
+    std::vector<std::string> points;
+    retraces.clear();
+    // Only what the recording still holds as it was written.
+    const size_t intact = timeline_.Diverged() ? timeline_.Position() : timeline_.History().size();
+    std::vector<const Kept*> chosen;
+    for (const Kept& kept : snapshots_) {
+        if (kept.resumable && !kept.live && kept.taken <= intact && kept.machine->retrace > 0) {
+            chosen.push_back(&kept);
+        }
+    }
+    std::sort(chosen.begin(), chosen.end(),
+              [](const Kept* a, const Kept* b) { return a->machine->retrace > b->machine->retrace; });
+    const std::string& build = MachineBuildId();
+    for (const Kept* kept : chosen) {
+        if (points.size() >= count || build.empty() || build.size() > MaxBuildIdBytes) {
+            break;
+        }
+        if (!retraces.empty() && kept->machine->retrace + ResumeSpacing > retraces.back()) {
+            continue;
+        }
+        std::string machine = SnapshotFileBytes(*kept->machine);
+        if (machine.empty()) {
+            break;
+        }
+        ResumeWriter out;
+        out.Bytes(ResumeMagic, sizeof ResumeMagic);
+        out.U32(static_cast<uint32_t>(build.size()));
+        out.Bytes(build.data(), build.size());
+        WriteConfig(out, config_);
+        out.U64(kept->machine->retrace);
+        out.U64(kept->taken);
+        for (uint32_t line : kept->slotLine) {
+            out.U32(line);
+        }
+        out.U32(kept->judging.restPicture);
+        out.U8(kept->judging.restKnown ? 1 : 0);
+        const std::vector<size_t> steps = timeline_.StepsBefore(kept->taken);
+        out.U64(steps.size());
+        for (size_t step : steps) {
+            out.U64(step);
+        }
+        out.U64(machine.size());
+        out.Bytes(machine.data(), machine.size());
+        points.push_back(out.Finish());
+        retraces.push_back(kept->machine->retrace);
+    }
+    return points;
+}
+
+// The replay of the script resumed at the snapshot `point`, taken by another
+// run of this build: nothing of the session is touched before every part of
+// it is found true, and the machine is powered on again if its picture is
+// not the recording's there.
+bool Session::Resume(const std::string& point) {
+    if (!undo_ || !snapshotsOn_ || !SnapshotsAvailable() || point.size() < sizeof ResumeMagic + sizeof(uint32_t)) {
+        return false;
+    }
+    const size_t body = point.size() - sizeof(uint32_t);
+    uint32_t crc = 0;
+    std::memcpy(&crc, point.data() + body, sizeof crc);
+    if (Crc32(0, reinterpret_cast<const uint8_t*>(point.data()), body) != crc) {
+        return false;  // damaged or cut short
+    }
+    ResumeReader in(std::string_view(point).substr(0, body));
+    const std::string& build = MachineBuildId();
+    if (in.Bytes(sizeof ResumeMagic) != std::string_view(ResumeMagic, sizeof ResumeMagic) ||
+        in.Get<uint32_t>() != build.size() || build.empty() || in.Bytes(build.size()) != build ||
+        !SameConfig(in, config_)) {
+        return false;  // another build, another machine
+    }
+    const uint64_t retrace = in.Get<uint64_t>();
+    const uint64_t taken = in.Get<uint64_t>();
+    uint32_t slotLine[16] = {};
+    for (uint32_t& line : slotLine) {
+        line = in.Get<uint32_t>();
+    }
+    UndoTimeline::Judging judging;
+    judging.restPicture = in.Get<uint32_t>();
+    judging.restKnown = in.Get<uint8_t>() != 0;
+    const uint64_t stepCount = in.Get<uint64_t>();
+    if (!in.Ok() || retrace == 0 || stepCount > taken || stepCount > in.Left() / sizeof(uint64_t)) {
+        return false;
+    }
+    std::vector<size_t> steps(static_cast<size_t>(stepCount));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const uint64_t step = in.Get<uint64_t>();
+        if (step >= taken || (i > 0 && step <= steps[i - 1])) {
+            return false;
+        }
+        steps[i] = static_cast<size_t>(step);
+    }
+    const uint64_t machineBytes = in.Get<uint64_t>();
+    if (!in.Ok() || machineBytes != in.Left()) {
+        return false;
+    }
+    // The recording's lines before it: input and a check at each second.
+    uint64_t lines = 0, checks = 0;
+    bool checksTrue = true;
+    uint32_t check = 0;
+    const bool found = script_->LinesBefore(
+        retrace,
+        [&](const ScriptCommand& cmd, uint64_t at) {
+            ++lines;
+            if (cmd.kind == CommandKind::Check) {
+                checksTrue = checksTrue && at == (checks + 1) * RetracesPerSecond;
+                ++checks;
+            }
+        },
+        check);
+    if (!found || !checksTrue || lines != taken || checks != (retrace - 1) / RetracesPerSecond) {
+        return false;
+    }
+    auto machine = std::make_unique<MachineSnapshot>();
+    std::string why;
+    if (!SnapshotFromFileBytes(in.Bytes(static_cast<size_t>(machineBytes)), *machine, why) ||
+        machine->retrace != retrace) {
+        return false;
+    }
+    RestoreSnapshot(*machine);
+    if (MachineRetraces() != retrace || MachineFrameCheck() != check) {
+        MachinePowerOn(config_, program_);
+        return false;
+    }
+    // The session as the run that took it had it there.
+    script_->LinesBefore(
+        retrace, [this](const ScriptCommand& cmd, uint64_t at) { timeline_.Keep(cmd, at); }, check);
+    timeline_.Resume(steps, judging);
+    script_->SkipTo(retrace);
+    std::copy(std::begin(slotLine), std::end(slotLine), slotLine_);
+    if (recorder_) {
+        recorder_->Retell(config_, timeline_.History(), timeline_.History().size());
+    }
+    Kept kept;
+    kept.machine = std::move(machine);
+    kept.taken = static_cast<size_t>(taken);
+    std::copy(std::begin(slotLine), std::end(slotLine), kept.slotLine);
+    kept.marked = recorder_ && recorder_->Mark(kept.mark);
+    kept.resumable = true;
+    kept.judging = judging;
+    snapshots_.push_back(std::move(kept));
+    nextSnapshot_ = retrace + SnapshotInterval;
+    resumedAt_ = retrace;
     return true;
 }
 

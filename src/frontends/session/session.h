@@ -189,6 +189,25 @@ public:
     uint64_t SnapshotResumes() const { return resumes_; }  // restores that began at a snapshot
     const UndoTimeline& Timeline() const { return timeline_; }
 
+    // ---- Resuming in another run ----------------------------------------
+    // The latest snapshots a later run of this same build may resume the
+    // replay of this session's recording from, newest first, each as the
+    // bytes of a file kept beside the recording: at most `count`, the
+    // latest and some older ones. Empty where there is none (or this build
+    // cannot write one). `retraces` gets the retrace each stands at.
+    std::vector<std::string> ResumePoints(size_t count, std::vector<uint64_t>& retraces) const;
+    // Before PowerOn, with the recording set as the script: points to try,
+    // newest first. The replay begins at the first that this build made, of
+    // this machine, whose lines before it are the recording's and whose
+    // picture is the recording's check there; from power-on when none is.
+    void OfferResumePoints(std::vector<std::string> points) {
+        offered_ = std::move(points);
+        pointsOffered_ = offered_.size();
+    }
+    size_t ResumePointsOffered() const { return pointsOffered_; }
+    // The retrace the replay resumed at; 0 when it began at power-on.
+    uint64_t ResumedAt() const { return resumedAt_; }
+
     // ---- The recording ---------------------------------------------------
     Recorder* Recording() const { return recorder_.get(); }
     void FlushRecording();
@@ -209,6 +228,10 @@ private:
         // rather than telling it anew.
         RecordingMark mark;
         bool marked = false;
+        // Taken on the kept timeline with no input waiting to be judged and
+        // no Escape in: another run may resume from it.
+        bool resumable = false;
+        UndoTimeline::Judging judging;
     };
 
     bool RunToRetrace(bool unseen = false);
@@ -230,6 +253,7 @@ private:
     void Thin();
     const Kept* SnapshotFor(size_t target, uint64_t at) const;
     bool Restore(const UndoTimeline::Jump& jump);
+    bool Resume(const std::string& point);
     void Finish(int status, const std::string& comment);
     std::string EndComment() const;
 
@@ -268,6 +292,9 @@ private:
     uint64_t restores_ = 0;
     uint64_t resumes_ = 0;
     bool snapshotsOn_ = true;
+    std::vector<std::string> offered_;
+    size_t pointsOffered_ = 0;
+    uint64_t resumedAt_ = 0;
     bool arrowLost_ = false;
     // The recording's line of the key in each slot of the BIOS buffer, so
     // that the Escape that ended a session can be named.

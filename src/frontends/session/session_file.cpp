@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../../platform/run.h"
 #include "../keeper.h"
 #include "../shown.h"
 #include "input.h"
@@ -672,8 +673,26 @@ void PruneSessions(const std::string& folder, size_t keep) {
         // A session a window still writes holds its lock: it stays.
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             unlink(kept[i].c_str());
+            KeepResumePoints(kept[i].string(), {}, {});
         }
         close(fd);
+    }
+    // Snapshots whose session is gone go with it.
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (!name.ends_with(".m13snap")) {
+            continue;
+        }
+        name.resize(name.size() - std::strlen(".m13snap"));
+        for (int part = 0; part < 2 && name.rfind('.') != std::string::npos; ++part) {
+            name.resize(name.rfind('.'));
+        }
+        std::error_code missing;
+        if (!std::filesystem::exists(it->path().parent_path() / (name + SessionSuffix), missing) && !missing) {
+            unlink(it->path().c_str());
+        }
     }
 }
 
@@ -688,4 +707,141 @@ std::vector<std::string> KeptSessionsNewestFirst(const std::string& folder) {
 
 int64_t KeptSessionStart(const std::string& path) {
     return StartOfName(std::filesystem::path(path).filename().string());
+}
+
+namespace {
+
+constexpr std::string_view ResumeSuffix = ".m13snap";
+constexpr size_t BuildInName = 16;
+
+// SESSION. of the snapshots beside `session`, and this build's BUILD.
+std::string ResumePrefix(const std::filesystem::path& session) {
+    std::string name = session.filename().string();
+    if (name.ends_with(SessionSuffix)) {
+        name.resize(name.size() - std::strlen(SessionSuffix));
+    }
+    return name + ".";
+}
+
+struct ResumeFile {
+    std::filesystem::path path;
+    bool ours = false;  // made by this build
+    uint64_t retrace = 0;
+};
+
+// The snapshot files beside `session`.
+std::vector<ResumeFile> ResumeFiles(const std::filesystem::path& session) {
+    std::vector<ResumeFile> files;
+    const std::string prefix = ResumePrefix(session);
+    const std::string build = MachineBuildId().substr(0, BuildInName) + ".";
+    std::error_code error;
+    std::filesystem::directory_iterator it(session.parent_path().empty() ? "." : session.parent_path(), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(ResumeSuffix)) {
+            continue;
+        }
+        ResumeFile file;
+        file.path = it->path();
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        rest.remove_suffix(ResumeSuffix.size());
+        if (build.size() > 1 && rest.starts_with(build)) {
+            rest.remove_prefix(build.size());
+            uint64_t retrace = 0;
+            bool digits = !rest.empty() && rest.size() < 20;
+            for (char c : rest) {
+                digits = digits && c >= '0' && c <= '9';
+                retrace = retrace * 10 + static_cast<uint64_t>(c - '0');
+            }
+            file.ours = digits;
+            file.retrace = retrace;
+        }
+        files.push_back(file);
+    }
+    return files;
+}
+
+bool WriteSnapshot(const std::string& path, const std::string& bytes) {
+    OutputFile file;
+    std::string why, name;
+    if (!OpenOutputFile(path, file, why)) {
+        return false;
+    }
+    fchmod(file.fd, KeptSessionMode);  // as private as the session it goes with
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    const bool closed = close(file.fd) == 0;
+    file.fd = -1;
+    if (done != bytes.size() || !closed || !CommitOutputFile(file, name, why)) {
+        AbandonOutputFile(file);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void KeepResumePoints(const std::string& session, const std::vector<std::string>& points,
+                      const std::vector<uint64_t>& retraces) {
+    const std::filesystem::path kept(session);
+    std::vector<std::string> written;
+    const std::string build = MachineBuildId().substr(0, BuildInName);
+    for (size_t i = 0; i < points.size() && i < retraces.size() && !build.empty(); ++i) {
+        const std::filesystem::path path =
+            kept.parent_path() / (ResumePrefix(kept) + build + "." + std::to_string(retraces[i]) + ".m13snap");
+        if (WriteSnapshot(path.string(), points[i])) {
+            written.push_back(path.filename().string());
+        }
+    }
+    for (const ResumeFile& file : ResumeFiles(kept)) {
+        if (std::find(written.begin(), written.end(), file.path.filename().string()) == written.end()) {
+            unlink(file.path.c_str());
+        }
+    }
+}
+
+std::vector<std::string> ReadResumePoints(const std::string& session) {
+    std::vector<ResumeFile> files = ResumeFiles(session);
+    std::erase_if(files, [](const ResumeFile& file) { return !file.ours; });
+    std::sort(files.begin(), files.end(),
+              [](const ResumeFile& a, const ResumeFile& b) { return a.retrace > b.retrace; });
+    std::vector<std::string> points;
+    for (const ResumeFile& file : files) {
+        int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info {};
+        std::string bytes;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<uint64_t>(info.st_size) <= MaxResumePointBytes) {
+            bytes.resize(static_cast<size_t>(info.st_size));
+            size_t done = 0;
+            while (done < bytes.size()) {
+                ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    break;
+                }
+                done += static_cast<size_t>(n);
+            }
+            bytes.resize(done);
+        }
+        close(fd);
+        if (!bytes.empty()) {
+            points.push_back(std::move(bytes));
+        }
+    }
+    return points;
 }

@@ -98,3 +98,23 @@ std::vector<std::string> KeptSessionsNewestFirst(const std::string& folder);
 // When the kept session `path` began, in milliseconds since the epoch, from
 // its name; -1 when its name does not say.
 int64_t KeptSessionStart(const std::string& path);
+
+// Snapshots kept beside a kept session, for --continue to resume from
+// rather than replay it from power-on: SESSION.BUILD.RETRACE.m13snap, by
+// the session's name without its suffix, the build that made it (the
+// first digits of its id) and the retrace it stands at. Only a session's
+// own folder holds them, never a file someone sent.
+//
+// `points` (newest first, each at the retrace `retraces` gives) kept beside
+// the kept session `session`, each whole or not at all, by the keeper's
+// rules; the others beside it go. Failures are only skipped: a session
+// without them replays from power-on.
+void KeepResumePoints(const std::string& session, const std::vector<std::string>& points,
+                      const std::vector<uint64_t>& retraces);
+// The snapshots this build kept beside `session`, newest first, each read
+// only up to a bound.
+std::vector<std::string> ReadResumePoints(const std::string& session);
+// How many are kept beside a session: the latest and older ones.
+constexpr size_t KeptResumePoints = 3;
+// The largest snapshot file read.
+constexpr size_t MaxResumePointBytes = size_t{8} << 20;

@@ -123,3 +123,23 @@ bool UndoTimeline::Feed(uint64_t retrace, const std::function<void(const ScriptC
     position_ = restoreTarget_;
     return true;
 }
+
+std::vector<size_t> UndoTimeline::StepsBefore(size_t count) const {
+    return std::vector<size_t>(points_.begin(), std::lower_bound(points_.begin(), points_.end(), count));
+}
+
+bool UndoTimeline::Resume(const std::vector<size_t>& steps, const Judging& judging) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] >= history_.size() || (i > 0 && steps[i] <= steps[i - 1])) {
+            return false;
+        }
+    }
+    if (!live_.empty() || position_ != history_.size() || restoring_) {
+        return false;
+    }
+    points_ = steps;
+    candidate_ = Candidate{};
+    restPicture_ = judging.restPicture;
+    restKnown_ = judging.restKnown;
+    return true;
+}

@@ -60,6 +60,22 @@ public:
     // the machine again (then the timeline stands at the jump's target).
     bool Feed(uint64_t retrace, const std::function<void(const ScriptCommand&)>& apply);
 
+    // How the picture is judged at this moment, for a snapshot another run
+    // may resume from: only once no input waits to be judged.
+    struct Judging {
+        uint32_t restPicture = 0;
+        bool restKnown = false;
+    };
+    bool Settled() const { return !candidate_.active && !restoring_; }
+    Judging JudgingNow() const { return Judging{restPicture_, restKnown_}; }
+    // The lines of history that changed the picture, before line `count`.
+    std::vector<size_t> StepsBefore(size_t count) const;
+    // Resumed where another run stood, its lines kept already: `steps` are
+    // those of them that changed the picture (ascending, each a line kept),
+    // and `judging` how the picture was judged then. False, and nothing
+    // changed, when `steps` are not such lines.
+    bool Resume(const std::vector<size_t>& steps, const Judging& judging);
+
     // Called with the old position when something after an undo changed the
     // picture and the steps undone are cut.
     void OnCommit(std::function<void(size_t position)> listener) { onCommit_ = std::move(listener); }

@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: MIT
+// A replay resumed from a snapshot another run kept beside its recording:
+// the same machine, recording and undo steps as a replay from power-on, and
+// a snapshot that does not fit passed over for power-on.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontends/session/frame_check.h"
+#include "frontends/session/session.h"
+#include "support/script_line.h"
+#include "support/sessions.h"
+
+namespace {
+
+MachineConfig Config() {
+    MachineConfig config;
+    config.clock = DosTime{11, 0, 0, 0};
+    return config;
+}
+
+// Some 2.5 minutes of strokes, tools changed and clears, ended by an Escape
+// between two strokes.
+const std::string& Kept() {
+    static const std::string kept = RecordSession(Config(), 10'560, StrokesToolsAndClears);
+    return kept;
+}
+
+struct Played {
+    uint64_t resumedAt = 0;
+    MachineSeen seen;
+    std::string recording;
+    size_t steps = 0;
+    std::vector<std::pair<MachineSeen, std::string>> undone;  // after each undo, then a redo
+    std::vector<std::string> points;
+    std::vector<uint64_t> pointRetraces;
+};
+
+// The kept recording continued as a window does (unseen, to the Escape
+// that ended it), offered `points`; then three undos and a redo.
+Played Continue(std::vector<std::string> points, const MachineConfig& config = Config()) {
+    Played played;
+    Script script;
+    std::string error;
+    EXPECT_TRUE(ParseScript(Kept(), "kept.m13s", script, error)) << error;
+    const MemorySink* recording = nullptr;
+    std::unique_ptr<Session> session = UndoableSession(config, true, recording);
+    auto player = std::make_unique<ScriptPlayer>(std::move(script), "kept.m13s");
+    player->DropFromLine(EndingEscapeLine(Kept()));
+    session->SetScript(std::move(player), Session::ScriptEnd::HandOver, 1, true);
+    session->OfferResumePoints(std::move(points));
+    session->PowerOn();
+    played.resumedAt = session->ResumedAt();
+    while (session->Scripted()) {
+        EXPECT_TRUE(session->Step());
+    }
+    EXPECT_TRUE(session->TakeHandOver());
+    EXPECT_EQ(session->ScriptMessage(), "");
+    played.seen = SeeMachine();
+    played.recording = recording->Text();
+    played.steps = session->UndoSteps();
+    played.points = session->ResumePoints(3, played.pointRetraces);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(i < 3 ? session->Undo() : session->Redo());
+        played.undone.emplace_back(SeeMachine(), recording->Text());
+    }
+    return played;
+}
+
+void ExpectSame(const Played& got, const Played& want) {
+    EXPECT_TRUE(got.seen == want.seen);
+    EXPECT_EQ(got.recording, want.recording);
+    EXPECT_EQ(got.steps, want.steps);
+    ASSERT_EQ(got.undone.size(), want.undone.size());
+    for (size_t i = 0; i < got.undone.size(); ++i) {
+        EXPECT_TRUE(got.undone[i].first == want.undone[i].first) << "after step " << i;
+        EXPECT_EQ(got.undone[i].second, want.undone[i].second) << "after step " << i;
+    }
+}
+
+}  // namespace
+
+TEST(SessionResume, AReplayResumedFromASnapshotIsTheReplayFromPowerOn) {
+    if (!SnapshotsAvailable() || MachineBuildId().empty()) {
+        GTEST_SKIP() << "no snapshots for files in this build";
+    }
+    const Played fromStart = Continue({});
+    EXPECT_EQ(fromStart.resumedAt, 0u);
+    EXPECT_GE(fromStart.steps, 30u);
+    // The latest, and older ones a minute apart at least.
+    ASSERT_GE(fromStart.points.size(), 2u);
+    EXPECT_GE(fromStart.pointRetraces[0], 9'000u);
+    for (size_t i = 1; i < fromStart.points.size(); ++i) {
+        EXPECT_GE(fromStart.pointRetraces[i - 1], fromStart.pointRetraces[i] + 60 * RetracesPerSecond);
+    }
+
+    for (size_t which = 0; which < fromStart.points.size(); ++which) {
+        SCOPED_TRACE(testing::Message() << "point " << which);
+        const Played resumed = Continue({fromStart.points[which]});
+        EXPECT_EQ(resumed.resumedAt, fromStart.pointRetraces[which]);
+        ExpectSame(resumed, fromStart);
+        // A resumed run keeps points of its own for the next.
+        ASSERT_FALSE(resumed.points.empty());
+        EXPECT_EQ(resumed.pointRetraces[0], fromStart.pointRetraces[0]);
+    }
+}
+
+TEST(SessionResume, ASnapshotThatDoesNotFitIsPassedOverForPowerOn) {
+    if (!SnapshotsAvailable() || MachineBuildId().empty()) {
+        GTEST_SKIP() << "no snapshots for files in this build";
+    }
+    const Played fromStart = Continue({});
+    ASSERT_GE(fromStart.points.size(), 2u);
+    const std::string& latest = fromStart.points[0];
+    auto changed = [&latest](size_t at) {
+        std::string point = latest;
+        point[at] = static_cast<char>(point[at] ^ 0x20);
+        return point;
+    };
+    struct Case {
+        const char* name;
+        std::string point;
+    };
+    const std::vector<Case> cases{
+        {"empty", ""},
+        {"cut short", latest.substr(0, latest.size() / 2)},
+        {"a byte in its build id", changed(14)},
+        {"a byte of the machine", changed(latest.size() / 2)},
+        {"its check", changed(latest.size() - 1)},
+        {"twice over", latest + latest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Played played = Continue({c.point});
+        EXPECT_EQ(played.resumedAt, 0u);
+        ExpectSame(played, fromStart);
+    }
+    // The next one offered is taken when the first does not fit.
+    const Played second = Continue({changed(latest.size() / 2), fromStart.points[1]});
+    EXPECT_EQ(second.resumedAt, fromStart.pointRetraces[1]);
+    ExpectSame(second, fromStart);
+
+    // Another machine: the recording's own lines say the clock, and a
+    // snapshot of the machine it names does not fit one configured otherwise.
+    MachineConfig other = Config();
+    other.heapBytes = 600'000;
+    EXPECT_EQ(Continue({latest}, other).resumedAt, 0u);
+}
