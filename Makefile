@@ -14,7 +14,7 @@ BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev zlib1g
 # read its screen with the X library; the licence check's test makes a
 # git checkout.
 TEST_PKGS = xvfb xdotool openbox x11-utils libx11-dev git
-BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev gifsicle
+BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev gifsicle ffmpeg
 FUZZ_PKGS = clang libclang-rt-14-dev
 FORMAT_PKGS = clang-format
 # Only the package checks in `make test` need these.

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// A session of continuous drawing turned into a GIF, as a person does it
-// with a kept session: the real m13paint, headless, with --gif at speed 8,
-// beside the same run without the GIF, and beside two floors of the GIF
-// that run wrote: its frames read back and encoded again by giflib alone
-// (the same rectangles, colour tables and delays) into memory, for the
-// time, and gifsicle -O3's lossless optimisation of the file, for the size.
-// What the GIF costs is the difference of the first two; bench/gif_figures.sh
-// gives it as a ratio to giflib's time, and the size as a ratio to
-// gifsicle's. A floor that cannot be measured fails the run. The sessions (1, 10 and 60 minutes of machine
+// A session of continuous drawing turned into a timelapse, as a person does
+// it with a kept session: the real m13paint, headless, with --timelapse at
+// speed 8 as a GIF, a WebP or an MP4, beside the same run without one, and
+// beside the floors: of the GIF that run wrote, its frames read back and
+// encoded again by giflib alone (the same rectangles, colour tables and
+// delays) into memory, for the time, and gifsicle -O3's lossless
+// optimisation of the file, for the size; of the MP4, the ffmpeg program
+// encoding its frames again with the same settings. What a timelapse costs
+// is the difference of its run and the run without; bench/gif_figures.sh
+// gives the figures side by side. A floor that cannot be measured fails
+// the run. The sessions (1, 10 and 60 minutes of machine
 // time) are generated here: strokes of two seconds that never stop moving,
 // every tool in turn, a clear now and then.
 #include <benchmark/benchmark.h>
@@ -114,34 +116,42 @@ std::string Script(int minutes) {
     return script;
 }
 
-// range(0): minutes of machine time; range(1): 1 to write the GIF.
+// The timelapse formats range(1) picks: none, then each one's extension.
+constexpr const char* Formats[] = {"", "gif", "webp", "mp4"};
+
+// m13paint writing the session of `minutes` as `extension` into `out` at
+// speed 8, or no timelapse for "": true when it ended as it should.
+bool RunSession(int minutes, const std::string& extension, const std::string& out) {
+    std::vector<std::string> args{"--headless", "--script", Script(minutes)};
+    if (!extension.empty()) {
+        args.insert(args.end(), {"--timelapse", out, "--speed", "8"});
+    }
+    return RunProgram(args) == 0 && (extension.empty() || fs::exists(out));
+}
+
+// range(0): minutes of machine time; range(1): the format (Formats).
 void HeadlessSession(benchmark::State& state) {
     const int minutes = static_cast<int>(state.range(0));
-    const bool gif = state.range(1) != 0;
-    const std::string script = Script(minutes);
-    const std::string out = (Folder() / "session.gif").string();
-    std::vector<std::string> args{"--headless", "--script", script};
-    if (gif) {
-        args.insert(args.end(), {"--gif", out, "--speed", "8"});
-    }
+    const std::string extension = Formats[state.range(1)];
+    const std::string out = (Folder() / ("session." + extension)).string();
     for (auto _ : state) {
-        if (RunProgram(args) != 0) {
-            Unmeasured(state, "m13paint did not end with status 0");
+        if (!RunSession(minutes, extension, out)) {
+            Unmeasured(state, "m13paint did not end with status 0 and its file written");
             return;
         }
     }
-    state.SetLabel(gif ? "with --gif --speed 8" : "without a GIF");
+    state.SetLabel(extension.empty() ? "without a timelapse" : "with --timelapse ." + extension + " --speed 8");
     // Every benchmark here has the same counters, as the CSV report needs.
-    state.counters["gif_MB"] = gif ? static_cast<double>(fs::file_size(out)) / 1e6 : 0.0;
+    state.counters["file_MB"] = extension.empty() ? 0.0 : static_cast<double>(fs::file_size(out)) / 1e6;
     state.counters["gifsicle_MB"] = 0;
     state.counters["size_x"] = 0;
-    if (gif) {
+    if (!extension.empty()) {
         fs::remove(out);
     }
 }
 BENCHMARK(HeadlessSession)
-    ->ArgsProduct({{1, 10, 60}, {0, 1}})
-    ->ArgNames({"minutes", "gif"})
+    ->ArgsProduct({{1, 10, 60}, {0, 1, 2, 3}})
+    ->ArgNames({"minutes", "format"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -208,12 +218,53 @@ void GiflibReencode(benchmark::State& state) {
         }
     }
     state.SetLabel("giflib encoding the same " + std::to_string(in->ImageCount) + " frames");
-    state.counters["gif_MB"] = static_cast<double>(sink.size()) / 1e6;
+    state.counters["file_MB"] = static_cast<double>(sink.size()) / 1e6;
     state.counters["gifsicle_MB"] = static_cast<double>(fs::file_size(optimised)) / 1e6;
     state.counters["size_x"] = static_cast<double>(fs::file_size(out)) / static_cast<double>(fs::file_size(optimised));
     DGifCloseFile(in, &error);
 }
 BENCHMARK(GiflibReencode)->Arg(1)->Arg(10)->Arg(60)->ArgName("minutes")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The ffmpeg program's floor for the MP4: the frames of the MP4 that
+// m13paint wrote, decoded and encoded again with the settings m13paint uses
+// (H.264 by libx264, veryfast, tuned for animation, CRF 16, no B-frames, 4
+// threads), each frame at its own time; range(1) 0 times the decoding
+// alone, to be taken off. One process either way, decoding and encoding
+// taking turns, so that the difference is the encoding.
+void FfmpegReencode(benchmark::State& state) {
+    const int minutes = static_cast<int>(state.range(0));
+    const bool encode = state.range(1) != 0;
+    const std::string ours = (Folder() / ("floor-" + std::to_string(minutes) + ".mp4")).string();
+    const std::string again = (Folder() / "again.mp4").string();
+    if (!fs::exists(ours) && !RunSession(minutes, "mp4", ours)) {
+        Unmeasured(state, "m13paint did not end with status 0 and its MP4 written");
+        return;
+    }
+    std::vector<std::string> args{"-v", "error", "-i", ours, "-fps_mode", "passthrough"};
+    if (encode) {
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "16", "-bf",
+                                 "0", "-g", "250", "-threads", "4", "-pix_fmt", "yuv420p", "-y", again});
+    } else {
+        args.insert(args.end(), {"-f", "null", "-"});
+    }
+    for (auto _ : state) {
+        if (Run("ffmpeg", args) != 0 || (encode && !fs::exists(again))) {
+            Unmeasured(state, "ffmpeg did not encode the MP4's frames (is Debian's ffmpeg installed?)");
+            return;
+        }
+    }
+    state.SetLabel(encode ? "ffmpeg decoding and encoding the MP4's frames" : "ffmpeg decoding the MP4's frames");
+    state.counters["file_MB"] = encode ? static_cast<double>(fs::file_size(again)) / 1e6 : 0.0;
+    state.counters["gifsicle_MB"] = 0;
+    state.counters["size_x"] = 0;
+    fs::remove(again);
+}
+BENCHMARK(FfmpegReencode)
+    ->ArgsProduct({{1, 10, 60}, {0, 1}})
+    ->ArgNames({"minutes", "encode"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -12,13 +12,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "../dac_color.h"
 #include "../session/picture_session.h"
 #include "timelapse_writer.h"
 
@@ -45,17 +45,14 @@ namespace {
     X(Util, av_dict_set)                      \
     X(Format, avformat_write_header)          \
     X(Util, av_dict_free)                     \
-    X(Scale, sws_getContext)                  \
     X(Util, av_frame_get_buffer)              \
     X(Util, av_frame_make_writable)           \
-    X(Scale, sws_scale)                       \
     X(Codec, avcodec_send_frame)              \
     X(Codec, avcodec_receive_packet)          \
     X(Codec, av_packet_rescale_ts)            \
     X(Format, av_interleaved_write_frame)     \
     X(Format, av_write_trailer)               \
     X(Format, avio_flush)                     \
-    X(Scale, sws_freeContext)                 \
     X(Util, av_frame_free)                    \
     X(Codec, av_packet_free)                  \
     X(Codec, avcodec_free_context)            \
@@ -65,7 +62,7 @@ namespace {
     X(Util, av_strerror)                      \
     X(Util, av_log_set_level)
 
-enum AvLibrary { Util, Codec, Format, Scale, AvLibraries };
+enum AvLibrary { Util, Codec, Format, AvLibraries };
 
 struct AvFunctions {
 #define M13_AV_POINTER(library, name) decltype(&::name) name = nullptr;
@@ -86,7 +83,6 @@ bool LoadAv(std::string& error) {
         "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
         "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
         "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
-        "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
     };
     void* handles[AvLibraries] = {};
     for (int i = 0; i < AvLibraries; ++i) {
@@ -124,7 +120,6 @@ public:
     VideoEncoder(int fd, TimelapseFormat format, int scale, bool aspect)
         : fd_(fd), format_(format), scale_(scale), aspect_(aspect) {}
     ~VideoEncoder() override {
-        av.sws_freeContext(scaler_);
         av.av_frame_free(&frame_);
         av.av_packet_free(&packet_);
         av.avcodec_free_context(&codec_);
@@ -158,7 +153,6 @@ public:
         codec_ = av.avcodec_alloc_context3(codec);
         frame_ = av.av_frame_alloc();
         packet_ = av.av_packet_alloc();
-        argb_.resize(size_t(width_) * size_t(height_));
         if (status < 0 || codec_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
             error = status < 0 ? AvError("the video muxer", status) : "out of memory for the video encoder";
             return false;
@@ -233,9 +227,7 @@ public:
         frame_->format = codec_->pix_fmt;
         frame_->width = width_;
         frame_->height = height_;
-        scaler_ = av.sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, codec_->pix_fmt,
-                                    SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (scaler_ == nullptr || av.av_frame_get_buffer(frame_, 0) < 0) {
+        if (av.av_frame_get_buffer(frame_, 0) < 0) {
             error = "out of memory for the video encoder";
             return false;
         }
@@ -243,15 +235,12 @@ public:
     }
 
     bool Add(const uint8_t* picture, uint64_t start, uint64_t, std::string& error) override {
-        TimelapseArgb(picture, scale_, aspect_, argb_.data());
         int status = av.av_frame_make_writable(frame_);
         if (status < 0) {
             error = AvError("the video encoder", status);
             return false;
         }
-        const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(argb_.data())};
-        const int stride[1] = {4 * width_};
-        av.sws_scale(scaler_, source, stride, 0, height_, frame_->data, frame_->linesize);
+        ToYuv(picture);
         frame_->pts = static_cast<int64_t>(start);
         lastStart_ = start;
         return Send(frame_, error);
@@ -282,6 +271,53 @@ public:
     }
 
 private:
+    // The picture in the frame's 4:2:0 planes, BT.601 at video levels as the
+    // stream says: each colour once, then each sample from its indices, a
+    // colour sample the mean of its 2 x 2 pixels. Rows the enlargement
+    // repeats are copied, not worked out again.
+    void ToYuv(const uint8_t* picture) {
+        const uint8_t* dac = picture + 320 * 200;
+        uint8_t luma[256];
+        float blue[256], red[256];
+        for (int i = 0; i < 256; ++i) {
+            const float r = DacTo8Bits(dac[3 * i]), g = DacTo8Bits(dac[3 * i + 1]), b = DacTo8Bits(dac[3 * i + 2]);
+            luma[i] = static_cast<uint8_t>(16.5f + (65.481f * r + 128.553f * g + 24.966f * b) / 255);
+            blue[i] = 128 + (-37.797f * r - 74.203f * g + 112.0f * b) / 255;
+            red[i] = 128 + (112.0f * r - 93.786f * g - 18.214f * b) / 255;
+        }
+        const size_t width = size_t(width_);
+        rows_.assign(4 * width, 0);
+        uint8_t* pair = rows_.data();          // this pair of rows' indices
+        uint8_t* lastPair = pair + 2 * width;  // the pair before
+        for (int y = 0; y < height_; y += 2) {
+            ScaledPictureRow(picture, scale_, aspect_, uint32_t(y), pair);
+            ScaledPictureRow(picture, scale_, aspect_, uint32_t(y + 1), pair + width);
+            uint8_t* y0 = frame_->data[0] + size_t(y) * size_t(frame_->linesize[0]);
+            uint8_t* y1 = y0 + frame_->linesize[0];
+            uint8_t* cb = frame_->data[1] + size_t(y / 2) * size_t(frame_->linesize[1]);
+            uint8_t* cr = frame_->data[2] + size_t(y / 2) * size_t(frame_->linesize[2]);
+            if (y > 0 && std::memcmp(pair, lastPair, 2 * width) == 0) {
+                std::memcpy(y0, y0 - 2 * frame_->linesize[0], width);
+                std::memcpy(y1, y1 - 2 * frame_->linesize[0], width);
+                std::memcpy(cb, cb - frame_->linesize[1], width / 2);
+                std::memcpy(cr, cr - frame_->linesize[2], width / 2);
+                continue;
+            }
+            const uint8_t* top = pair;
+            const uint8_t* bottom = pair + width;
+            for (size_t x = 0; x < width; x += 2) {
+                const uint8_t a = top[x], b = top[x + 1], c = bottom[x], d = bottom[x + 1];
+                y0[x] = luma[a];
+                y0[x + 1] = luma[b];
+                y1[x] = luma[c];
+                y1[x + 1] = luma[d];
+                cb[x / 2] = static_cast<uint8_t>(0.5f + (blue[a] + blue[b] + blue[c] + blue[d]) / 4);
+                cr[x / 2] = static_cast<uint8_t>(0.5f + (red[a] + red[b] + red[c] + red[d]) / 4);
+            }
+            std::swap(pair, lastPair);
+        }
+    }
+
     // A frame to the encoder (null: no more), and what it gives back to the file.
     bool Send(AVFrame* frame, std::string& error) {
         int status = av.avcodec_send_frame(codec_, frame);
@@ -337,14 +373,13 @@ private:
     int width_ = 0, height_ = 0;
     int writeErrno_ = 0;
     uint64_t lastStart_ = 0;
-    std::vector<uint32_t> argb_;
+    std::vector<uint8_t> rows_;  // two rows of scaled indices
     AVFormatContext* muxer_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;
     AVIOContext* io_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
-    SwsContext* scaler_ = nullptr;
 };
 
 }  // namespace

@@ -773,8 +773,11 @@ void ScaledPictureRow(const uint8_t* frame, int scale, bool aspect, uint32_t y, 
         std::memcpy(row, source, 320);
         return;
     }
+    // A plain loop: a call for a few bytes each costs more than the bytes.
     for (int x = 0; x < 320; ++x) {
-        std::memset(row + x * scale, source[x], static_cast<size_t>(scale));
+        for (int k = 0; k < scale; ++k) {
+            row[x * scale + k] = source[x];
+        }
     }
 }
 
