@@ -5,7 +5,9 @@
 // stops fitting on the disk halfway through.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -348,6 +350,12 @@ TEST_F(GifRun, AVideoIntoAPipeIsWholeWhereItStands) {
     std::vector<uint8_t> copied;
     std::thread reader([&] { copied = ReadBytes(dir / "s.mp4"); });
     ProcessResult run = Start({"--headless", "--script", "s.m13s", "--timelapse", "s.mp4"});
+    // A run that never opened the FIFO leaves the reader waiting for a
+    // writer: one that opens and closes it at once ends that wait.
+    const int release = open((dir / "s.mp4").c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) {
+        close(release);
+    }
     reader.join();
     ASSERT_EQ(run.status, 3) << run.err;
     std::ofstream(dir / "copy.mp4", std::ios::binary)
