@@ -595,7 +595,8 @@ void BM_Continue(benchmark::State& state) {
     auto go_on = [&](bool offer, std::vector<std::string>* points, std::vector<uint64_t>* at) {
         std::string text;
         Script script;
-        if (!ReadScriptFile(kept, text, error) || !ParseScript(text, kept, script, error)) {
+        if (!ReadScriptFile(kept, text, error, nullptr, FileOrigin::OwnKeptSession) ||
+            !ParseScript(text, kept, script, error)) {
             return false;
         }
         MachineConfig config;
