@@ -62,18 +62,23 @@ std::string Session(int minutes) {
     return s + "key esc\nwait 5\n";
 }
 
-// The folder of the sessions, made once for the process.
+// The folder of the sessions, made once for the process. Its name lives at
+// namespace scope, made before the handler that removes it is registered,
+// so it outlives that handler: a static inside Folder() would be destroyed
+// first, and the folder, with its videos, left behind.
+fs::path folderMade;
+
 const fs::path& Folder() {
-    static fs::path folder = [] {
+    if (folderMade.empty()) {
         std::string pattern = (fs::temp_directory_path() / "m13-bench-gif-XXXXXX").string();
         char* made = mkdtemp(pattern.data());
         if (made == nullptr) {
             std::abort();
         }
-        std::atexit([] { fs::remove_all(Folder()); });
-        return fs::path(made);
-    }();
-    return folder;
+        folderMade = made;
+        std::atexit([] { fs::remove_all(folderMade); });
+    }
+    return folderMade;
 }
 
 bool unmeasured = false;  // a benchmark could not measure what it is for
