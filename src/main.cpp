@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // m13paint's entry: the options, then the program run in a window or
 // headless.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,48 +18,6 @@
 #include "frontends/session/script.h"
 
 namespace {
-
-constexpr const char* Usage =
-    "Usage: m13paint [options]\n"
-    "\n"
-    "  --headless               run without a window (needs --script)\n"
-    "  --script FILE            run the headless machine on FILE (implies --headless)\n"
-    "  --allow-dumps            let a recording given to --script write the files its\n"
-    "                           dump lines name (refused by default)\n"
-    "  --heap BYTES             free heap at start, 0 to 655360 (default 560000)\n"
-    "  --mouse KIND             present, none, zero or silent (default present)\n"
-    "  --mouse-buttons N        button count the driver reports, 0 to 65535 (default 3)\n"
-    "  --clock HH:MM:SS.hh      time of day at start (default: the local time;\n"
-    "                           00:00:00.00 headless)\n"
-    "  --scale N                window scale factor, 1 to 16 (default: the largest that fits)\n"
-    "  --aspect                 stretch the picture to 4:3 (the window, PNGs, and WebP\n"
-    "                           and video timelapses)\n"
-    "  --fullscreen             start in full screen\n"
-    "  --mouse-capture          capture the mouse on the first click (Ctrl+Alt\n"
-    "                           releases it) instead of the pointer seamless\n"
-    "  --mouse-speed F          the captured mouse's speed, 0.1 to 10 (default 1)\n"
-    "  --record FILE            record the window session into FILE (.gz: compressed)\n"
-    "  --no-record              do not keep the session among the last 20\n"
-    "  --replay FILE            play a recording in the window, then draw on\n"
-    "  --speed N                play it N times faster, 1 to 64 (default 1); timelapses\n"
-    "                           play the machine's time N times faster too\n"
-    "  --run-ahead N            show the frame N retraces ahead, 0 to 4 (default 3):\n"
-    "                           the picture answers the mouse at once\n"
-    "  --gif FILE               write what is shown as an animated GIF (with the window\n"
-    "                           or --headless --script FILE)\n"
-    "  --timelapse FILE         the same as a GIF (.gif), a lossless animated WebP (.webp),\n"
-    "                           or a video: H.264 (.mp4) or VP9 (.webm)\n"
-    "  --gif-scale N            enlarge timelapses N times, whole pixels, 1 to 8\n"
-    "                           (default 1; a video 4)\n"
-    "  --clip-format FORMAT     Ctrl+F12 clips as gif, webp, mp4 or webm (default gif)\n"
-    "  --png-scale N            enlarge PNGs (F12, screenshot) N times, 1 to 8 (default 1)\n"
-    "  --continue [N|FILE]      go on with a session where it ended: the last kept, the\n"
-    "                           Nth of --sessions, or a recording or a PNG saved by m13paint\n"
-    "  --sessions               list the kept sessions, newest first\n"
-    "  -h, --help               show this help\n"
-    "  --version                show the version\n"
-    "\n"
-    "An option's value may follow it or be joined to it with '=' (--heap=128000).\n";
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "m13paint: %s (see --help)\n", what.c_str());
@@ -126,12 +85,241 @@ struct Options {
     bool allowDumps = false;
 };
 
+// The argument at argv[i] being read, and its value: joined to it with '='
+// or the next argument.
+struct OptionReader {
+    int argc;
+    char** argv;
+    int& i;
+    const char* joined;  // the value after '=', if any
+    std::string shown;   // the option as written, without its value
+
+    // An optional value is one joined, or a next argument that is no option.
+    bool HasValue() const { return joined != nullptr || (i + 1 < argc && argv[i + 1][0] != '-'); }
+    const char* Value() {
+        if (joined != nullptr) {
+            return joined;
+        }
+        if (i + 1 >= argc) {
+            Fail("option " + shown + " needs a value");
+        }
+        return argv[++i];
+    }
+    int64_t Number(int64_t min, int64_t max) {
+        const char* text = Value();
+        int64_t v = 0;
+        if (!ParseNumber(text, min, max, false, v)) {
+            Fail("option " + shown + ": '" + text + "' is not a number from " + std::to_string(min) + " to " +
+                 std::to_string(max));
+        }
+        return v;
+    }
+    std::string FileName() {
+        std::string file = Value();
+        if (file.empty()) {
+            Fail("option " + shown + " needs a file name");
+        }
+        return file;
+    }
+};
+
+// --gif FILE, or --timelapse FILE in the format its name ends in.
+void Timelapse(Options& o, OptionReader& r, bool named) {
+    if (!o.timelapseOption.empty()) {
+        Fail("options --gif and --timelapse each name the run's timelapse; give one");
+    }
+    o.timelapse = r.FileName();
+    o.timelapseOption = r.shown;
+    if (named && !TimelapseFormatOfName(o.timelapse, o.timelapseFormat)) {
+        Fail("option --timelapse: '" + o.timelapse + "' does not end in .gif, .webp, .mp4 or .webm");
+    }
+}
+
+std::string UsageText();
+
+// Every option, once: how it is written, the value it takes, whether it is
+// the window's alone, what --help says of it (a line each) and what it sets.
+enum class Takes : uint8_t { Nothing, Value, Optional };
+struct OptionRow {
+    std::string_view name;
+    std::string_view alias;  // a short name, or empty
+    std::string_view value;  // as --help names it
+    Takes takes;
+    bool windowOnly;
+    std::string_view help;
+    void (*apply)(Options& o, OptionReader& r);
+};
+
+// clang-format off
+const OptionRow OptionTable[] = {
+    {"--headless", "", "", Takes::Nothing, false, "run without a window (needs --script)",
+     [](Options& o, OptionReader&) {
+        o.headless = true;
+    }},
+    {"--script", "", "FILE", Takes::Value, false, "run the headless machine on FILE (implies --headless)",
+     [](Options& o, OptionReader& r) {
+        o.script = r.Value();
+        o.headless = true;
+    }},
+    {"--allow-dumps", "", "", Takes::Nothing, false, "let a recording given to --script write the files its\ndump lines name (refused by default)",
+     [](Options& o, OptionReader&) {
+        o.allowDumps = true;
+    }},
+    {"--heap", "", "BYTES", Takes::Value, false, "free heap at start, 0 to 655360 (default 560000)",
+     [](Options& o, OptionReader& r) {
+        o.config.heapBytes = static_cast<uint32_t>(r.Number(0, 655360));
+    }},
+    {"--mouse", "", "KIND", Takes::Value, false, "present, none, zero or silent (default present)",
+     [](Options& o, OptionReader& r) {
+        const char* kind = r.Value();
+        if (!ParseMouseKind(kind, o.config.mouse)) {
+            Fail("option --mouse: '" + std::string(kind) + "' is not present, none, zero or silent");
+        }
+    }},
+    {"--mouse-buttons", "", "N", Takes::Value, false, "button count the driver reports, 0 to 65535 (default 3)",
+     [](Options& o, OptionReader& r) {
+        o.config.mouseButtons = static_cast<uint16_t>(r.Number(0, 65535));
+    }},
+    {"--clock", "", "HH:MM:SS.hh", Takes::Value, false, "time of day at start (default: the local time;\n00:00:00.00 headless)",
+     [](Options& o, OptionReader& r) {
+        const char* text = r.Value();
+        if (!ParseClock(text, o.config.clock)) {
+            Fail(std::string("option --clock: '") + text + "' is not a time HH:MM:SS.hh");
+        }
+        o.clockGiven = true;
+    }},
+    {"--scale", "", "N", Takes::Value, true, "window scale factor, 1 to 16 (default: the largest that fits)",
+     [](Options& o, OptionReader& r) {
+        o.window.scale = static_cast<int>(r.Number(1, 16));
+    }},
+    {"--aspect", "", "", Takes::Nothing, false, "stretch the picture to 4:3 (the window, PNGs, and WebP\nand video timelapses)",
+     [](Options& o, OptionReader&) {
+        o.window.aspect = true;
+        o.png.aspect = true;
+    }},
+    {"--fullscreen", "", "", Takes::Nothing, true, "start in full screen",
+     [](Options& o, OptionReader&) {
+        o.window.fullscreen = true;
+    }},
+    {"--mouse-capture", "", "", Takes::Nothing, true, "capture the mouse on the first click (Ctrl+Alt\nreleases it) instead of the pointer seamless",
+     [](Options& o, OptionReader&) {
+        o.window.mouseCapture = true;
+    }},
+    {"--mouse-speed", "", "F", Takes::Value, true, "the captured mouse's speed, 0.1 to 10 (default 1)",
+     [](Options& o, OptionReader& r) {
+        const char* text = r.Value();
+        if (!ParseSpeed(text, o.window.mouseSpeed)) {
+            Fail(std::string("option --mouse-speed: '") + text + "' is not a speed from 0.1 to 10");
+        }
+        o.speedGiven = true;
+    }},
+    {"--record", "", "FILE", Takes::Value, true, "record the window session into FILE (.gz: compressed)",
+     [](Options& o, OptionReader& r) {
+        o.session.record = r.FileName();
+    }},
+    {"--no-record", "", "", Takes::Nothing, true, "do not keep the session among the last 20",
+     [](Options& o, OptionReader&) {
+        o.session.keep = false;
+    }},
+    {"--replay", "", "FILE", Takes::Value, true, "play a recording in the window, then draw on",
+     [](Options& o, OptionReader& r) {
+        o.session.replay = r.FileName();
+    }},
+    {"--speed", "", "N", Takes::Value, false, "play it N times faster, 1 to 64 (default 1); timelapses\nplay the machine's time N times faster too",
+     [](Options& o, OptionReader& r) {
+        o.session.speed = static_cast<int>(r.Number(1, 64));
+    }},
+    {"--run-ahead", "", "N", Takes::Value, true, "show the frame N retraces ahead, 0 to 4 (default 3):\nthe picture answers the mouse at once",
+     [](Options& o, OptionReader& r) {
+        o.session.runAhead = static_cast<int>(r.Number(0, 4));
+    }},
+    {"--gif", "", "FILE", Takes::Value, false, "write what is shown as an animated GIF (with the window\nor --headless --script FILE)",
+     [](Options& o, OptionReader& r) {
+        Timelapse(o, r, false);
+    }},
+    {"--timelapse", "", "FILE", Takes::Value, false, "the same as a GIF (.gif), a lossless animated WebP (.webp),\nor a video: H.264 (.mp4) or VP9 (.webm)",
+     [](Options& o, OptionReader& r) {
+        Timelapse(o, r, true);
+    }},
+    {"--gif-scale", "", "N", Takes::Value, false, "enlarge timelapses N times, whole pixels, 1 to 8\n(default 1; a video 4)",
+     [](Options& o, OptionReader& r) {
+        o.gifScale = static_cast<int>(r.Number(1, 8));
+        o.gifScaleGiven = true;
+    }},
+    {"--clip-format", "", "FORMAT", Takes::Value, true, "Ctrl+F12 clips as gif, webp, mp4 or webm (default gif)",
+     [](Options& o, OptionReader& r) {
+        const char* format = r.Value();
+        if (!ParseTimelapseFormat(format, o.clipFormat)) {
+            Fail("option --clip-format: '" + std::string(format) + "' is not gif, webp, mp4 or webm");
+        }
+    }},
+    {"--png-scale", "", "N", Takes::Value, false, "enlarge PNGs (F12, screenshot) N times, 1 to 8 (default 1)",
+     [](Options& o, OptionReader& r) {
+        o.png.scale = static_cast<int>(r.Number(1, 8));
+    }},
+    {"--continue", "", "[N|FILE]", Takes::Optional, true, "go on with a session where it ended: the last kept, the\nNth of --sessions, or a recording or a PNG saved by m13paint",
+     [](Options& o, OptionReader& r) {
+        o.session.continueLast = true;
+        if (r.HasValue()) {
+            std::string which = r.Value();
+            if (which.empty()) {
+                Fail("option --continue: give a number from --sessions or a file name");
+            }
+            o.session.continueWhich = which;
+        }
+    }},
+    {"--sessions", "", "", Takes::Nothing, false, "list the kept sessions, newest first",
+     [](Options& o, OptionReader&) {
+        o.listSessions = true;
+    }},
+    {"--help", "-h", "", Takes::Nothing, false, "show this help",
+     [](Options&, OptionReader&) {
+        std::fputs(UsageText().c_str(), stdout);
+        std::exit(FlushStandardOutput() ? 0 : ExitRefused);
+    }},
+    {"--version", "", "", Takes::Nothing, false, "show the version",
+     [](Options&, OptionReader&) {
+        std::puts("m13paint " M13PAINT_VERSION);
+        std::exit(FlushStandardOutput() ? 0 : ExitRefused);
+    }},
+};
+// clang-format on
+
+constexpr size_t HelpColumn = 27;
+constexpr std::string_view UsageFooter =
+    "An option's value may follow it or be joined to it with '=' (--heap=128000).\n";
+
+// --help, from the table.
+std::string UsageText() {
+    std::string text = "Usage: m13paint [options]\n\n";
+    for (const OptionRow& row : OptionTable) {
+        std::string left = "  ";
+        if (!row.alias.empty()) {
+            left += row.alias;
+            left += ", ";
+        }
+        left += row.name;
+        if (!row.value.empty()) {
+            left += ' ';
+            left += row.value;
+        }
+        left.resize(std::max(left.size() + 1, HelpColumn), ' ');
+        std::string_view help = row.help;
+        for (bool first = true; first || !help.empty(); first = false) {
+            const size_t end = help.find('\n');
+            text += (first ? left : std::string(HelpColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
+            help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
+        }
+    }
+    return text + "\n" + std::string(UsageFooter);
+}
+
 Options ParseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view name = arg;
-        const char* joined = nullptr;  // the value after '=', if any
+        const char* joined = nullptr;
         if (arg.starts_with("--")) {
             size_t eq = arg.find('=');
             if (eq != std::string_view::npos) {
@@ -139,143 +327,23 @@ Options ParseOptions(int argc, char** argv) {
                 joined = argv[i] + eq + 1;
             }
         }
-        std::string shown(name);
-        auto flag = [&] {
-            if (joined != nullptr) {
-                Fail("option " + shown + " takes no value");
+        OptionReader reader{argc, argv, i, joined, std::string(name)};
+        const OptionRow* row = nullptr;
+        for (const OptionRow& r : OptionTable) {
+            if (name == r.name || (!r.alias.empty() && name == r.alias)) {
+                row = &r;
             }
-        };
-        auto value = [&]() -> const char* {
-            if (joined != nullptr) {
-                return joined;
-            }
-            if (i + 1 >= argc) {
-                Fail("option " + shown + " needs a value");
-            }
-            return argv[++i];
-        };
-        auto number = [&](int64_t min, int64_t max) {
-            const char* text = value();
-            int64_t v = 0;
-            if (!ParseNumber(text, min, max, false, v)) {
-                Fail("option " + shown + ": '" + text + "' is not a number from " + std::to_string(min) + " to " +
-                     std::to_string(max));
-            }
-            return v;
-        };
-        auto fileName = [&]() -> std::string {
-            std::string file = value();
-            if (file.empty()) {
-                Fail("option " + shown + " needs a file name");
-            }
-            return file;
-        };
-
-        if (name == "--help" || name == "-h") {
-            flag();
-            std::fputs(Usage, stdout);
-            std::exit(FlushStandardOutput() ? 0 : ExitRefused);
-        } else if (name == "--version") {
-            flag();
-            std::puts("m13paint " M13PAINT_VERSION);
-            std::exit(FlushStandardOutput() ? 0 : ExitRefused);
-        } else if (name == "--headless") {
-            flag();
-            o.headless = true;
-        } else if (name == "--script") {
-            o.script = value();
-            o.headless = true;
-        } else if (name == "--allow-dumps") {
-            flag();
-            o.allowDumps = true;
-        } else if (name == "--heap") {
-            o.config.heapBytes = static_cast<uint32_t>(number(0, 655360));
-        } else if (name == "--mouse") {
-            std::string_view kind = value();
-            if (!ParseMouseKind(kind, o.config.mouse)) {
-                Fail("option --mouse: '" + std::string(kind) + "' is not present, none, zero or silent");
-            }
-        } else if (name == "--mouse-buttons") {
-            o.config.mouseButtons = static_cast<uint16_t>(number(0, 65535));
-        } else if (name == "--clock") {
-            const char* text = value();
-            if (!ParseClock(text, o.config.clock)) {
-                Fail(std::string("option --clock: '") + text + "' is not a time HH:MM:SS.hh");
-            }
-            o.clockGiven = true;
-        } else if (name == "--scale") {
-            o.window.scale = static_cast<int>(number(1, 16));
-        } else if (name == "--aspect") {
-            flag();
-            o.window.aspect = true;
-            o.png.aspect = true;
-        } else if (name == "--fullscreen") {
-            flag();
-            o.window.fullscreen = true;
-        } else if (name == "--mouse-capture") {
-            flag();
-            o.window.mouseCapture = true;
-        } else if (name == "--mouse-speed") {
-            const char* text = value();
-            if (!ParseSpeed(text, o.window.mouseSpeed)) {
-                Fail(std::string("option --mouse-speed: '") + text + "' is not a speed from 0.1 to 10");
-            }
-            o.speedGiven = true;
-        } else if (name == "--record") {
-            o.session.record = fileName();
-        } else if (name == "--no-record") {
-            flag();
-            o.session.keep = false;
-        } else if (name == "--replay") {
-            o.session.replay = fileName();
-        } else if (name == "--continue") {
-            o.session.continueLast = true;
-            // Its value is optional: the next argument, unless an option.
-            if (joined != nullptr || (i + 1 < argc && argv[i + 1][0] != '-')) {
-                std::string which = value();
-                if (which.empty()) {
-                    Fail("option --continue: give a number from --sessions or a file name");
-                }
-                o.session.continueWhich = which;
-            }
-        } else if (name == "--sessions") {
-            flag();
-            o.listSessions = true;
-        } else if (name == "--png-scale") {
-            o.png.scale = static_cast<int>(number(1, 8));
-        } else if (name == "--run-ahead") {
-            o.session.runAhead = static_cast<int>(number(0, 4));
-        } else if (name == "--speed") {
-            o.session.speed = static_cast<int>(number(1, 64));
-        } else if (name == "--gif" || name == "--timelapse") {
-            if (!o.timelapseOption.empty()) {
-                Fail("options --gif and --timelapse each name the run's timelapse; give one");
-            }
-            o.timelapse = fileName();
-            o.timelapseOption = shown;
-            if (name == "--timelapse" && !TimelapseFormatOfName(o.timelapse, o.timelapseFormat)) {
-                Fail("option --timelapse: '" + o.timelapse + "' does not end in .gif, .webp, .mp4 or .webm");
-            }
-        } else if (name == "--clip-format") {
-            std::string_view format = value();
-            if (!ParseTimelapseFormat(format, o.clipFormat)) {
-                Fail("option --clip-format: '" + std::string(format) + "' is not gif, webp, mp4 or webm");
-            }
-        } else if (name == "--gif-scale") {
-            o.gifScale = static_cast<int>(number(1, 8));
-            o.gifScaleGiven = true;
-        } else if (arg.starts_with("-")) {
-            Fail("unknown option " + shown);
-        } else {
-            Fail("unexpected argument '" + shown + "'");
         }
-        static constexpr std::string_view WindowOnly[] = {
-            "--scale",    "--fullscreen",    "--record",      "--no-record", "--replay",
-            "--continue", "--mouse-capture", "--mouse-speed", "--run-ahead", "--clip-format"};
-        for (std::string_view w : WindowOnly) {
-            if (name == w && o.windowOnly.empty()) {
-                o.windowOnly = shown;
-            }
+        if (row == nullptr) {
+            Fail(arg.starts_with("-") ? "unknown option " + reader.shown
+                                      : "unexpected argument '" + reader.shown + "'");
+        }
+        if (row->takes == Takes::Nothing && joined != nullptr) {
+            Fail("option " + reader.shown + " takes no value");
+        }
+        row->apply(o, reader);
+        if (row->windowOnly && o.windowOnly.empty()) {
+            o.windowOnly = reader.shown;
         }
     }
     if (o.headless && !o.windowOnly.empty()) {
