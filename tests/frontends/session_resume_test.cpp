@@ -22,11 +22,35 @@ MachineConfig Config() {
     return config;
 }
 
-// Some 2.5 minutes of strokes, tools changed and clears, ended by an Escape
-// between two strokes.
-const std::string& Kept() {
-    static const std::string kept = RecordSession(Config(), 10'560, StrokesToolsAndClears);
-    return kept;
+// Some 2.5 minutes of strokes, tools changed and clears, drawn as a person
+// draws in a window (undo kept, snapshots on the way), ended by an Escape
+// between two strokes: its recording, and the snapshots the window keeps
+// beside it when it closes.
+struct Drawn {
+    std::string recording;
+    std::vector<std::string> points;
+    std::vector<uint64_t> retraces;
+};
+
+const Drawn& Kept() {
+    static const Drawn drawn = [] {
+        Drawn d;
+        const MemorySink* recording = nullptr;
+        std::unique_ptr<Session> session = UndoableSession(Config(), true, recording);
+        session->PowerOn();
+        while (session->Step()) {
+            for (const ScriptCommand& cmd : StrokesToolsAndClears(session->Retrace())) {
+                session->Input(cmd);
+            }
+            if (session->Retrace() == 10'560) {
+                session->Input(ScriptLine(CommandKind::Key, 0x1B, 0x01));
+            }
+        }
+        d.recording = recording->Text();
+        d.points = session->ResumePoints(3, d.retraces);
+        return d;
+    }();
+    return drawn;
 }
 
 struct Played {
@@ -45,11 +69,11 @@ Played Continue(std::vector<std::string> points, const MachineConfig& config = C
     Played played;
     Script script;
     std::string error;
-    EXPECT_TRUE(ParseScript(Kept(), "kept.m13s", script, error)) << error;
+    EXPECT_TRUE(ParseScript(Kept().recording, "kept.m13s", script, error)) << error;
     const MemorySink* recording = nullptr;
     std::unique_ptr<Session> session = UndoableSession(config, true, recording);
     auto player = std::make_unique<ScriptPlayer>(std::move(script), "kept.m13s");
-    player->DropFromLine(EndingEscapeLine(Kept()));
+    player->DropFromLine(EndingEscapeLine(Kept().recording));
     session->SetScript(std::move(player), Session::ScriptEnd::HandOver, 1, true);
     session->OfferResumePoints(std::move(points));
     session->PowerOn();
@@ -97,14 +121,20 @@ TEST(SessionResume, AReplayResumedFromASnapshotIsTheReplayFromPowerOn) {
         EXPECT_GE(fromStart.pointRetraces[i - 1], fromStart.pointRetraces[i] + 60 * RetracesPerSecond);
     }
 
-    for (size_t which = 0; which < fromStart.points.size(); ++which) {
-        SCOPED_TRACE(testing::Message() << "point " << which);
-        const Played resumed = Continue({fromStart.points[which]});
-        EXPECT_EQ(resumed.resumedAt, fromStart.pointRetraces[which]);
-        ExpectSame(resumed, fromStart);
-        // A resumed run keeps points of its own for the next.
-        ASSERT_FALSE(resumed.points.empty());
-        EXPECT_EQ(resumed.pointRetraces[0], fromStart.pointRetraces[0]);
+    // Those of the run that drew it, and those of a run that continued it.
+    ASSERT_GE(Kept().points.size(), 2u);
+    EXPECT_EQ(Kept().retraces, fromStart.pointRetraces);
+    for (const Played* from : {static_cast<const Played*>(nullptr), &fromStart}) {
+        const std::vector<std::string>& points = from ? from->points : Kept().points;
+        for (size_t which = 0; which < points.size(); ++which) {
+            SCOPED_TRACE(testing::Message() << (from ? "continued" : "drawn") << ", point " << which);
+            const Played resumed = Continue({points[which]});
+            EXPECT_EQ(resumed.resumedAt, fromStart.pointRetraces[which]);
+            ExpectSame(resumed, fromStart);
+            // A resumed run keeps points of its own for the next.
+            ASSERT_FALSE(resumed.points.empty());
+            EXPECT_EQ(resumed.pointRetraces[0], fromStart.pointRetraces[0]);
+        }
     }
 }
 

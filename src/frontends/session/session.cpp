@@ -682,6 +682,18 @@ void WriteConfig(ResumeWriter& out, const MachineConfig& config) {
     out.U8(config.clock.hundredths);
 }
 
+// The lines before a snapshot, as the session took them: a digest that the
+// recording's lines must give again for another run to resume there.
+uint32_t LineDigest(uint32_t digest, const ScriptCommand& cmd, uint64_t at) {
+    uint8_t bytes[22] = {};
+    std::memcpy(bytes, &at, 8);
+    std::memcpy(bytes + 8, &cmd.value, 8);
+    std::memcpy(bytes + 16, &cmd.value2, 4);
+    bytes[20] = static_cast<uint8_t>(cmd.kind);
+    bytes[21] = static_cast<uint8_t>(cmd.mouse);
+    return Crc32(digest, bytes, sizeof bytes);
+}
+
 bool SameConfig(ResumeReader& in, const MachineConfig& config) {
     ResumeWriter ours;
     WriteConfig(ours, config);
@@ -705,6 +717,25 @@ std::vector<std::string> Session::ResumePoints(size_t count, std::vector<uint64_
     }
     std::sort(chosen.begin(), chosen.end(),
               [](const Kept* a, const Kept* b) { return a->machine->retrace > b->machine->retrace; });
+    // The digest of the lines before each, in one pass over the history.
+    std::vector<std::pair<size_t, uint32_t>> digests;
+    for (const Kept* kept : chosen) {
+        digests.emplace_back(kept->taken, 0);
+    }
+    std::sort(digests.begin(), digests.end());
+    {
+        uint32_t digest = 0;
+        InputLog::Cursor line = timeline_.History().begin();
+        for (auto& [taken, at] : digests) {
+            for (; line.Index() < taken && line != timeline_.History().end(); ++line) {
+                digest = LineDigest(digest, line->cmd, line->retrace);
+            }
+            at = digest;
+        }
+    }
+    auto digestOf = [&digests](size_t taken) {
+        return std::lower_bound(digests.begin(), digests.end(), std::make_pair(taken, uint32_t{0}))->second;
+    };
     const std::string& build = MachineBuildId();
     for (const Kept* kept : chosen) {
         if (points.size() >= count || build.empty() || build.size() > MaxBuildIdBytes) {
@@ -724,6 +755,7 @@ std::vector<std::string> Session::ResumePoints(size_t count, std::vector<uint64_
         WriteConfig(out, config_);
         out.U64(kept->machine->retrace);
         out.U64(kept->taken);
+        out.U32(digestOf(kept->taken));
         for (uint32_t line : kept->slotLine) {
             out.U32(line);
         }
@@ -765,6 +797,7 @@ bool Session::Resume(const std::string& point) {
     }
     const uint64_t retrace = in.Get<uint64_t>();
     const uint64_t taken = in.Get<uint64_t>();
+    const uint32_t digest = in.Get<uint32_t>();
     uint32_t slotLine[16] = {};
     for (uint32_t& line : slotLine) {
         line = in.Get<uint32_t>();
@@ -791,18 +824,20 @@ bool Session::Resume(const std::string& point) {
     // The recording's lines before it: input and a check at each second.
     uint64_t lines = 0, checks = 0;
     bool checksTrue = true;
-    uint32_t check = 0;
+    uint32_t check = 0, linesDigest = 0;
     const bool found = script_->LinesBefore(
         retrace,
         [&](const ScriptCommand& cmd, uint64_t at) {
             ++lines;
+            linesDigest = LineDigest(linesDigest, cmd, at);
             if (cmd.kind == CommandKind::Check) {
                 checksTrue = checksTrue && at == (checks + 1) * RetracesPerSecond;
                 ++checks;
             }
         },
         check);
-    if (!found || !checksTrue || lines != taken || checks != (retrace - 1) / RetracesPerSecond) {
+    if (!found || !checksTrue || lines != taken || linesDigest != digest ||
+        checks != (retrace - 1) / RetracesPerSecond) {
         return false;
     }
     auto machine = std::make_unique<MachineSnapshot>();
