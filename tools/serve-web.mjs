@@ -114,10 +114,10 @@ export async function serve(folder, port = 0, { relay = false } = {}) {
       }, () => response.destroy());
     });
   });
-  if (relay) (await import('./relay/relay.mjs')).attachRelay(server);
+  const live = relay ? (await import('./relay/relay.mjs')).attachRelay(server) : null;
   return new Promise((done, failed) => {
     server.once('error', failed);
-    server.listen(port, '127.0.0.1', () => done({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+    server.listen(port, '127.0.0.1', () => done({ server, relay: live, url: `http://127.0.0.1:${server.address().port}/` }));
   });
 }
 

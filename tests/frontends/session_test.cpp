@@ -616,3 +616,151 @@ TEST(SessionUnseen, AnEscapeBetweenSlicesStopsTheReplayWhereItHasGot) {
     EXPECT_EQ(again.Status(), 0) << again.EndMessage();
     EXPECT_EQ(again.Retrace(), session->Retrace());
 }
+
+namespace {
+
+// Strokes with rests between, as a person draws: no input for long spans.
+std::string RestfulDrawing(const MachineConfig& config) {
+    return RecordSession(config, 900, [](uint64_t r) {
+        std::vector<ScriptCommand> lines;
+        const bool stroking = (r >= 100 && r < 300) || (r >= 500 && r < 700);
+        if (stroking) lines.push_back(ScriptLine(CommandKind::Move, r % 2 ? 3 : -2, r % 3 ? 2 : -3));
+        if (r == 110 || r == 510) lines.push_back(ScriptLine(CommandKind::Press, 0));
+        if (r == 280 || r == 690) lines.push_back(ScriptLine(CommandKind::Release, 0));
+        if (r == 450) lines.push_back(ScriptLine(CommandKind::Key, ' ', 0x39));
+        return lines;
+    });
+}
+
+// The retraces the waits of `text` add up to.
+uint64_t WaitsIn(const std::string& text) {
+    Script script;
+    std::string error;
+    EXPECT_TRUE(ParseScript(text, "part", script, error)) << error;
+    uint64_t retraces = 0;
+    for (const ScriptCommand& cmd : script.commands) {
+        if (cmd.kind == CommandKind::Wait) retraces += static_cast<uint64_t>(cmd.value);
+    }
+    return retraces;
+}
+
+}  // namespace
+
+// A recording followed as it is made, fed a few lines at a time, cut
+// anywhere between lines (between a wait and the input after it too), each
+// part with the retrace its maker has reached: the follower shows at every
+// retrace start the frame a replay of the whole shows there, runs on
+// through a rest without more lines but never past where it may, and its
+// own recording is the one it followed.
+TEST(SessionFollow, FedInPartsItShowsTheFramesOfTheWhole) {
+    MachineConfig config;
+    config.clock = DosTime{11, 0, 0, 0};
+    const std::string whole = RestfulDrawing(config);
+    const size_t ending = whole.rfind("check ");
+    const std::string made = whole.substr(0, ending);  // as it stood before its end
+
+    std::vector<uint32_t> wholeFrames{0};  // by retrace
+    {
+        Script script;
+        std::string error;
+        ASSERT_TRUE(ParseScript(made, "whole", script, error)) << error;
+        Session session(M13Program(), config);
+        session.SetScript(std::make_unique<ScriptPlayer>(std::move(script), "whole"), Session::ScriptEnd::HandOver);
+        session.PowerOn();
+        while (session.Scripted() && session.Step()) {
+            ASSERT_EQ(session.Retrace(), wholeFrames.size());
+            wholeFrames.push_back(MachineFrameCheck());
+        }
+    }
+
+    for (size_t partLines : {1u, 7u, 40u}) {
+        SCOPED_TRACE("parts of " + std::to_string(partLines) + " lines");
+        std::vector<std::string> parts;
+        for (size_t at = 0; at < made.size();) {
+            size_t end = at;
+            for (size_t n = 0; n < (parts.empty() ? 10 : partLines) && end < made.size(); ++n) {
+                end = made.find('\n', end) + 1;
+            }
+            parts.push_back(made.substr(at, end - at));
+            at = end;
+        }
+        // Each part's maker stood at the retrace start where the input after it came.
+        auto runsTo = [&](size_t part) {
+            std::string sofar;
+            for (size_t i = 0; i <= part; ++i) sofar += parts[i];
+            std::string rest;
+            for (size_t i = part + 1; i < parts.size(); ++i) rest += parts[i];
+            const size_t input = rest.find_first_not_of("wait0123456789 \n") == std::string::npos
+                                     ? rest.size()
+                                     : rest.rfind('\n', rest.find_first_not_of("wait0123456789 \n")) + 1;
+            return WaitsIn(sofar) + WaitsIn(rest.substr(0, std::min(input, rest.size())));
+        };
+        Script first;
+        std::string error;
+        ASSERT_TRUE(ParseScript(parts[0], "live", first, error)) << error;
+        const MemorySink* recording = nullptr;
+        std::unique_ptr<Session> session = UndoableSession(config, true, recording);
+        session->SetScript(std::make_unique<ScriptPlayer>(std::move(first), "live"), Session::ScriptEnd::HandOver);
+        session->FollowScript();
+        session->PowerOn();
+        uint32_t lines = static_cast<uint32_t>(std::count(parts[0].begin(), parts[0].end(), '\n'));
+        session->FeedScript(Script{}, lines, runsTo(0));
+        size_t fed = 1;
+        uint64_t mayRunTo = runsTo(0);
+        while (true) {
+            if (session->Starved()) {
+                ASSERT_EQ(session->Retrace(), mayRunTo);
+                if (fed == parts.size()) break;
+                Script more;
+                ASSERT_TRUE(ParseScript(parts[fed], "live", more, error)) << error;
+                mayRunTo = runsTo(fed);
+                session->FeedScript(std::move(more), lines, mayRunTo);
+                lines += static_cast<uint32_t>(std::count(parts[fed].begin(), parts[fed].end(), '\n'));
+                ++fed;
+                continue;
+            }
+            ASSERT_TRUE(session->Step());
+            ASSERT_TRUE(session->Scripted()) << session->ScriptMessage();
+            ASSERT_LE(session->Retrace(), mayRunTo);
+            ASSERT_LT(session->Retrace(), wholeFrames.size());
+            ASSERT_EQ(MachineFrameCheck(), wholeFrames[session->Retrace()]) << session->Retrace();
+        }
+        EXPECT_EQ(session->Retrace(), wholeFrames.size() - 1);
+        EXPECT_FALSE(session->TakeHandOver());
+        // Its own recording is the one it followed, but for the last wait,
+        // told only with the next line.
+        const std::string& own = recording->Text();
+        ASSERT_TRUE(made.starts_with(own));
+        EXPECT_EQ(made.substr(own.size()), "wait 1\n");
+    }
+}
+
+// A follower far behind catches up unseen: one Step plays all it holds and
+// returns where it stands starved, with the frame of the whole there.
+TEST(SessionFollow, CaughtUpUnseenItStandsWhereItsLinesEnd) {
+    MachineConfig config;
+    config.clock = DosTime{11, 0, 0, 0};
+    const std::string whole = RestfulDrawing(config);
+    const std::string made = whole.substr(0, whole.rfind("check "));
+    const size_t half = made.find('\n', made.size() / 2) + 1;
+    Script first, rest;
+    std::string error;
+    ASSERT_TRUE(ParseScript(made.substr(0, half), "live", first, error)) << error;
+    ASSERT_TRUE(ParseScript(made.substr(half), "live", rest, error)) << error;
+    Session session(M13Program(), config);
+    session.SetScript(std::make_unique<ScriptPlayer>(std::move(first), "live"), Session::ScriptEnd::HandOver, 1, true);
+    session.FollowScript();
+    session.PowerOn();
+    ASSERT_TRUE(session.Step());
+    EXPECT_TRUE(session.Starved());
+    EXPECT_FALSE(session.PlayingUnseen());
+    const uint64_t halfway = session.Retrace();
+    EXPECT_EQ(halfway, WaitsIn(made.substr(0, half)));
+    session.FeedScript(std::move(rest), 0, 0);
+    EXPECT_GT(session.ScriptAhead(), RetracesPerSecond);
+    session.CatchUp();
+    ASSERT_TRUE(session.Step());
+    EXPECT_TRUE(session.Starved());
+    EXPECT_EQ(session.Retrace(), WaitsIn(made));
+    EXPECT_TRUE(session.Scripted()) << session.ScriptMessage();
+}

@@ -19,32 +19,37 @@ const Chromium = '/usr/bin/chromium';
 export const Clock = '10:00:00.00';
 export const StartX = 160, StartY = 100;  // where the arrow starts
 
-// A folder with the web build and `files` beside it, served; a browser.
-export async function open(files = {}) {
+// A folder with the web build and `files` beside it, served (with
+// `relay`, the relay of live drawings too); a browser.
+export async function open(files = {}, { relay = false } = {}) {
   if (!existsSync(Chromium)) throw new Error(`the browser tests need ${Chromium} (Debian package chromium), which is not installed`);
   const folder = mkdtempSync(join(tmpdir(), 'm13paint-web-'));
   cpSync(WebDir, folder, { recursive: true });
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);
-  const { server, url } = await serve(folder);
+  const { server, url, relay: liveRelay } = await serve(folder, 0, { relay });
   let browser;
   try {
     browser = await chromium.launch({ executablePath: Chromium, args: ['--no-sandbox'], timeout: 20000 });
   } catch (error) {
     // The server would keep this file's process, and so the whole run, alive.
+    liveRelay?.stop();
     server.close();
     rmSync(folder, { recursive: true, force: true });
     throw error;
   }
   return {
-    url, folder, browser,
-    async page(query = '') {
-      const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+    url, folder, browser, relay: liveRelay,
+    // A page in a browser context of its own (`context`: none shares its storage).
+    async page(query = '', { context = false } = {}) {
+      const page = await (context ? (await browser.newContext({ viewport: { width: 1000, height: 700 } })).newPage()
+                                  : browser.newPage({ viewport: { width: 1000, height: 700 } }));
       page.errors = [];
       page.on('pageerror', (e) => page.errors.push(e.message));
       await page.goto(url + 'index.html' + query);
       return page;
     },
     async close() {
+      liveRelay?.stop();
       await browser.close();
       await new Promise((done) => server.close(done));
       server.closeAllConnections?.();

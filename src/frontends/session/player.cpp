@@ -10,6 +10,25 @@ ScriptPlayer::ScriptPlayer(Script script, std::string name) : script_(std::move(
     length_ = CountRetraces();
 }
 
+void ScriptPlayer::Append(Script more, uint32_t linesBefore) {
+    const int64_t files = static_cast<int64_t>(script_.files.size());
+    for (ScriptCommand& cmd : more.commands) {
+        cmd.line += linesBefore;
+        switch (cmd.kind) {
+            case CommandKind::Screenshot:
+            case CommandKind::TextPage:
+            case CommandKind::AtExitScreenshot:
+            case CommandKind::AtExitTextPage: cmd.value += files; break;
+            case CommandKind::Wait: length_ += static_cast<uint64_t>(cmd.value); break;
+            default: break;
+        }
+        script_.commands.push_back(std::move(cmd));
+    }
+    for (std::string& file : more.files) {
+        script_.files.push_back(std::move(file));
+    }
+}
+
 bool ScriptPlayer::MayStopAt(uint64_t retrace) const {
     if (Done() || !waiting_) {
         return true;
@@ -42,12 +61,13 @@ ScriptPlayer::Stop ScriptPlayer::RunDue() {
             case CommandKind::Wait:
                 if (!waiting_) {
                     waiting_ = true;
-                    waitTarget_ = retraces + static_cast<uint64_t>(cmd.value);
+                    waitTarget_ = linesAt_ + static_cast<uint64_t>(cmd.value);
                 }
                 if (retraces < waitTarget_) {
                     return Stop::None;
                 }
                 waiting_ = false;
+                linesAt_ = waitTarget_;
                 break;
             case CommandKind::Screenshot:
             case CommandKind::TextPage:

@@ -67,6 +67,11 @@ public:
     // dumps): it brings the machine nothing more. Everything, when no input
     // is left.
     void DropAfterLastInput();
+    // More lines at its end (a recording that is still being made), read
+    // from the text after its first `linesBefore` lines. A wait lets go at
+    // the retrace its lines add up to, however far the machine has run
+    // meanwhile.
+    void Append(Script more, uint32_t linesBefore);
     // The retraces its waits add up to, from the start.
     uint64_t Length() const { return length_; }
     const Script& Lines() const { return script_; }
@@ -87,6 +92,7 @@ private:
     size_t next_ = 0;          // the next line to run
     bool waiting_ = false;     // next_ is a wait that has taken its target
     uint64_t waitTarget_ = 0;  // retraces begun at which it lets go
+    uint64_t linesAt_ = 0;     // the retrace start its lines have reached: the last wait's target
     uint64_t length_ = 0;
     bool checkedKnown_ = false;
     uint64_t checkedAt_ = 0;

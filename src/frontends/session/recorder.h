@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -195,6 +196,8 @@ private:
 // A recording kept in memory (the browser offers it for download, and keeps
 // it in its storage: each second it takes what changed, the text from the
 // lowest length it had since the last look, since an undo cuts it back).
+// Each of its readers (Reader) has looks of its own: the storage, and a
+// drawing sent live.
 class MemorySink final : public SessionSink {
 public:
     bool Write(std::string_view text, std::string&) override {
@@ -203,9 +206,10 @@ public:
     }
     bool Flush(std::string&) override { return true; }
     bool Close(std::string&) override { return true; }
+    enum Reader : uint8_t { Keeping, Live, Readers };
     bool Rewind(std::string&) override {
         text_.clear();
-        low_ = 0;
+        std::fill(std::begin(low_), std::end(low_), 0);
         return true;
     }
     bool Mark(SinkMark& mark, std::string&) override {
@@ -219,19 +223,21 @@ public:
             return false;
         }
         text_.resize(mark.text);
-        low_ = std::min<uint64_t>(low_, mark.text);
+        for (uint64_t& low : low_) {
+            low = std::min<uint64_t>(low, mark.text);
+        }
         return true;
     }
     const std::string& Text() const { return text_; }
-    // The length up to which a copy taken at the last call is still true;
-    // from now on the whole text is.
-    uint64_t TakeUnchanged() {
-        const uint64_t low = low_;
-        low_ = text_.size();
+    // The length up to which a copy `reader` took at its last call is still
+    // true; from now on the whole text is.
+    uint64_t TakeUnchanged(Reader reader) {
+        const uint64_t low = low_[reader];
+        low_[reader] = text_.size();
         return low;
     }
 
 private:
     std::string text_;
-    uint64_t low_ = 0;
+    uint64_t low_[Readers] = {};
 };

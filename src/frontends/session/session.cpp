@@ -104,6 +104,15 @@ void Session::FinishRetrace() {
 }
 
 bool Session::Step() {
+    if (Starved()) {
+        // As far as a followed recording goes: the retrace start stays open
+        // for the lines it is fed, and what comes next is seen.
+        if (unseen_ && watch_) {
+            TakeFrame();
+        }
+        unseen_ = false;
+        return true;
+    }
     FinishRetrace();
     if (nowMs_) {
         sliceStartMs_ = nowMs_();
@@ -128,8 +137,17 @@ bool Session::Step() {
             if (SliceSpent()) {
                 return true;
             }
-            FinishRetrace();
-            continue;
+            if (following_ && hold_ != Hold::None && watch_) {
+                // The arrow on its way back under the cursor of a followed
+                // recording's maker: its way steps retrace by retrace, as
+                // seen, so that it ends here where it ended there.
+                TakeFrame();
+            }
+            if (!Starved()) {
+                FinishRetrace();
+                continue;
+            }
+            unseen_ = false;  // caught up with a followed recording: seen from here
         }
         if (watch_ && FrameWanted()) {
             TakeFrame();
@@ -166,7 +184,7 @@ bool Session::RunToRetrace(bool unseen) {
 bool Session::PlainRetrace() {
     const uint64_t retrace = MachineRetraces();
     if (!unseen_ || !script_ || ended_ || SnapshotDue() || (nowMs_ && retrace % SliceLookRetraces == 0) ||
-        script_->MayStopAt(retrace)) {
+        script_->MayStopAt(retrace) || (following_ && hold_ != Hold::None)) {
         return false;
     }
     PlayScript();
@@ -195,9 +213,35 @@ void Session::PlayScript() {
     if (stop != ScriptPlayer::Stop::None) {
         // The person takes over where the recording stops being true.
         HandOver(script_->Message());
-    } else if (script_->Done()) {
+    } else if (script_->Done() && !following_) {
         scriptCompleted_ = !takenOver_;
         HandOver("");
+    }
+}
+
+void Session::FeedScript(Script more, uint32_t linesBefore, uint64_t runsTo) {
+    if (!script_ || !following_) {
+        return;
+    }
+    script_->Append(std::move(more), linesBefore);
+    runsTo_ = std::max(runsTo_, runsTo);
+    if (atRetrace_ && !ended_) {
+        PlayScript();
+    }
+}
+
+bool Session::Starved() const {
+    return following_ && script_ != nullptr && !ended_ && script_->Done() && MachineRetraces() >= runsTo_;
+}
+
+uint64_t Session::ScriptAhead() const {
+    const uint64_t to = script_ ? std::max(script_->Length(), runsTo_) : 0;
+    return to > MachineRetraces() ? to - MachineRetraces() : 0;
+}
+
+void Session::CatchUp() {
+    if (script_ && following_) {
+        unseen_ = true;
     }
 }
 

@@ -88,6 +88,10 @@ public:
         nowMs_ = std::move(nowMs);
         sliceMs_ = sliceMs;
     }
+    // The script is a recording still being made (a drawing watched live):
+    // done, it does not hand over but waits for more (FeedScript), the
+    // machine standing at the retrace start its lines have reached.
+    void FollowScript() { following_ = true; }
     // Run-ahead: the frame on screen is the one the machine will show `n`
     // retraces later if no other input comes (0 to 4; 0: the frame of now).
     void SetRunAhead(int n) { runAhead_ = n; }
@@ -165,6 +169,18 @@ public:
     // takes its events and shows how far it has got, but shows no frame and
     // applies no input of its own (they wait for the hand-over).
     bool PlayingUnseen() const { return script_ != nullptr && unseen_; }
+    // More of a followed recording: its lines (read after its first
+    // `linesBefore`), and the retrace start up to which the machine may run
+    // on without more, the recording's maker being there already with no
+    // input since. The lines due at this retrace start run at once.
+    void FeedScript(Script more, uint32_t linesBefore, uint64_t runsTo);
+    // A followed recording has no line left, and the machine stands where
+    // it may: Step returns at once, until it is fed.
+    bool Starved() const;
+    // The retraces a followed recording holds beyond the machine: a host
+    // that falls behind plays them unseen (CatchUp) and follows on.
+    uint64_t ScriptAhead() const;
+    void CatchUp();
     // How far a replay has played, 0 to 1: its retraces begun over those
     // its waits add up to.
     double ScriptProgress() const;
@@ -264,6 +280,8 @@ private:
     ScriptEnd scriptEnd_ = ScriptEnd::HandOver;
     int speed_ = 1;
     bool unseen_ = false;
+    bool following_ = false;
+    uint64_t runsTo_ = 0;  // a followed recording's machine may run on to this retrace start
     bool handedOver_ = false;
     bool scriptCompleted_ = false;
     bool takenOver_ = false;

@@ -56,6 +56,11 @@ EM_JS(void, page_offer, (const char* kind, const uint8_t* bytes, size_t size), {
 EM_JS(void, page_ended, (int code, const char* session, size_t sessionSize, const char* report), {
     Module.page.ended(code, HEAPU8.slice(session, session + sessionSize), UTF8ToString(report));
 });
+// A drawing watched live: the length of the recording's lines the page has
+// for it now, then those lines copied to `out` and the retrace start the
+// machine may run on to (see Session::FeedScript).
+EM_JS(size_t, page_live_size, (), { return Module.page.liveSize(); });
+EM_JS(double, page_live_take, (char* out, size_t size), { return Module.page.liveTake(HEAPU8, out, size); });
 EM_JS(size_t, page_option_size, (const char* which), {
     var v = Module.page.option(UTF8ToString(which));
     return v === null ? 0 : v.length + 1;
@@ -143,6 +148,7 @@ enum EventKind : int {
     UndoStep = 12,
     RedoStep = 13,
     StopReplay = 14,
+    LiveMore = 15,
 };
 
 bool PageOption(const char* which, std::string& value) {
@@ -206,8 +212,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE size_t m13paint_kept_size() {
     return pageSink != nullptr ? pageSink->Text().size() : 0;
 }
 extern "C" EMSCRIPTEN_KEEPALIVE double m13paint_kept_take() {
-    return pageSink != nullptr ? static_cast<double>(pageSink->TakeUnchanged()) : 0;
+    return pageSink != nullptr ? static_cast<double>(pageSink->TakeUnchanged(MemorySink::Keeping)) : 0;
 }
+// The same for the drawing sent live, which looks at its own pace.
+extern "C" EMSCRIPTEN_KEEPALIVE double m13paint_live_take() {
+    return pageSink != nullptr ? static_cast<double>(pageSink->TakeUnchanged(MemorySink::Live)) : 0;
+}
+// Where the machine stands while the page looks: every input before this
+// retrace start is in the recording, and none after it will be, so a
+// follower may run on to here (an undo just done has taken it back).
+extern "C" EMSCRIPTEN_KEEPALIVE double m13paint_live_runs_to() { return static_cast<double>(MachineRetraces()); }
 
 bool ReadPageOptions(PageOptions& options) {
     std::string clock;
@@ -222,6 +236,7 @@ bool ReadPageOptions(PageOptions& options) {
     }
     std::string name, text, unseen;
     options.unseen = PageOption("unseen", unseen);
+    options.live = PageOption("live", unseen);
     if (PageOption("replay-name", name) && PageOption("replay", text)) {
         // Every byte of it shown, none taken for the end of the message.
         name = ShownWord(name, MaxShownPath);
@@ -236,7 +251,8 @@ bool ReadPageOptions(PageOptions& options) {
         // As a headless run of the file would: only its own machine lines count.
         options.config = MachineConfig{};
         ApplyMachineLines(script, options.config);
-        uint32_t ending = EndingEscapeLine(text);
+        uint32_t ending = options.live ? 0 : EndingEscapeLine(text);
+        options.replayLines = static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n'));
         options.replay = std::make_unique<ScriptPlayer>(std::move(script), name);
         if (ending != 0) {
             // Up to the Escape that ended it: the picture is back, still running.
@@ -258,6 +274,19 @@ WebHost::~WebHost() {
 }
 
 void WebHost::Retrace() {
+    if (session_.Starved()) {
+        // Watching live, and as far as the drawing has got: nothing runs
+        // until more of it comes, and it is then shown at its own pace.
+        page_progress(nullptr);
+        Show();
+        page_retrace(static_cast<double>(session_.Retrace()), static_cast<int>(session_.Snapshots()),
+                     static_cast<double>(session_.Restores()));
+        session_.FlushRecording();
+        page_wait(0, 1);
+        TakeEvents();
+        Rebase();
+        return;
+    }
     if (session_.PlayingUnseen()) {
         // Between two slices of a replay played unseen: the page has its
         // main thread, shows how far it has got, and may stop it.
@@ -415,6 +444,10 @@ void WebHost::TakeEvents() {
             session_.StopScript();
             continue;
         }
+        if (kind == LiveMore) {
+            FeedLive();
+            continue;
+        }
         if (kind == UndoStep || kind == RedoStep) {
             if (kind == UndoStep ? session_.Undo() : session_.Redo()) {
                 AfterRestore();
@@ -450,6 +483,29 @@ void WebHost::TakeEvents() {
             case FocusLost: input_.FocusLost(); break;
             default: break;
         }
+    }
+}
+
+// More of a drawing watched live, as the page has it. A viewer more than a
+// second behind plays what it lacks unseen and follows on from there.
+void WebHost::FeedLive() {
+    const size_t size = page_live_size();
+    if (!session_.Scripted()) {
+        return;
+    }
+    std::string text(size, '\0');
+    const auto runsTo = static_cast<uint64_t>(page_live_take(text.data(), size));
+    Script more;
+    std::string error;
+    if (!ParseScript(text, "the live drawing", more, error)) {
+        page_notice(("m13paint: " + error + "; it is followed no further").c_str());
+        session_.StopScript();
+        return;
+    }
+    session_.FeedScript(std::move(more), liveLines_, runsTo);
+    liveLines_ += static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    if (session_.ScriptAhead() > RetracesPerSecond) {
+        session_.CatchUp();
     }
 }
 

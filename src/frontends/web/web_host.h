@@ -29,6 +29,10 @@ struct PageOptions {
     // machine runs, and hands over where it stopped.
     bool unseen = false;
     int pngScale = 1;  // Save picture's enlargement, 1 to 8
+    // A drawing watched live: the replay is its recording so far, and the
+    // page feeds it the rest as it comes.
+    bool live = false;
+    uint32_t replayLines = 0;
 };
 
 // False when the page was given something it cannot run (a bad clock, a
@@ -50,6 +54,9 @@ public:
     void Ended();
     // Save picture's enlargement (PageOptions::pngScale).
     void SetPictureScale(int scale) { pictureScale_ = scale; }
+    // A drawing watched live: the lines of its first replay, after which
+    // the rest is numbered.
+    void SetLiveLines(uint32_t lines) { liveLines_ = lines; }
 
 private:
     void TakeOver();
@@ -59,6 +66,7 @@ private:
     void Show();
     void TakeEvents();
     void TakeKey(const char* code, int32_t modifiers, bool down);
+    void FeedLive();
 
     Session& session_;
     MemorySink& recording_;
@@ -76,6 +84,7 @@ private:
     bool handedOver_ = false;
     bool replayDone_ = false;
     bool replayWhole_ = false;
+    uint32_t liveLines_ = 0;  // lines of a drawing watched live, fed so far after the first replay's
     uint8_t rgba_[320 * 200 * 4] = {};
     int pictureScale_ = 1;
 };

@@ -23,10 +23,14 @@ int main() {
     if (options.replay) {
         session.SetScript(std::move(options.replay), Session::ScriptEnd::HandOver, options.unseen ? 1 : options.speed,
                           options.unseen);
+        if (options.live) {
+            session.FollowScript();
+        }
     }
     session.PowerOn();
     WebHost host(session, recording);
     host.SetPictureScale(options.pngScale);
+    host.SetLiveLines(options.replayLines);
     while (session.Step()) {
         host.Retrace();
     }

@@ -436,6 +436,27 @@
       this.onCanvas = false;    // the canvas holds a picture (not the text screen's black)
       this.previous = null;     // the drawing this run replaced, { text, keep }
       this.back = false;        // its replay, if any, has handed over
+      this.liveParts = [];      // a drawing watched live: its lines to come, as they came
+      this.liveRunsTo = 0;      // and the retrace start its machine may run on to
+    }
+
+    // More of a drawing watched live (`bytes`, whole lines), its maker at
+    // retrace start `runsTo`: the host takes it at its next look.
+    feedLive(bytes, runsTo) {
+      if (this.over) return;
+      this.liveParts.push(bytes);
+      this.liveRunsTo = Math.max(this.liveRunsTo, runsTo);
+      this.push(15);
+    }
+    liveSize() { return this.liveParts.reduce((n, part) => n + part.length, 0); }
+    liveTake(heap, at, size) {
+      for (const part of this.liveParts) {
+        heap.set(part.subarray(0, Math.min(part.length, size)), at);
+        at += part.length;
+        size -= part.length;
+      }
+      this.liveParts = [];
+      return this.liveRunsTo;
     }
 
     // The picture on the canvas, small, for the list of kept drawings.
@@ -574,6 +595,7 @@
     }
     replayDone(check, done, whole) {
       this.back = true;
+      if (this.options.live && live) live.handedOver(this);
       if (!whole && this.options.unseen) this.goOnAsCopy();
       if (!done) return;
       status.replayCheck = check;
@@ -820,6 +842,11 @@
     wasmReady.catch(() => {});
     const options = baseOptions();
     let listing = { drawings: [], damaged: [] };
+    if (location.hash.startsWith('#live=')) {
+      if (!(await loaded())) return;
+      (await loadLive()).watch(location.hash.slice(6));
+      return;
+    }
     if (location.hash.startsWith('#s=')) {
       try {
         options['replay'] = await readLink(location.hash.slice(3));
@@ -965,7 +992,14 @@
     return [(event.clientX - rect.left) * FrameWidth / rect.width,
             (event.clientY - rect.top) * FrameHeight / rect.height];
   }
-  function send(kind, ints, x, y, name) { if (current) current.push(kind, ints, x, y, name); }
+  // A viewer of a live drawing only watches: what it asks of its own (a
+  // picture, the session) goes, its pointer, keys, undo and redo do not.
+  const WatcherAsks = new Set([10, 11]);
+  function send(kind, ints, x, y, name) {
+    if (!current) return;
+    if (current.options.live && current.back === false && !WatcherAsks.has(kind)) return;
+    current.push(kind, ints, x, y, name);
+  }
 
   const MouseButtons = { 0: 0, 2: 1, 1: 2 };  // the page's numbering to left, right, middle
   canvas.addEventListener('mousedown', (event) => {
@@ -1248,6 +1282,72 @@
     field.select();
   }
   $('share').addEventListener('click', share);
+
+  // ---- Live: the drawing sent as it is made, and watched ----
+  // In a file of its own (m13paint-live.js), loaded only when asked: Go
+  // live, or a live link opened. It is handed what it needs of the page.
+  let live = null;
+  let liveLoading = null;
+  function loadLive() {
+    if (!liveLoading) {
+      liveLoading = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = 'm13paint-live.js';
+        script.onload = () => resolve(window.m13paintLive);
+        script.onerror = () => reject(new Error('m13paint-live.js could not be loaded'));
+        document.head.appendChild(script);
+      }).then((make) => {
+        live = make({
+          status, message, hideMessage, setState, shown, compact, expand, squeeze, toBase64url, fromBase64url, concat,
+          current: () => current,
+          // The drawer's recording now: where it changed since the last look
+          // (`low`), its bytes from there (from 0 when `whole`), its size, and
+          // the retrace start its machine may be run on to.
+          take(whole) {
+            const m = current && current.module;
+            if (!current || !m || !m._m13paint_live_take) return null;
+            const runsTo = m._m13paint_live_runs_to();
+            if (current.over) {
+              const text = current.sessionBytes();
+              return { run: current, low: 0, bytes: text, size: text.length, runsTo, over: true };
+            }
+            const low = m._m13paint_live_take(), size = m._m13paint_kept_size() >>> 0, at = m._m13paint_kept_text() >>> 0;
+            return { run: current, low, bytes: m.HEAPU8.slice(at + (whole ? 0 : low), at + size), size, runsTo, over: false };
+          },
+          // A run that watches `text` and follows what is fed to it.
+          watch(text) {
+            return startRun({ ...baseOptions(), replay: text, 'replay-name': 'the live drawing', unseen: '1', live: '1' },
+                            { id: newKeptId(), started: Date.now() }, null).then(() => current);
+          },
+          // The drawing watched so far, as a kept drawing of this browser's own.
+          async keepCopy() {
+            const text = current && (current.over ? current.sessionBytes() : current.text());
+            if (!text || text.length === 0) return null;
+            const meta = { id: newKeptId(), started: Date.now(), updated: Date.now(), size: text.length, ended: false };
+            await kept.write(meta, 0, text);
+            current.takePicture();
+            const blob = await new Promise((resolve) => current.picture.toBlob(resolve, 'image/png'));
+            if (blob) await kept.picture(meta.id, blob);
+            return meta.id;
+          },
+        });
+        return live;
+      });
+      liveLoading.catch(() => { liveLoading = null; });
+    }
+    return liveLoading;
+  }
+  // A live link opened in a tab that has the page already: the page
+  // starts again on it (what is drawn here is kept first, as on leaving).
+  window.addEventListener('hashchange', () => { if (location.hash.startsWith('#live=')) location.reload(); });
+  $('live').addEventListener('click', async () => {
+    try {
+      (await loadLive()).toggle();
+    } catch (error) {
+      message('m13paint: cannot go live: ' + error.message, { dismiss: true });
+    }
+  });
+  $('keep-copy').addEventListener('click', () => { if (live) live.keepCopy(); });
 
   // ---- A recording opened or dropped: played, then the person draws on ----
   async function openRecording(file) {
