@@ -84,7 +84,7 @@ for (const [what, width, height, touch] of Screens) {
       }
       assert.equal(wrong, 0, `${at}: ${wrong} device pixels are not their frame pixel's, the first at ${JSON.stringify(first)}`);
       if (touch) {
-        const small = await page.$$eval('#bar button', (buttons) => buttons.map((b) => b.getBoundingClientRect())
+        const small = await page.$$eval('#bar button:not([hidden])', (buttons) => buttons.map((b) => b.getBoundingClientRect())
           .filter((r) => r.width < 44 || r.height < 44).length);
         assert.equal(small, 0, `${at}: every bar button is 44 px at least`);
         // The bar whole on the screen.
