@@ -43,8 +43,18 @@ async function caughtUp(drawer, viewer, what, timeout = 30000) {
     await viewer.waitForTimeout(100);
   }
 }
-// A session without what TextUpToNow adds at its end: the lines as recorded.
+// A session without what is added at its end when it is offered: the lines as recorded.
 const lines = (text) => text.replace(/(wait \d+\n)?check 0x[0-9a-f]{8}\n$/, '');
+// The viewer's session once it is the drawer's, line for line (its last
+// lines may be on their way).
+async function sameSession(drawer, viewer, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const wanted = lines(await offeredSession(drawer)), seen = lines(await offeredSession(viewer));
+    if (seen === wanted || Date.now() > end) return assert.equal(seen, wanted, 'the viewer\'s session is the drawer\'s');
+    await viewer.waitForTimeout(200);
+  }
+}
 
 test('viewers see the drawer\'s frames as they are drawn, undo and redo too; one who joins late catches up', async () => {
   const { drawer, link } = await drawerLive();
@@ -68,7 +78,7 @@ test('viewers see the drawer\'s frames as they are drawn, undo and redo too; one
   await caughtUp(drawer, early, 'a redo');
   await stroke(drawer, [StartX + 60, StartY - 40], [StartX + 20, StartY + 10]);
   await caughtUp(drawer, late, 'a stroke after the redo');
-  assert.equal(lines(await offeredSession(late)), lines(await offeredSession(drawer)), 'the viewer\'s session is the drawer\'s');
+  await sameSession(drawer, late);
   // A copy kept: a drawing of the viewer's own.
   await late.click('#keep-copy');
   await late.waitForFunction(() => /copy of this drawing/.test(document.getElementById('message-text').textContent));
@@ -90,7 +100,7 @@ test('the relay restarted mid-drawing: the drawer goes on, and the viewer resume
   await caughtUp(drawer, viewer, 'a stroke drawn while the relay was away');
   await stroke(drawer, [StartX + 50, StartY + 10], [StartX + 70, StartY - 20]);
   await caughtUp(drawer, viewer, 'a stroke after it');
-  assert.equal(lines(await offeredSession(viewer)), lines(await offeredSession(drawer)));
+  await sameSession(drawer, viewer);
   assert.equal(await viewer.evaluate(() => window.m13page.liveReplays), replays, 'played again from the start');
   assert.deepEqual(drawer.errors, []);
   assert.deepEqual(viewer.errors, []);

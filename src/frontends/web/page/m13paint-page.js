@@ -12,6 +12,7 @@
   const EventKind = Object.freeze({
     MouseMoved: 1, MouseButton: 2, TouchStarted: 3, TouchMoved: 4, TouchEnded: 5, TouchCancelled: 6, KeyDown: 7,
     KeyUp: 8, FocusLost: 9, SavePicture: 10, OfferSession: 11, UndoStep: 12, RedoStep: 13, StopReplay: 14,
+    LiveMore: 15,
   });
   const ProgressAfterMs = 300;  // an unseen replay shows how far it has got once it lasts this long
   // The program's own limits for what it reads (script_reading.h), which it
@@ -446,7 +447,7 @@
       if (this.over) return;
       this.liveParts.push(bytes);
       this.liveRunsTo = Math.max(this.liveRunsTo, runsTo);
-      this.push(15);
+      this.push(EventKind.LiveMore);
     }
     liveSize() { return this.liveParts.reduce((n, part) => n + part.length, 0); }
     liveTake(heap, at, size) {
@@ -994,7 +995,7 @@
   }
   // A viewer of a live drawing only watches: what it asks of its own (a
   // picture, the session) goes, its pointer, keys, undo and redo do not.
-  const WatcherAsks = new Set([10, 11]);
+  const WatcherAsks = new Set([EventKind.SavePicture, EventKind.OfferSession]);
   function send(kind, ints, x, y, name) {
     if (!current) return;
     if (current.options.live && current.back === false && !WatcherAsks.has(kind)) return;
