@@ -213,7 +213,7 @@ BENCHMARK(BM_InputLogAt);
 // that the person has the machine at, its frame shown and its recording
 // told anew.
 void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vector<double>& undo,
-              std::vector<double>& redo, double& snapshotMB) {
+              std::vector<double>& redo, double& snapshotMB, bool inARow = false) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     MachineConfig config;
     config.clock = DosTime{10, 0, 0, 0};
@@ -244,7 +244,7 @@ void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vec
         }
         if (steps > 0) {
             std::chrono::duration<double> took = Clock::now() - asked;
-            (steps % 2 == 1 ? undo : redo).push_back(took.count());
+            (steps % 2 == 1 || inARow ? undo : redo).push_back(took.count());
         }
         if (steps == 2 * rounds) {
             snapshotMB = static_cast<double>(session.SnapshotBytes()) / 1e6;
@@ -253,7 +253,7 @@ void UndoRedo(uint64_t retraces, bool gzip, bool snapshots, int rounds, std::vec
         }
         ++steps;
         asked = Clock::now();
-        if (steps % 2 == 1 ? !host.Undo() : !host.Redo()) {
+        if (steps % 2 == 1 || inARow ? !host.Undo() : !host.Redo()) {
             std::abort();  // no step to take: the figure would be of nothing
         }
     });
@@ -289,7 +289,7 @@ void BM_Undo(benchmark::State& state) { StepTimes(state, false); }
 void BM_Redo(benchmark::State& state) { StepTimes(state, true); }
 void UndoArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"minutes", "gzip", "snapshots"});
-    for (int minutes : {1, 10, 60, 240}) {
+    for (int minutes : {1, 10, 60, 240, 480}) {
         b->Args({minutes, 0, 1});
     }
     b->Args({60, 1, 1});
@@ -298,6 +298,31 @@ void UndoArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Undo)->Apply(UndoArgs);
 BENCHMARK(BM_Redo)->Apply(UndoArgs);
+
+// Six undos in a row, the strokes before the last undone one by one: each
+// from the snapshot before it, so that the snapshots near the present
+// count, not only the newest. The argument is the session's minutes.
+void BM_UndoInARow(benchmark::State& state) {
+    const uint64_t retraces =
+        (static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond - RetracesPerSecond) / 240 * 240;
+    std::vector<double> undo, unused;
+    double snapshotMB = 0;
+    UndoRedo(retraces, false, true, 3, undo, unused, snapshotMB, true);
+    state.counters["snapshot-MB"] = snapshotMB;
+    size_t i = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(undo[i++ % undo.size()]);
+    }
+}
+BENCHMARK(BM_UndoInARow)
+    ->Arg(1)
+    ->Arg(60)
+    ->Arg(240)
+    ->Arg(480)
+    ->ArgName("minutes")
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- The kept session's size -----------------------------------------------
 

@@ -20,9 +20,11 @@ constexpr int Height = 200;
 // some 200 KB.
 constexpr uint64_t SnapshotInterval = 15 * RetracesPerSecond;
 constexpr uint64_t MaxGap = 4 * 60 * RetracesPerSecond;
-// Past this many, the one whose neighbours lie closest together goes
-// whatever its age: an all-day session stays within some 30 MB.
-constexpr size_t MaxSnapshots = 160;
+// Past this much memory, the one whose neighbours lie closest together for
+// its age goes (their gap the smallest share of what its age allows), so
+// that every age is thinned alike and the present stays as near its last
+// snapshot as in a short session: an all-day session stays within it.
+constexpr size_t MaxSnapshotBytes = size_t{32} << 20;
 
 // How often a script played unseen looks at the host's clock for the end of
 // its slice: a millisecond or so of the machine's work, a few in the page.
@@ -528,30 +530,40 @@ void Session::Thin() {
     std::sort(snapshots_.begin(), snapshots_.end(),
               [](const Kept& a, const Kept& b) { return a.machine->retrace < b.machine->retrace; });
     const uint64_t now = MachineRetraces();
+    size_t bytes = SnapshotBytes();
+    auto gap = [&](size_t i) { return snapshots_[i + 1].machine->retrace - snapshots_[i - 1].machine->retrace; };
+    auto allowed = [&](size_t i) {
+        return std::clamp<uint64_t>((now - snapshots_[i].machine->retrace) / 4, SnapshotInterval, MaxGap);
+    };
     for (;;) {
         size_t drop = 0;
-        uint64_t dropGap = 0;
         for (size_t i = 1; i + 1 < snapshots_.size(); ++i) {
-            uint64_t at = snapshots_[i].machine->retrace;
-            uint64_t gap = snapshots_[i + 1].machine->retrace - snapshots_[i - 1].machine->retrace;
-            uint64_t allowed = std::clamp<uint64_t>((now - at) / 4, SnapshotInterval, MaxGap);
-            bool crowded = snapshots_.size() > MaxSnapshots;
-            if ((gap <= allowed || crowded) && (drop == 0 || gap < dropGap)) {
+            if (gap(i) <= allowed(i) && (drop == 0 || gap(i) < gap(drop))) {
                 drop = i;
-                dropGap = gap;
+            }
+        }
+        if (drop == 0 && bytes > MaxSnapshotBytes) {
+            for (size_t i = 1; i + 1 < snapshots_.size(); ++i) {
+                // gap(i) / allowed(i) < gap(drop) / allowed(drop), in whole numbers.
+                if (drop == 0 || gap(i) * allowed(drop) < gap(drop) * allowed(i)) {
+                    drop = i;
+                }
             }
         }
         if (drop == 0) {
             return;
         }
+        bytes -= KeptBytes(snapshots_[drop]);
         snapshots_.erase(snapshots_.begin() + static_cast<std::ptrdiff_t>(drop));
     }
 }
 
+size_t Session::KeptBytes(const Kept& kept) { return sizeof kept + kept.machine->Bytes(); }
+
 size_t Session::SnapshotBytes() const {
     size_t bytes = 0;
     for (const Kept& kept : snapshots_) {
-        bytes += sizeof kept + kept.machine->Bytes();
+        bytes += KeptBytes(kept);
     }
     return bytes;
 }

@@ -267,6 +267,7 @@ private:
     void Display(const uint8_t* pixels, const uint8_t* palette);
     void MaybeSnapshot();
     void Thin();
+    static size_t KeptBytes(const Kept& kept);
     const Kept* SnapshotFor(size_t target, uint64_t at) const;
     bool Restore(const UndoTimeline::Jump& jump);
     bool Resume(const std::string& point);
