@@ -157,11 +157,13 @@ void ScriptPlayer::DropAfterLastInput() {
     length_ = CountRetraces();
 }
 
-uint64_t ScriptPlayer::CountRetraces() const {
+uint64_t ScriptPlayer::CountRetraces() const { return skipped_ + CountRetraces(0, script_.commands.size()); }
+
+uint64_t ScriptPlayer::CountRetraces(size_t from, size_t to) const {
     uint64_t retraces = 0;
-    for (const ScriptCommand& cmd : script_.commands) {
-        if (cmd.kind == CommandKind::Wait) {
-            retraces += static_cast<uint64_t>(cmd.value);
+    for (size_t i = from; i < to; ++i) {
+        if (script_.commands[i].kind == CommandKind::Wait) {
+            retraces += static_cast<uint64_t>(script_.commands[i].value);
         }
     }
     return retraces;
@@ -230,7 +232,12 @@ void ScriptPlayer::SkipTo(uint64_t retrace) {
     if (wait >= script_.commands.size()) {
         return;
     }
-    next_ = wait;
+    // The lines before it are the session's now: their memory goes back
+    // (an hour of drawing is a quarter of a million of them).
+    skipped_ += CountRetraces(0, wait);
+    script_.commands.erase(script_.commands.begin(), script_.commands.begin() + static_cast<std::ptrdiff_t>(wait));
+    script_.commands.shrink_to_fit();
+    next_ = 0;
     waiting_ = true;
     waitTarget_ = retrace;
     checkedKnown_ = false;

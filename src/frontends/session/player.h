@@ -57,8 +57,8 @@ public:
     // input and checks only and a wait ends there, followed by a check.
     bool LinesBefore(uint64_t retrace, const std::function<void(const ScriptCommand&, uint64_t)>& line,
                      uint32_t& check) const;
-    // The lines before `retrace` taken as run (LinesBefore found them): the
-    // next RunDue at `retrace` runs those that wait ends on.
+    // The lines before `retrace` taken as run (LinesBefore found them) and
+    // let go: the next RunDue at `retrace` runs those that wait ends on.
     void SkipTo(uint64_t retrace);
 
     // Drops every line from the first one at source line `line` on.
@@ -80,6 +80,7 @@ public:
 private:
     bool Dump(const ScriptCommand& cmd);
     uint64_t CountRetraces() const;
+    uint64_t CountRetraces(size_t from, size_t to) const;  // of lines [from, to)
     // The wait that ends at `retrace` (a line index), when the lines before
     // it are input and checks only; the size of the script otherwise.
     size_t WaitEndingAt(uint64_t retrace) const;
@@ -94,6 +95,7 @@ private:
     uint64_t waitTarget_ = 0;  // retraces begun at which it lets go
     uint64_t linesAt_ = 0;     // the retrace start its lines have reached: the last wait's target
     uint64_t length_ = 0;
+    uint64_t skipped_ = 0;  // the waits of the lines SkipTo let go
     bool checkedKnown_ = false;
     uint64_t checkedAt_ = 0;
     uint32_t checked_ = 0;
