@@ -492,7 +492,9 @@ TEST_F(WindowSession, AContinuedSessionResumesFromTheSnapshotsKeptBesideIt) {
         Process app(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--continue"}));
         const std::string window = x.WindowOf(app.Pid());
         EXPECT_FALSE(window.empty()) << app.Err();
+        // Handed over: the title no longer says how far the replay has got.
         Pause(1000);
+        EXPECT_EQ(TitleOnceIs(x, window, "m13paint"), "m13paint");
         Picture shown = Shot();
         if (undo) {
             Act(x, "key ctrl+z", 600);
