@@ -18,12 +18,12 @@
 window.m13paintLive = function (page) {
   const $ = (id) => document.getElementById(id);
   const Part = 0, Whole = 1;
-  const BatchMs = 250;          // the drawer sends what changed this often
+  const BatchMs = 333;          // the drawer sends what changed this often: 3 a second, under 200 bytes for a viewer
   const WholeEvery = 600;       // parts between two whole messages: the room keeps no more than that
   const MaxSendBacklog = 1 << 20;  // unsent to the relay before the drawer waits to send more
   const MaxText = 16 * 1024 * 1024;  // as the page replays at most
   const MaxAwayMs = 120000;     // a viewer waits this long for a relay or a drawer that went away
-  const Version = 1, Compact = 1, Deflated = 2;  // the sealed text's first byte, and its flags
+  const Version = 1, Compact = 1, Deflated = 2;  // the sealed text's first byte: the version, over its flags
   const Name = /^[A-Za-z0-9_-]{16,64}$/;
 
   const relayUrl = () => (location.protocol === 'https:' ? 'wss:' : 'ws:') + '//' + location.host + '/live/';
@@ -44,9 +44,10 @@ window.m13paintLive = function (page) {
   }
 
   // ---- What a message holds ----
-  // Sealed: the version, flags, the offset, the retrace start the drawer
-  // stands at, then the text from the offset (compact when it can be,
-  // deflated in a whole message).
+  // Sealed: a byte of the version (its high four bits) and flags, the
+  // offset and the retrace start the drawer stands at (varints, as the
+  // compact form writes them), then the text from the offset (compact when
+  // it can be, deflated in a whole message).
   async function seal(key, kind, iv, from, runsTo, bytes) {
     const small = bytes.length > 0 ? page.compact(bytes) : null;
     let body = small || bytes, flags = small ? Compact : 0;
@@ -54,13 +55,14 @@ window.m13paintLive = function (page) {
       body = await page.squeeze(body, 'deflate');
       flags |= Deflated;
     }
-    const plain = new Uint8Array(10 + body.length);
-    const view = new DataView(plain.buffer);
-    plain[0] = Version;
-    plain[1] = flags;
-    view.setUint32(2, from);
-    view.setUint32(6, runsTo);
-    plain.set(body, 10);
+    const head = [Version << 4 | flags];
+    for (let v of [from, runsTo]) {
+      for (; v >= 0x80; v = Math.floor(v / 0x80)) head.push(v % 0x80 | 0x80);
+      head.push(v);
+    }
+    const plain = new Uint8Array(head.length + body.length);
+    plain.set(head);
+    plain.set(body, head.length);
     return new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv, additionalData: Uint8Array.of(kind) }, key, plain));
   }
   async function unseal(key, kind, iv, sealed) {
@@ -70,12 +72,23 @@ window.m13paintLive = function (page) {
     } catch (error) {
       throw Object.assign(new Error('it does not open with the link\'s key'), { sealedWrong: true });
     }
-    if (plain.length < 10 || plain[0] !== Version) throw new Error('it is of another version of the page');
-    const view = new DataView(plain.buffer, plain.byteOffset, plain.byteLength);
-    let body = plain.subarray(10);
-    if (plain[1] & Deflated) body = await page.squeeze(body, 'inflate', MaxText);
-    if (plain[1] & Compact) body = page.expand(body);
-    return { from: view.getUint32(2), runsTo: view.getUint32(6), text: body };
+    if (plain.length < 3 || plain[0] >> 4 !== Version) throw new Error('it is of another version of the page');
+    let at = 1;
+    const varint = () => {
+      let v = 0, scale = 1, b;
+      do {
+        if (at >= plain.length || scale > 2 ** 35) throw new Error('it is cut short');
+        b = plain[at++];
+        v += (b & 0x7f) * scale;
+        scale *= 0x80;
+      } while (b & 0x80);
+      return v;
+    };
+    const from = varint(), runsTo = varint();
+    let body = plain.subarray(at);
+    if (plain[0] & Deflated) body = await page.squeeze(body, 'inflate', MaxText);
+    if (plain[0] & Compact) body = page.expand(body);
+    return { from, runsTo, text: body };
   }
 
   // ---- The drawer ----
