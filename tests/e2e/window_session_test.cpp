@@ -495,6 +495,8 @@ TEST_F(WindowSession, AContinuedSessionResumesFromTheSnapshotsKeptBesideIt) {
         // Handed over: the title no longer says how far the replay has got.
         Pause(1000);
         EXPECT_EQ(TitleOnceIs(x, window, "m13paint"), "m13paint");
+        // The arrow under the cursor in the same place in every run.
+        Act(x, "mousemove --window " + window + " 321 201", 500);
         Picture shown = Shot();
         if (undo) {
             Act(x, "key ctrl+z", 600);
