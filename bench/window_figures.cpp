@@ -145,6 +145,23 @@ public:
         }
         return -1;
     }
+    // True once the region has not changed for `stillMs` (within `limit`
+    // ms); what it then shows is what later changes are seen against.
+    bool WaitUntilStill(double stillMs, double limit) {
+        auto start = Clock::now(), changed = start;
+        for (std::string last = Grab(); Since(start) < limit;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::string now = Grab();
+            if (now != last) {
+                last = std::move(now);
+                changed = Clock::now();
+            } else if (Since(changed) >= stillMs) {
+                before_ = std::move(last);
+                return true;
+            }
+        }
+        return false;
+    }
 
 private:
     std::string Grab() {
@@ -325,6 +342,7 @@ int main(int argc, char** argv) {
 
     double sprayPercent = -1;
     bool toolsReached = true, sprayed = true;
+    std::string toolFault;  // which banner did not come or go
     Latency press;
     if (!plain) {
         // Spraying: six tools on from the disc tool, the random discs, each
@@ -333,13 +351,21 @@ int main(int argc, char** argv) {
         XWarpPointer(display, None, root, 0, 0, 0, 0, sw / 2, sh / 2);
         XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Each step from a still screen (the arrow come back under the
+        // pointer, the banner drawn whole), the click as long as a person's.
+        ScreenPatch centre(display, sw / 2 - 64, sh / 2 - 16, 128, 32);
         for (int i = 0; i < 6 && toolsReached; ++i) {
-            ScreenPatch unchanged(display, sw / 2 - 64, sh / 2 - 16, 128, 32);
+            centre.WaitUntilStill(300, 3000);
             Xdotool("key space");
-            bool shown = unchanged.WaitForChange(Clock::now(), 3000) >= 0;
-            ScreenPatch banner(display, sw / 2 - 64, sh / 2 - 16, 128, 32);
-            Xdotool("click 1");
-            toolsReached = shown && banner.WaitForChange(Clock::now(), 3000) >= 0;
+            const bool shown = centre.WaitForChange(Clock::now(), 3000) >= 0 && centre.WaitUntilStill(200, 3000);
+            Xdotool("mousedown 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            Xdotool("mouseup 1");
+            const bool gone = shown && centre.WaitForChange(Clock::now(), 3000) >= 0;
+            toolsReached = shown && gone;
+            if (!toolsReached) {
+                toolFault = "banner " + std::to_string(i + 1) + " of 6 did not " + (shown ? "go" : "come");
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         Xdotool("mousedown 1");
@@ -391,7 +417,7 @@ int main(int argc, char** argv) {
     if (!toolsReached || !sprayed) {
         std::fprintf(stderr, "window_figures: %s\n",
                      toolsReached ? "the held button drew nothing more: no spray tool"
-                                  : "a tool's banner did not come or go: the spray tool not reached");
+                                  : (toolFault + ": the spray tool not reached").c_str());
         failed = true;
     }
     const char* data = std::getenv("WINDOW_FIGURES_DATA");
