@@ -163,9 +163,16 @@ size_t hostStackSize = 0;
 
 // Where the program's stack is mapped when that place is free: the same in
 // every run, so that a snapshot kept in a file (which holds addresses on
-// that stack) can be taken back by the next run. Below 2^39, which every
-// 64-bit Linux can map.
+// that stack) can be taken back by the next run. On x86-64 above 2^44,
+// clear of the address sanitizer's shadow and its gap, which take the
+// space below (a stack mapped elsewhere there would make every snapshot
+// of a sanitized run not fit); elsewhere below 2^39, which every 64-bit
+// Linux can map.
+#if defined(__x86_64__)
+constexpr uintptr_t StackPlace = uintptr_t{0x5D13} << 32;
+#else
 constexpr uintptr_t StackPlace = uintptr_t{0x5D13} << 24;
+#endif
 
 void AllocateStack() {
     constexpr int Flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK;
