@@ -204,6 +204,7 @@ export function startRelay(port = 0, host = '127.0.0.1', limits = Limits) {
 }
 
 const Usage = 'usage: m13paint-relay [--port N] [--host ADDRESS]  (default 127.0.0.1, port 8014)';
+const Exit = { Done: 0, CannotListen: 1, BadArguments: 2 };
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const args = process.argv.slice(2);
@@ -213,9 +214,9 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     else if (args[i] === '--host' && args[i + 1]) host = args[i + 1];
     else {
       console.error(args[i] === '--help' ? Usage : `m13paint-relay: cannot read '${args[i]}'\n${Usage}`);
-      process.exit(args[i] === '--help' ? 0 : 2);
+      process.exit(args[i] === '--help' ? Exit.Done : Exit.BadArguments);
     }
   }
   startRelay(port, host).then(({ url }) => console.log(`m13paint-relay passes live drawings on at ${url} (Ctrl+C stops it)`),
-    (error) => { console.error(`m13paint-relay: ${error.message}`); process.exit(1); });
+    (error) => { console.error(`m13paint-relay: ${error.message}`); process.exit(Exit.CannotListen); });
 }
