@@ -20,7 +20,7 @@ namespace {
 class WindowPicture : public InWindowTest {
 protected:
     fs::path Sessions() const { return dir / "data/m13paint/sessions"; }
-    std::vector<fs::path> Kept() const {
+    std::vector<fs::path> KeptSessionFiles() const {
         std::vector<fs::path> kept;
         std::error_code ignored;
         for (const auto& entry : fs::directory_iterator(Sessions(), ignored)) {
@@ -129,7 +129,7 @@ TEST_F(WindowPicture, RunsEndedAtStartUpAreNotKeptAndTheirRecordingsReplayToThei
         const RunOptions how = InWindow(x, dir.string(), {c.option, c.value, "--record", "h.m13s"});
         ProcessResult run = RunProcess(M13_BINARY, how, 60);
         EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_TRUE(Kept().empty()) << Kept().front();
+        EXPECT_TRUE(KeptSessionFiles().empty()) << KeptSessionFiles().front();
         RunResult replay = RunScript(ReadFile(dir / "h.m13s"));
         EXPECT_EQ(replay.status, c.status) << replay.err;
     }

@@ -260,14 +260,14 @@ TEST(RecorderRetell, WholeOrFromAMarkAsFirstWritten) {
         Recorder recorder(std::move(sink), "memory");
         MachineConfig config;
         if (fromMark) {
-            recorder.Retell(config, log, 2);
+            recorder.Rewrite(config, log, 2);
             RecordingMark mark;
             EXPECT_TRUE(recorder.Mark(mark));
             recorder.Input(ScriptLine(CommandKind::Key, 0x0D, 0x1C));  // another timeline, told since
             recorder.Input(ScriptLine(CommandKind::Press, 1));
             recorder.RetellFrom(mark, log, 2, 4);
         } else {
-            recorder.Retell(config, log, 4);
+            recorder.Rewrite(config, log, 4);
         }
         EXPECT_EQ(recorder.LinesWritten(), 5u + 6u);
         return text->Text();

@@ -32,7 +32,7 @@ struct Drawn {
     std::vector<uint64_t> retraces;
 };
 
-const Drawn& Kept() {
+const Drawn& KeptDrawing() {
     static const Drawn drawn = [] {
         Drawn d;
         const MemorySink* recording = nullptr;
@@ -69,11 +69,11 @@ Played Continue(std::vector<std::string> points, const MachineConfig& config = C
     Played played;
     Script script;
     std::string error;
-    EXPECT_TRUE(ParseScript(Kept().recording, "kept.m13s", script, error)) << error;
+    EXPECT_TRUE(ParseScript(KeptDrawing().recording, "kept.m13s", script, error)) << error;
     const MemorySink* recording = nullptr;
     std::unique_ptr<Session> session = UndoableSession(config, true, recording);
     auto player = std::make_unique<ScriptPlayer>(std::move(script), "kept.m13s");
-    player->DropFromLine(EndingEscapeLine(Kept().recording));
+    player->DropFromLine(EndingEscapeLine(KeptDrawing().recording));
     session->SetScript(std::move(player), Session::ScriptEnd::HandOver, 1, true);
     session->OfferResumePoints(std::move(points));
     session->PowerOn();
@@ -122,10 +122,10 @@ TEST(SessionResume, AReplayResumedFromASnapshotIsTheReplayFromPowerOn) {
     }
 
     // Those of the run that drew it, and those of a run that continued it.
-    ASSERT_GE(Kept().points.size(), 2u);
-    EXPECT_EQ(Kept().retraces, fromStart.pointRetraces);
+    ASSERT_GE(KeptDrawing().points.size(), 2u);
+    EXPECT_EQ(KeptDrawing().retraces, fromStart.pointRetraces);
     for (const Played* from : {static_cast<const Played*>(nullptr), &fromStart}) {
-        const std::vector<std::string>& points = from ? from->points : Kept().points;
+        const std::vector<std::string>& points = from ? from->points : KeptDrawing().points;
         for (size_t which = 0; which < points.size(); ++which) {
             SCOPED_TRACE(testing::Message() << (from ? "continued" : "drawn") << ", point " << which);
             const Played resumed = Continue({points[which]});

@@ -105,7 +105,7 @@ void Recorder::Restart(const MachineConfig& config) {
 // hour of drawing is half a million of them.
 constexpr size_t RetellChunk = 1 << 16;
 
-void Recorder::Retell(const MachineConfig& config, const InputLog& lines, size_t count) {
+void Recorder::Rewrite(const MachineConfig& config, const InputLog& lines, size_t count) {
     std::string text;
     BeginRetelling(config, text);
     count = std::min(count, lines.size());

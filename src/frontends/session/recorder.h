@@ -83,7 +83,7 @@ public:
     // Everything written so far forgotten, and the session told anew from
     // `count` lines kept as they were first written (inputs and checks, each
     // with the retrace it came at): the start of a run resumed from there.
-    void Retell(const MachineConfig& config, const InputLog& lines, size_t count);
+    void Rewrite(const MachineConfig& config, const InputLog& lines, size_t count);
     // An input line, applied at the retrace start where the machine stands;
     // its line number in the recording (0 once recording has stopped).
     uint32_t Input(const ScriptCommand& cmd);
@@ -103,7 +103,7 @@ public:
     // as if nothing had been written since; false as Mark is.
     bool RewindTo(const RecordingMark& mark);
     // Rewound to `mark`, taken after the first `from` of `lines`, and told on
-    // from there up to `count` of them: Retell without writing again what
+    // from there up to `count` of them: Rewrite without writing again what
     // the recording still holds.
     void RetellFrom(const RecordingMark& mark, const InputLog& lines, size_t from, size_t count);
 
@@ -125,7 +125,7 @@ public:
 
 private:
     void Line(std::string_view text);
-    // Retell's parts: the start, each line kept, and the end.
+    // Rewrite's parts: the start, each line kept, and the end.
     void BeginRetelling(const MachineConfig& config, std::string& text);
     void Retold(const TimedLine& line, std::string& text);
     void EndRetelling(std::string& text);

@@ -55,8 +55,8 @@ Session::Session(const Program& program, const MachineConfig& config) : program_
     // A change of the picture after an undo cuts the steps undone: the
     // snapshots taken past the cut go, those since the undo are history's.
     timeline_.OnCommit([this](size_t position) {
-        std::erase_if(snapshots_, [position](const Kept& kept) { return !kept.live && kept.taken > position; });
-        for (Kept& kept : snapshots_) {
+        std::erase_if(snapshots_, [position](const HeldSnapshot& kept) { return !kept.live && kept.taken > position; });
+        for (HeldSnapshot& kept : snapshots_) {
             kept.live = false;
         }
     });
@@ -420,7 +420,7 @@ void Session::TakeFrame() {
 // A pin while no button is held begins the arrow's way back under a
 // cursor: the frames on the way show it at 0,0, where nobody put it.
 void Session::NoteHold(const ScriptCommand& cmd) {
-    if (cmd.kind != CommandKind::Move || feeding_) {
+    if (cmd.kind != CommandKind::Move || replayingForRestore_) {
         return;
     }
     if (cmd.placing == ArrowPlacing::Pin && MouseButtonsHeld() == 0) {
@@ -509,14 +509,14 @@ void Session::MaybeSnapshot() {
     if (!SnapshotDue() || program_.atRest == nullptr || !program_.atRest() || MouseButtonsHeld() != 0) {
         return;
     }
-    Kept kept;
-    kept.taken = feeding_ ? timeline_.RestoreNext() : timeline_.Lines();
-    kept.live = !feeding_ && timeline_.Diverged();
+    HeldSnapshot kept;
+    kept.taken = replayingForRestore_ ? timeline_.RestoreNext() : timeline_.Lines();
+    kept.live = !replayingForRestore_ && timeline_.Diverged();
     std::copy(std::begin(slotLine_), std::end(slotLine_), kept.slotLine);
     kept.machine = std::make_unique<MachineSnapshot>();
     TakeSnapshot(*kept.machine);
     kept.marked = recorder_ && recorder_->Mark(kept.mark);
-    kept.resumable = !feeding_ && !kept.live && timeline_.Settled() && !escaped_;
+    kept.resumable = !replayingForRestore_ && !kept.live && timeline_.Settled() && !escaped_;
     kept.judging = timeline_.JudgingNow();
     snapshots_.push_back(std::move(kept));
     nextSnapshot_ = MachineRetraces() + SnapshotInterval;
@@ -528,7 +528,7 @@ void Session::MaybeSnapshot() {
 // keeps one each quarter, where most undos go.
 void Session::Thin() {
     std::sort(snapshots_.begin(), snapshots_.end(),
-              [](const Kept& a, const Kept& b) { return a.machine->retrace < b.machine->retrace; });
+              [](const HeldSnapshot& a, const HeldSnapshot& b) { return a.machine->retrace < b.machine->retrace; });
     const uint64_t now = MachineRetraces();
     size_t bytes = SnapshotBytes();
     auto gap = [&](size_t i) { return snapshots_[i + 1].machine->retrace - snapshots_[i - 1].machine->retrace; };
@@ -553,26 +553,26 @@ void Session::Thin() {
         if (drop == 0) {
             return;
         }
-        bytes -= KeptBytes(snapshots_[drop]);
+        bytes -= HeldSnapshotBytes(snapshots_[drop]);
         snapshots_.erase(snapshots_.begin() + static_cast<std::ptrdiff_t>(drop));
     }
 }
 
-size_t Session::KeptBytes(const Kept& kept) { return sizeof kept + kept.machine->Bytes(); }
+size_t Session::HeldSnapshotBytes(const HeldSnapshot& kept) { return sizeof kept + kept.machine->Bytes(); }
 
 size_t Session::SnapshotBytes() const {
     size_t bytes = 0;
-    for (const Kept& kept : snapshots_) {
-        bytes += KeptBytes(kept);
+    for (const HeldSnapshot& kept : snapshots_) {
+        bytes += HeldSnapshotBytes(kept);
     }
     return bytes;
 }
 
 // The latest snapshot of the kept timeline that lies before both the
 // target line and the moment asked for.
-const Session::Kept* Session::SnapshotFor(size_t target, uint64_t at) const {
-    const Kept* best = nullptr;
-    for (const Kept& kept : snapshots_) {
+const Session::HeldSnapshot* Session::SnapshotFor(size_t target, uint64_t at) const {
+    const HeldSnapshot* best = nullptr;
+    for (const HeldSnapshot& kept : snapshots_) {
         if (!kept.live && kept.taken <= target && kept.machine->retrace <= at &&
             (best == nullptr || kept.machine->retrace > best->machine->retrace)) {
             best = &kept;
@@ -602,10 +602,10 @@ bool Session::Redo() {
 // as the machine runs, until the person has the machine again there.
 bool Session::Restore(const UndoTimeline::Jump& jump) {
     // What ran since the last restore is gone, and its snapshots with it.
-    std::erase_if(snapshots_, [](const Kept& kept) { return kept.live; });
+    std::erase_if(snapshots_, [](const HeldSnapshot& kept) { return kept.live; });
     // The recording holds the kept timeline as it was written up to here.
     const size_t intact = timeline_.Diverged() ? timeline_.Position() : timeline_.History().size();
-    const Kept* from = SnapshotsAvailable() ? SnapshotFor(jump.target, jump.at) : nullptr;
+    const HeldSnapshot* from = SnapshotsAvailable() ? SnapshotFor(jump.target, jump.at) : nullptr;
     timeline_.BeginRestore(jump, from != nullptr ? from->taken : 0);
     if (from != nullptr) {
         // The session is told anew up to the snapshot, as it was first
@@ -615,8 +615,8 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
             // Rewound to the latest mark the recording still holds as it
             // was written (after an undo, only those before the step undone:
             // what came since told another timeline), and told on from there.
-            const Kept* marked = nullptr;
-            for (const Kept& kept : snapshots_) {
+            const HeldSnapshot* marked = nullptr;
+            for (const HeldSnapshot& kept : snapshots_) {
                 if (kept.marked && kept.taken <= from->taken && kept.taken <= intact &&
                     (marked == nullptr || kept.taken > marked->taken)) {
                     marked = &kept;
@@ -625,7 +625,7 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
             if (marked != nullptr) {
                 recorder_->RetellFrom(marked->mark, timeline_.History(), marked->taken, from->taken);
             } else {
-                recorder_->Retell(config_, timeline_.History(), from->taken);
+                recorder_->Rewrite(config_, timeline_.History(), from->taken);
             }
         }
         RestoreSnapshot(*from->machine);
@@ -639,7 +639,7 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
         }
         nextSnapshot_ = SnapshotInterval;
     }
-    feeding_ = true;
+    replayingForRestore_ = true;
     auto feed = [this](const ScriptCommand& cmd) {
         if (cmd.kind != CommandKind::Check) {  // the recorder writes its own
             Recorded(cmd, ApplyInput(cmd));
@@ -651,13 +651,13 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
             recorder_->RetraceDone(MachineRetraces());  // a check the timeline holds already
         }
         if (!RunToRetrace()) {
-            feeding_ = false;
+            replayingForRestore_ = false;
             return true;  // the kept input ended the program: so be it
         }
         MaybeSnapshot();
         arrived = timeline_.Feed(MachineRetraces(), feed);
     }
-    feeding_ = false;
+    replayingForRestore_ = false;
     ++restores_;
     // The arrow stands where it stood then; the frame is the one shown then.
     arrowLost_ = true;
@@ -765,17 +765,17 @@ std::vector<std::string> Session::ResumePoints(size_t count, std::vector<uint64_
     retraces.clear();
     // Only what the recording still holds as it was written.
     const size_t intact = timeline_.Diverged() ? timeline_.Position() : timeline_.History().size();
-    std::vector<const Kept*> chosen;
-    for (const Kept& kept : snapshots_) {
+    std::vector<const HeldSnapshot*> chosen;
+    for (const HeldSnapshot& kept : snapshots_) {
         if (kept.resumable && !kept.live && kept.taken <= intact && kept.machine->retrace > 0) {
             chosen.push_back(&kept);
         }
     }
     std::sort(chosen.begin(), chosen.end(),
-              [](const Kept* a, const Kept* b) { return a->machine->retrace > b->machine->retrace; });
+              [](const HeldSnapshot* a, const HeldSnapshot* b) { return a->machine->retrace > b->machine->retrace; });
     // The digest of the lines before each, in one pass over the history.
     std::vector<std::pair<size_t, uint32_t>> digests;
-    for (const Kept* kept : chosen) {
+    for (const HeldSnapshot* kept : chosen) {
         digests.emplace_back(kept->taken, 0);
     }
     std::sort(digests.begin(), digests.end());
@@ -793,7 +793,7 @@ std::vector<std::string> Session::ResumePoints(size_t count, std::vector<uint64_
         return std::lower_bound(digests.begin(), digests.end(), std::make_pair(taken, uint32_t{0}))->second;
     };
     const std::string& build = MachineBuildId();
-    for (const Kept* kept : chosen) {
+    for (const HeldSnapshot* kept : chosen) {
         if (points.size() >= count || build.empty() || build.size() > MaxBuildIdBytes) {
             break;
         }
@@ -914,9 +914,9 @@ bool Session::Resume(const std::string& point) {
     script_->SkipTo(retrace);
     std::copy(std::begin(slotLine), std::end(slotLine), slotLine_);
     if (recorder_) {
-        recorder_->Retell(config_, timeline_.History(), timeline_.History().size());
+        recorder_->Rewrite(config_, timeline_.History(), timeline_.History().size());
     }
-    Kept kept;
+    HeldSnapshot kept;
     kept.machine = std::move(machine);
     kept.taken = static_cast<size_t>(taken);
     std::copy(std::begin(slotLine), std::end(slotLine), kept.slotLine);

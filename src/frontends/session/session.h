@@ -233,7 +233,7 @@ public:
     std::string RecordingSoFar() const;
 
 private:
-    struct Kept {
+    struct HeldSnapshot {
         std::unique_ptr<MachineSnapshot> machine;
         size_t taken = 0;  // the lines of the timeline before it
         // Of the timeline run since an undo, not yet history's: gone with the
@@ -267,8 +267,8 @@ private:
     void Display(const uint8_t* pixels, const uint8_t* palette);
     void MaybeSnapshot();
     void Thin();
-    static size_t KeptBytes(const Kept& kept);
-    const Kept* SnapshotFor(size_t target, uint64_t at) const;
+    static size_t HeldSnapshotBytes(const HeldSnapshot& kept);
+    const HeldSnapshot* SnapshotFor(size_t target, uint64_t at) const;
     bool Restore(const UndoTimeline::Jump& jump);
     bool Resume(const std::string& point);
     void Finish(int status, const std::string& comment);
@@ -302,11 +302,11 @@ private:
     bool ended_ = false;
     int status_ = 0;
     std::string endMessage_;
-    bool atRetrace_ = false;  // the host has the retrace start the machine stands at
-    bool feeding_ = false;    // a restore is feeding the kept input
+    bool atRetrace_ = false;            // the host has the retrace start the machine stands at
+    bool replayingForRestore_ = false;  // a restore is feeding the kept input
 
     UndoTimeline timeline_;
-    std::vector<Kept> snapshots_;
+    std::vector<HeldSnapshot> snapshots_;
     uint64_t nextSnapshot_ = 0;
     uint64_t restores_ = 0;
     uint64_t resumes_ = 0;
