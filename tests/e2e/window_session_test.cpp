@@ -121,6 +121,46 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed) {
     EXPECT_EQ(whole.status, 0) << whole.err;
 }
 
+// The Escape that ends a drawing says where it is kept and how to go on
+// with it.
+TEST_F(WindowSession, AnEscapeSaysWhereTheDrawingIsKeptAndContinueGoesOnWithIt) {
+    Process app(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2"}));
+    std::string window = x.WindowOf(app.Pid());
+    ASSERT_FALSE(window.empty()) << app.Err();
+    Pause(500);
+    Act(x, "windowactivate --sync " + window);
+    Act(x, "mousedown 1");  // one disc
+    for (int i = 0; i < 4; ++i) {
+        Act(x, "mousemove_relative -- 6 9", 60);
+    }
+    Act(x, "mouseup 1");
+    Act(x, "key F12");
+    Act(x, "key Escape");
+    ASSERT_EQ(app.Wait(10), 0) << app.Err();
+    fs::path kept;
+    for (const auto& entry : fs::directory_iterator(dir / "data/m13paint/sessions")) {
+        if (entry.path().string().ends_with(".m13s.gz")) {
+            kept = entry.path();
+        }
+    }
+    ASSERT_FALSE(kept.empty());
+    EXPECT_NE(app.Err().find("m13paint: your drawing is kept in " + kept.string() +
+                             "; m13paint --continue goes on with it\n"),
+              std::string::npos)
+        << app.Err();
+
+    Process again(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--continue"}));
+    window = x.WindowOf(again.Pid());
+    ASSERT_FALSE(window.empty()) << again.Err();
+    Pause(500);
+    Act(x, "key F12");
+    Act(x, "key Escape");
+    ASSERT_EQ(again.Wait(10), 0) << again.Err();
+    const Picture drawn = ReadFrame((dir / "m13paint-001.png").string());
+    EXPECT_TRUE(DifferentPicture(drawn.data(), StartFrame())) << "nothing was drawn";
+    EXPECT_TRUE(SamePicture(ReadFrame((dir / "m13paint-002.png").string()), drawn));
+}
+
 // Undo and redo in the window, each step seen in an F12 screenshot: the
 // frame after an undo is the one the window showed at that moment.
 TEST_F(WindowSession, UndoAndRedoStepThroughThePictureAndTheRecordingStaysTrue) {

@@ -3,7 +3,9 @@
 // whatever the time zone (older local-time names among them), made
 // exclusively, and a rotation that passes over a session still written.
 // And --sessions, which lists them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -227,7 +229,7 @@ TEST(KeptSessions, AWindowsSessionIsMadeOnlyWhenReadyAndCutsBackAcrossThatMoment
     EXPECT_TRUE(other.Names().empty());
 }
 
-TEST(KeptSessions, TheListShowsEachNewestFirstWithItsLengthAndStrokes) {
+TEST(KeptSessions, TheListShowsEachNewestFirstWithTheTimeDrawnTheTimeOpenAndStrokes) {
     ScratchDir dir;
     const std::string folder = dir.path() + "/m13paint/sessions";
     fs::create_directories(folder);
@@ -238,14 +240,25 @@ TEST(KeptSessions, TheListShowsEachNewestFirstWithItsLengthAndStrokes) {
     WriteGzip(folder + "/20261225-080000.000Z-2.m13s.gz",
               "# m13paint 0.1.0 session, format 1\nwait 200\npress left\nwait 10\n");
     ASSERT_TRUE(WriteFile(folder + "/20261225-090000.000Z-3.m13s.gz", "\x1f\x8b damaged"));
+    // The window open until each file's last write: 10 minutes 30 seconds, 4 seconds.
+    std::tm day{};
+    day.tm_year = 2026 - 1900;
+    day.tm_mon = 11;
+    day.tm_mday = 25;
+    const std::time_t midnight = timegm(&day);
+    for (const auto& [name, secs] : {std::pair{"/20261225-070000.000Z-1.m13s.gz", 7 * 3600 + 630},
+                                     std::pair{"/20261225-080000.000Z-2.m13s.gz", 8 * 3600 + 4}}) {
+        const timespec times[2] = {{midnight + secs, 0}, {midnight + secs, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder + name).c_str(), times, 0), 0);
+    }
     RunOptions how;
     how.args = {"--sessions"};
     how.env = {"XDG_DATA_HOME=" + dir.path(), "TZ=UTC"};
     ProcessResult run = RunProcess(M13_BINARY, how);
     ASSERT_EQ(run.status, 0) << run.err;
     const size_t third = run.out.find("\n   1  2026-12-25 09:00:00");
-    const size_t second = run.out.find("\n   2  2026-12-25 08:00:00   0:00:03        1");
-    const size_t first = run.out.find("\n   3  2026-12-25 07:00:00   0:02:05        2");
+    const size_t second = run.out.find("\n   2  2026-12-25 08:00:00   0:00:03   0:00:04        1");
+    const size_t first = run.out.find("\n   3  2026-12-25 07:00:00   0:02:05   0:10:30        2");
     ASSERT_NE(third, std::string::npos) << run.out;
     EXPECT_NE(run.out.find("(unreadable: ", third), std::string::npos) << run.out;
     EXPECT_NE(second, std::string::npos) << run.out;

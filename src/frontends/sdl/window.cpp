@@ -118,6 +118,14 @@ std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const
     Refuse("no session to continue: none is kept in " + where);
 }
 
+// A duration as --sessions shows it: 1:02:03.
+std::string HoursMinutesSeconds(uint64_t secs) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(secs / 3600),
+                  static_cast<unsigned long long>(secs / 60 % 60), static_cast<unsigned long long>(secs % 60));
+    return text;
+}
+
 // A signal that asks the run to end (SIGTERM, SIGINT, SIGHUP): the window
 // finishes its recording and GIFs first.
 volatile std::sig_atomic_t StopSignal = 0;
@@ -190,7 +198,20 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     // Not restarted, as in a headless run: a wait ends on the signal.
     CatchStopSignals(NoteStop);
     frontend.SetStopNote(&StopSignal);
+    auto keptWords = [&kept, &run]() -> std::string {
+        if (kept == nullptr || !kept->Kept() || run.Recording() == nullptr || run.Recording()->Inputs() == 0) {
+            return "";
+        }
+        return "your drawing is kept in " + ShownWord(kept->Path(), MaxShownPath) +
+               "; m13paint --continue goes on with it";
+    };
+    frontend.SetClosingWords(keptWords);
     const int status = frontend.Run();
+    // Said once more where it stays, the window gone.
+    const std::string closing = status == 0 && StopSignal == 0 ? keptWords() : std::string();
+    if (!closing.empty()) {
+        std::fprintf(stderr, "m13paint: %s\n", closing.c_str());
+    }
     shown = nullptr;
     // A run whose input was all undone leaves nothing to go on with.
     if (kept != nullptr && !kept->Path().empty() && run.Recording()->Inputs() == 0) {
@@ -217,7 +238,7 @@ int ListSessions() {
         std::printf("No session is kept in %s.\n", folder.empty() ? "the sessions folder" : folder.c_str());
     } else {
         std::printf("Kept in %s, newest first (m13paint --continue N goes on with one):\n", folder.c_str());
-        std::printf("%4s  %-19s  %8s  %7s  %9s\n", "N", "began", "length", "strokes", "size");
+        std::printf("%4s  %-19s  %8s  %8s  %7s  %9s\n", "N", "began", "drawn", "open", "strokes", "size");
     }
     for (size_t i = 0; i < kept.size(); ++i) {
         const std::string& path = kept[i];
@@ -230,12 +251,20 @@ int ListSessions() {
             std::strftime(began, sizeof began, "%Y-%m-%d %H:%M:%S", &local);
         }
         struct stat info {};
-        double kib = stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) / 1024 : 0;
+        const bool stated = stat(path.c_str(), &info) == 0;
+        double kib = stated ? static_cast<double>(info.st_size) / 1024 : 0;
+        // The window was open from the start its name holds to its last
+        // write, flushed each second while it was.
+        std::string open = "?";
+        const int64_t lastMs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        if (stated && start >= 0 && lastMs >= start) {
+            open = HoursMinutesSeconds(static_cast<uint64_t>(lastMs - start) / 1000);
+        }
         std::string text, error;
         Script script;
         if (!ReadRecording(path, text, script, error)) {
-            std::printf("%4zu  %-19s  %8s  %7s  %7.1f K  (unreadable: %s)\n", i + 1, began, "-", "-", kib,
-                        error.c_str());
+            std::printf("%4zu  %-19s  %8s  %8s  %7s  %7.1f K  (unreadable: %s)\n", i + 1, began, "-", open.c_str(), "-",
+                        kib, error.c_str());
             continue;
         }
         uint64_t retraces = 0, strokes = 0;
@@ -246,11 +275,8 @@ int ListSessions() {
                 ++strokes;
             }
         }
-        uint64_t secs = retraces / RetracesPerSecond;
-        char length[32];
-        std::snprintf(length, sizeof length, "%llu:%02llu:%02llu", static_cast<unsigned long long>(secs / 3600),
-                      static_cast<unsigned long long>(secs / 60 % 60), static_cast<unsigned long long>(secs % 60));
-        std::printf("%4zu  %-19s  %8s  %7llu  %7.1f K  %s\n", i + 1, began, length,
+        const std::string drawn = HoursMinutesSeconds(retraces / RetracesPerSecond);
+        std::printf("%4zu  %-19s  %8s  %8s  %7llu  %7.1f K  %s\n", i + 1, began, drawn.c_str(), open.c_str(),
                     static_cast<unsigned long long>(strokes), kib,
                     ShownWord(std::filesystem::path(path).filename().string(), MaxShownPath).c_str());
     }

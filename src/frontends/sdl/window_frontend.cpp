@@ -232,6 +232,12 @@ int WindowFrontend::Finish() {
     if (!session_.Ended()) {
         Quit();  // a run left before its end: as a closed window
     }
+    // Ended by the program itself, not by a close or a signal.
+    const std::string closing = !quit_ && session_.Status() == 0 && closingWords_ ? closingWords_() : std::string();
+    if (window_ && !closing.empty()) {
+        title_ = "m13paint - " + closing;
+        SDL_SetWindowTitle(window_, title_.c_str());
+    }
     if (gifs_) {
         gifs_->Finish();
     }

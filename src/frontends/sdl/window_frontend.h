@@ -95,6 +95,9 @@ public:
     // ends at the next retrace start (or within a fraction of a second of
     // sleep) with status 128 + the signal, its recording and GIFs finished.
     void SetStopNote(const volatile std::sig_atomic_t* signal) { stopNote_ = signal; }
+    // What the title says as the program ends by itself with status 0 (the
+    // person's Escape), while the window still shows; nothing when empty.
+    void SetClosingWords(std::function<std::string()> words) { closingWords_ = std::move(words); }
 
 private:
     void Retrace();
@@ -138,6 +141,7 @@ private:
     Session& session_;
     bool quit_ = false;
     const volatile std::sig_atomic_t* stopNote_ = nullptr;
+    std::function<std::string()> closingWords_;
     bool Stopped();
 
     // Pacing: by the wall clock, in milliseconds since the window was made.

@@ -503,6 +503,7 @@ void PendingKeptSession::GiveUp(const std::string& error) {
     std::fprintf(stderr, "m13paint: cannot keep this session%s%s: %s; it goes on unkept\n", path_.empty() ? "" : " in ",
                  ShownWord(path_, MaxShownPath).c_str(), error.c_str());
     done_ = true;
+    givenUp_ = true;
     if (file_) {
         std::string ignored;
         file_->Close(ignored);

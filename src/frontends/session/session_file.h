@@ -65,6 +65,8 @@ public:
     ~PendingKeptSession() override;
     // The file, once made; empty before.
     const std::string& Path() const { return path_; }
+    // Whether the file was made and took the whole session: not given up.
+    bool Kept() const { return !path_.empty() && !givenUp_; }
 
     bool Write(std::string_view text, std::string& error) override;
     bool Flush(std::string& error) override;
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<SessionSink> file_;
     std::string path_;
     bool done_ = false;  // takes nothing more: closed, or given up
+    bool givenUp_ = false;
 };
 
 // Whether the kept session at `path` is a recording that holds input: read
