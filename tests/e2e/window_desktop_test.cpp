@@ -373,7 +373,7 @@ TEST_F(WindowDesktop, EveryKindOfMotionWithAButtonHeldDraws) {
     for (bool absolute : {true, false}) {
         SCOPED_TRACE(absolute ? "absolute moves" : "relative moves");
         XDisplay x(1024, 768);
-        if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run a window on";
+        ASSERT_TRUE(x.ok());
         EmptyFolder();
         Process app(M13_BINARY, InWindow(x, dir.string(), {"--no-record", "--scale", "2", "--clock", "12:00:00.00"}));
         std::string window = x.WindowOf(app.Pid());
