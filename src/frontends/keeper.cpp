@@ -29,7 +29,7 @@ bool Stopping() { return stopNote != nullptr && *stopNote != 0; }
 struct InputFile {
     dev_t dev;
     ino_t ino;
-    std::string label;  // "--replay PATH"
+    std::string reason;  // "it is the file --replay PATH reads"
 };
 std::vector<InputFile> inputs;
 
@@ -75,7 +75,7 @@ const InputFile* InputAt(const struct stat& st) {
     return nullptr;
 }
 
-std::string ReadBy(const InputFile& in) { return "it is the file " + in.label + " reads"; }
+const std::string& ReadBy(const InputFile& in) { return in.reason; }
 
 constexpr const char* WrittenTwice = "this run writes it already";
 
@@ -544,13 +544,21 @@ std::string NoteInputFile(const std::string& option, const std::string& path) {
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return "";
     }
-    inputs.push_back(InputFile{st.st_dev, st.st_ino, option + " " + ShownWord(path, MaxShownPath)});
+    inputs.push_back(
+        InputFile{st.st_dev, st.st_ino, "it is the file " + option + " " + ShownWord(path, MaxShownPath) + " reads"});
     for (const Writing& w : writing) {
         if (w.onFile && w.dev == st.st_dev && w.ino == st.st_ino) {
             return "cannot write " + w.shown + ": " + ReadBy(inputs.back());
         }
     }
     return "";
+}
+
+void NoteStandardInput() {
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+        inputs.push_back(InputFile{st.st_dev, st.st_ino, "it is this run's standard input"});
+    }
 }
 
 std::string ReadByThisRun(const std::string& path) {

@@ -89,6 +89,9 @@ void AbandonUnfinishedOutputs();
 // being written is that one ("cannot write NAME: it is the file --replay
 // PATH reads").
 std::string NoteInputFile(const std::string& option, const std::string& path);
+// Notes that this run reads its standard input, when that is a file, so
+// that nothing it writes lands there.
+void NoteStandardInput();
 // The reason writing to `path` is refused because this run reads it ("it
 // is the file --replay PATH reads"); empty when it is not such a file.
 std::string ReadByThisRun(const std::string& path);

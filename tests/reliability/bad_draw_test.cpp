@@ -125,6 +125,21 @@ TEST(BadDrawInput, DumpToAnUnwritableStandardOutputFails) {
     EXPECT_EQ(RunIn(dir, M13_DRAW_BINARY, how).status, 2);
 }
 
+TEST(BadDrawInput, DumpOntoItsOwnCommandsIsRefused) {
+    // `m13paint-draw < cmds` with `dump cmds`: the commands being read stay
+    // as they are, under either name the dump might give them.
+    for (const std::string name : {"cmds", "cmds.png"}) {
+        ScratchDir dir;
+        const std::string commands = "clear 3\ndump " + name + "\nclear 4\n";
+        const std::string input = dir.Write(name, commands);
+        const ProcessResult run = RunIn(dir, M13_DRAW_BINARY, {.input = input});
+        ExpectOneMessage(run, 2);
+        EXPECT_NE(run.err.find("cannot write " + name + ": it is this run's standard input"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadFile(input), commands);
+    }
+}
+
 }  // namespace
 
 #endif

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "draw_commands.h"
+#include "frontends/keeper.h"
 #include "frontends/process_streams.h"
 #include "graphics/font.h"
 #include "graphics/surface.h"
@@ -18,6 +19,7 @@ uint8_t Surface[SurfaceSize] = {};
 int main() {
     LetWritesFailPastFileSizeLimit();
     std::ios::sync_with_stdio(false);
+    NoteStandardInput();  // `dump FILE` never lands on the commands being read
     InitFont();
     SetDrawTarget(Surface);
     return RunDrawScript(std::cin, std::cout, std::cerr);
