@@ -532,20 +532,33 @@ TEST_F(HostileWindow, AScreenshotPastTheFileSizeLimitFailsAndTheProgramGoesOn) {
     EXPECT_TRUE(result.files.empty()) << "no partial file, no temporary";
 }
 
-TEST_F(HostileWindow, AKilledWindowEndsTheRunWithAStatusOfItsOwn) {
-    ASSERT_TRUE(Open()) << Err();
-    EXPECT_TRUE(display.Xdotool("windowkill " + window));
-    const ProcessResult result = End();
+// The display gone under a run that records over an older recording: the
+// run ends with a status of its own, its recording whole up to there, and
+// nothing temporary beside it.
+void ExpectRecordingWhole(const ScratchDir& dir, const ProcessResult& result) {
     EXPECT_EQ(result.status, 5);
     EXPECT_EQ(result.err, "m13paint: the display closed\n");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"run.m13s"}) << "a temporary was left";
+    const std::string recording = ReadFile(dir.path() + "/run.m13s");
+    EXPECT_NE(recording.find("key space"), std::string::npos) << recording.substr(0, 300);
+    EXPECT_NE(recording.find("\ncheck "), std::string::npos) << "no frame check at the end";
+    EXPECT_TRUE(recording.ends_with("\n# the display closed; exit status 5\n")) << "not finished";
+}
+
+TEST_F(HostileWindow, AKilledWindowEndsTheRunWithAStatusOfItsOwn) {
+    WriteFile(dir.path() + "/run.m13s", "older");
+    ASSERT_TRUE(Open({.args = {"--record", "run.m13s"}})) << Err();
+    Key("space");
+    EXPECT_TRUE(display.Xdotool("windowkill " + window));
+    ExpectRecordingWhole(dir, End());
 }
 
 TEST_F(HostileWindow, AKilledServerEndsTheRunWithAStatusOfItsOwn) {
-    ASSERT_TRUE(Open()) << Err();
+    WriteFile(dir.path() + "/run.m13s", "older");
+    ASSERT_TRUE(Open({.args = {"--record", "run.m13s"}})) << Err();
+    Key("space");
     display.Kill();
-    const ProcessResult result = End();
-    EXPECT_EQ(result.status, 5);
-    EXPECT_EQ(result.err, "m13paint: the display closed\n");
+    ExpectRecordingWhole(dir, End());
 }
 
 // A window asked to end by a signal finishes what it writes, then ends by

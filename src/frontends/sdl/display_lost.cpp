@@ -11,15 +11,23 @@
 
 namespace {
 
+std::function<void()> finishRun;
+
 // Called by the X library when the connection breaks; it must not return.
+// Whatever the run writes is finished first, so that a recording is whole
+// and no temporary file is left beside the one it was to replace.
 int DisplayClosed(Display*) {
+    if (std::function<void()> finish = std::move(finishRun)) {
+        finish();
+    }
     std::fputs("m13paint: the display closed\n", stderr);
     std::exit(ExitDisplayClosed);
 }
 
 }  // namespace
 
-void InstallDisplayLossHandler() {
+void InstallDisplayLossHandler(std::function<void()> finish) {
+    finishRun = std::move(finish);
     // The X library is the one SDL loaded, if it did: looked up, not linked,
     // so that a display of another kind needs nothing of it.
     void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);

@@ -4,12 +4,14 @@
 // title.
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "../dump.h"
+#include "../exit_status.h"
 #include "display_lost.h"
 #include "window_frontend.h"
 #include "window_icon.h"
@@ -90,7 +92,12 @@ bool WindowFrontend::OpenWindow(std::string& error) {
         return false;
     }
     sdlStarted_ = true;
-    InstallDisplayLossHandler();
+    InstallDisplayLossHandler([this] {
+        session_.End(ExitDisplayClosed, "the display closed; exit status " + std::to_string(ExitDisplayClosed));
+        if (gifs_) {
+            gifs_->Finish();
+        }
+    });
     // With no display SDL falls back on a driver that shows nothing, and the
     // run would go on unseen; those drivers serve only whoever asks for them.
     if (FallbackWithoutDisplay(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
