@@ -254,7 +254,7 @@ int ListSessions() {
         const bool stated = stat(path.c_str(), &info) == 0;
         double kib = stated ? static_cast<double>(info.st_size) / 1024 : 0;
         // The window was open from the start its name holds to its last
-        // write, flushed each second while it was.
+        // write: its end, or for a run that was killed its last flush.
         std::string open = "?";
         const int64_t lastMs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
         if (stated && start >= 0 && lastMs >= start) {
