@@ -48,8 +48,11 @@ expected_files() {
     share/applications/org.m13paint.m13paint.desktop \
     share/metainfo/org.m13paint.m13paint.metainfo.xml \
     share/man/man1/m13paint.1.gz share/man/man1/m13paint-draw.1.gz \
-    share/doc/m13paint/README.md share/doc/m13paint/headless-script.md \
-    share/doc/m13paint/font-copyright share/doc/m13paint/copyright share/doc/m13paint/changelog.gz
+    share/doc/m13paint/README.md share/doc/m13paint/font-copyright share/doc/m13paint/copyright \
+    share/doc/m13paint/changelog.gz
+  for page in "$src"/docs/*.md "$src"/docs/images/*.png; do
+    [ -e "$page" ] && echo "share/doc/m13paint/${page#"$src"/}"
+  done
   for s in 16 32 48 64 128 256; do echo "share/icons/hicolor/${s}x${s}/apps/m13paint.png"; done
 }
 expected_files | LC_ALL=C sort >"$tmp/expected"
