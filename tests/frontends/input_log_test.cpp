@@ -239,10 +239,10 @@ TEST(InputLog, AnHourOfDrawingTakesUnderTwoMegabytes) {
     EXPECT_LT(log.Bytes(), 2u * 1000 * 1000);
 }
 
-// A retelling writes the lines as the recorder first did: each after the
+// A rewrite writes the lines as the recorder first did: each after the
 // wait that brings it, and only the first `count`. Told on from a mark, it
 // gives the same text, whatever was written after the mark meanwhile.
-TEST(RecorderRetell, WholeOrFromAMarkAsFirstWritten) {
+TEST(RecorderRewrite, WholeOrFromAMarkAsFirstWritten) {
     const std::vector<TimedLine> lines = {
         Line(0, CommandKind::Press, 0),  // at power-on: no wait before it
         Line(3, CommandKind::Move, -2, 5),
@@ -254,7 +254,7 @@ TEST(RecorderRetell, WholeOrFromAMarkAsFirstWritten) {
     for (const TimedLine& line : lines) {
         log.push_back(line);
     }
-    auto retold = [&](bool fromMark) {
+    auto rewritten = [&](bool fromMark) {
         auto sink = std::make_unique<MemorySink>();
         MemorySink* text = sink.get();
         Recorder recorder(std::move(sink), "memory");
@@ -265,17 +265,17 @@ TEST(RecorderRetell, WholeOrFromAMarkAsFirstWritten) {
             EXPECT_TRUE(recorder.Mark(mark));
             recorder.Input(ScriptLine(CommandKind::Key, 0x0D, 0x1C));  // another timeline, told since
             recorder.Input(ScriptLine(CommandKind::Press, 1));
-            recorder.RetellFrom(mark, log, 2, 4);
+            recorder.RewriteFrom(mark, log, 2, 4);
         } else {
             recorder.Rewrite(config, log, 4);
         }
         EXPECT_EQ(recorder.LinesWritten(), 5u + 6u);
         return text->Text();
     };
-    const std::string text = retold(false);
+    const std::string text = rewritten(false);
     EXPECT_EQ(text.substr(text.find("press")),
               "press left\nwait 3\nmove -2 5\nrelease left\nwait 67\ncheck 0x0badcafe\n");
-    EXPECT_EQ(retold(true), text);
+    EXPECT_EQ(rewritten(true), text);
 }
 
 // Each kind of line as a recording writes it, at the edges of its numbers.

@@ -103,39 +103,39 @@ void Recorder::Restart(const MachineConfig& config) {
 
 // The same lines as Input and RetraceDone wrote them, in large writes: an
 // hour of drawing is half a million of them.
-constexpr size_t RetellChunk = 1 << 16;
+constexpr size_t RewriteChunk = 1 << 16;
 
 void Recorder::Rewrite(const MachineConfig& config, const InputLog& lines, size_t count) {
     std::string text;
-    BeginRetelling(config, text);
+    BeginRewrite(config, text);
     count = std::min(count, lines.size());
     InputLog::Cursor line = lines.begin();
     for (size_t i = 0; i < count && Active(); ++i, ++line) {
-        Retold(*line, text);
+        RewriteLine(*line, text);
     }
-    EndRetelling(text);
+    EndRewrite(text);
 }
 
-void Recorder::RetellFrom(const RecordingMark& mark, const InputLog& lines, size_t from, size_t count) {
+void Recorder::RewriteFrom(const RecordingMark& mark, const InputLog& lines, size_t from, size_t count) {
     if (!RewindTo(mark)) {
         return;
     }
     std::string text;
-    text.reserve(RetellChunk + 128);
+    text.reserve(RewriteChunk + 128);
     count = std::min(count, lines.size());
     for (InputLog::Cursor line = lines.At(from); line.Index() < count && Active(); ++line) {
-        Retold(*line, text);
+        RewriteLine(*line, text);
     }
-    EndRetelling(text);
+    EndRewrite(text);
 }
 
-void Recorder::BeginRetelling(const MachineConfig& config, std::string& text) {
+void Recorder::BeginRewrite(const MachineConfig& config, std::string& text) {
     Restart(config);
     written_ = 0;  // the machine lines are those of power-on
-    text.reserve(RetellChunk + 128);
+    text.reserve(RewriteChunk + 128);
 }
 
-void Recorder::Retold(const TimedLine& line, std::string& text) {
+void Recorder::RewriteLine(const TimedLine& line, std::string& text) {
     if (line.retrace > written_) {
         text += "wait ";
         text += std::to_string(line.retrace - written_);
@@ -149,13 +149,13 @@ void Recorder::Retold(const TimedLine& line, std::string& text) {
     if (line.cmd.kind != CommandKind::Check) {
         ++inputs_;
     }
-    if (text.size() >= RetellChunk) {
+    if (text.size() >= RewriteChunk) {
         Put(text);
         text.clear();
     }
 }
 
-void Recorder::EndRetelling(std::string& text) {
+void Recorder::EndRewrite(std::string& text) {
     if (Active() && !text.empty()) {
         Put(text);
     }

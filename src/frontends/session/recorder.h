@@ -105,7 +105,7 @@ public:
     // Rewound to `mark`, taken after the first `from` of `lines`, and told on
     // from there up to `count` of them: Rewrite without writing again what
     // the recording still holds.
-    void RetellFrom(const RecordingMark& mark, const InputLog& lines, size_t from, size_t count);
+    void RewriteFrom(const RecordingMark& mark, const InputLog& lines, size_t from, size_t count);
 
     bool Recording() const { return sink_ != nullptr; }
     uint32_t LinesWritten() const { return lines_; }
@@ -126,9 +126,9 @@ public:
 private:
     void Line(std::string_view text);
     // Rewrite's parts: the start, each line kept, and the end.
-    void BeginRetelling(const MachineConfig& config, std::string& text);
-    void Retold(const TimedLine& line, std::string& text);
-    void EndRetelling(std::string& text);
+    void BeginRewrite(const MachineConfig& config, std::string& text);
+    void RewriteLine(const TimedLine& line, std::string& text);
+    void EndRewrite(std::string& text);
     void WaitUntilNow();
     void Warn(const std::string& error) const;
     void Fail(const std::string& error);

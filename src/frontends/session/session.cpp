@@ -623,7 +623,7 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
                 }
             }
             if (marked != nullptr) {
-                recorder_->RetellFrom(marked->mark, timeline_.History(), marked->taken, from->taken);
+                recorder_->RewriteFrom(marked->mark, timeline_.History(), marked->taken, from->taken);
             } else {
                 recorder_->Rewrite(config_, timeline_.History(), from->taken);
             }
