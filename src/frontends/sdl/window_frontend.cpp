@@ -175,7 +175,6 @@ void WindowFrontend::TakeOver() {
         std::fprintf(stderr, "m13paint: %s\n", session_.ScriptMessage().c_str());
         Notify("the replay stopped: the picture differs from the recording");
     }
-    session_.TakeArrowLost();
     input_.ReplayHandedOver(session_.ScriptTakenOver(), MouseButtonsHeld());
     Rebase(session_.Retrace());
     redraw_ = true;
@@ -390,7 +389,6 @@ bool WindowFrontend::Redo() {
 // The machine stands where it stood then, the arrow too: what was on its
 // way to it is dropped, and the arrow goes back under the cursor at once.
 void WindowFrontend::AfterRestore() {
-    session_.TakeArrowLost();
     input_.TakeOver(MouseButtonsHeld());
     Rebase(session_.Retrace());
     redraw_ = true;

@@ -305,19 +305,12 @@ void Session::HandOver(const std::string& message) {
             Input(release);
         }
     }
-    arrowLost_ = true;
     unchanged_ = 0;
 }
 
 bool Session::TakeHandOver() {
     bool was = handedOver_;
     handedOver_ = false;
-    return was;
-}
-
-bool Session::TakeArrowLost() {
-    bool was = arrowLost_;
-    arrowLost_ = false;
     return was;
 }
 
@@ -659,8 +652,8 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
     }
     replayingForRestore_ = false;
     ++restores_;
-    // The arrow stands where it stood then; the frame is the one shown then.
-    arrowLost_ = true;
+    // The arrow stands where it stood then (the host puts it back under the
+    // cursor); the frame is the one shown then.
     hold_ = Hold::None;
     unchanged_ = 0;
     shownHeld_ = false;

@@ -196,9 +196,6 @@ public:
     bool Undo();
     bool Redo();
     size_t UndoSteps() const { return timeline_.UndoSteps(); }
-    // Set by a restore: the arrow stands where it stood then, so the host
-    // puts it back under the cursor. Cleared by the host.
-    bool TakeArrowLost();
     size_t Snapshots() const { return snapshots_.size(); }
     size_t SnapshotBytes() const;
     uint64_t Restores() const { return restores_; }
@@ -314,7 +311,6 @@ private:
     std::vector<std::string> offered_;
     size_t pointsOffered_ = 0;
     uint64_t resumedAt_ = 0;
-    bool arrowLost_ = false;
     // The recording's line of the key in each slot of the BIOS buffer, so
     // that the Escape that ended a session can be named.
     uint32_t slotLine_[KeyboardSlots] = {};

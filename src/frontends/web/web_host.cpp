@@ -346,7 +346,6 @@ void WebHost::TakeOver() {
     handedOver_ = true;
     replayDone_ = session_.ScriptCompleted() || session_.ScriptTakenOver() || session_.ScriptStopped();
     replayWhole_ = session_.ScriptMessage().empty() && !session_.ScriptStopped();
-    session_.TakeArrowLost();
     input_.ReplayHandedOver(session_.ScriptTakenOver(), MouseButtonsHeld());
     Rebase();
     forceShow_ = true;
@@ -355,7 +354,6 @@ void WebHost::TakeOver() {
 // The machine stands where it stood then, the arrow too: it goes back
 // under the cursor, and the frame of then is shown at once.
 void WebHost::AfterRestore() {
-    session_.TakeArrowLost();
     input_.TakeOver(MouseButtonsHeld());
     Rebase();
     forceShow_ = true;
