@@ -32,7 +32,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DM13_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools serve relay relay-deps web-test format check-format bench-build
+.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools serve relay relay-deps web-test format check-format bench-build pictures
 
 all: build
 
@@ -120,6 +120,13 @@ web-test: web-tools relay-deps
 	@$(call npm_ci,tests/web)
 	M13_WEB_DIR=$(abspath build/web-check) M13_BINARY=$(abspath $(BUILD))/m13paint \
 	  node --test --test-concurrency=$(WEB_TEST_JOBS) tests/web/
+
+# The README's pictures made anew by the program, the native one headless and
+# the page in headless chromium (tools/make-pictures.sh).
+pictures: web
+	cmake --build $(BUILD) --target m13paint -j $(JOBS)
+	@$(call npm_ci,tests/web)
+	tools/make-pictures.sh $(BUILD)/m13paint $(WEB_OUT)
 
 # Programs, manual pages, desktop entry, icons, AppStream data and documents
 # under PREFIX (default /usr/local), all below DESTDIR when it is given.

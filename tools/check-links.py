@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-# Every relative link and picture in the documents leads somewhere: the file
+# Every relative link and picture in the documents (Markdown's, and HTML's
+# <img src> and <a href>) leads somewhere: the file
 # exists, and a #fragment names a heading of the page it points into (as the
 # forge renders it: lower case, punctuation dropped, blanks as hyphens, a
 # repeated heading numbered -1, -2 ...).
@@ -12,6 +13,7 @@ import sys
 from urllib.parse import unquote
 
 LINK = re.compile(r'!?\[(?:[^\]\\]|\\.)*\]\(\s*<?([^)\s>]+)>?(?:\s+"[^"]*")?\s*\)')
+HTML_LINK = re.compile(r'<(?:img|a)\b[^>]*?\s(?:src|href)="([^"]+)"', re.I)
 HEADING = re.compile(r'^(#{1,6})\s+(.*?)\s*#*\s*$')
 FENCE = re.compile(r'^\s*(```|~~~)')
 
@@ -61,8 +63,7 @@ def main():
     for page in pages:
         shown = os.path.relpath(page, root)
         for number, line in lines_outside_code(page):
-            for match in LINK.finditer(line):
-                target = match.group(1)
+            for target in [m.group(1) for m in LINK.finditer(line)] + [m.group(1) for m in HTML_LINK.finditer(line)]:
                 if re.match(r'^[a-z][a-z0-9+.-]*:', target, re.I):
                     continue  # an address elsewhere: not ours to check offline
                 links += 1

@@ -15,6 +15,7 @@ cat >"$tmp/README.md" <<'PAGE'
 # Title
 ![the window](docs/images/window.png) [window](docs/window.md#its-size-and-the-keys)
 [again](docs/window.md#options-1) [here](#title) [away](https://example.org/x#y)
+<p><img src="docs/images/window.png" alt="the window"></p>
 `[in code](nowhere.md)`
 ```
 [in a block](nowhere.md)
@@ -32,15 +33,17 @@ out=$("$checker" "$tmp") || { echo "FAIL: links that lead somewhere were refused
 cat >>"$tmp/docs/window.md" <<'PAGE'
 [gone](gone.md) [no heading](../README.md#nothing)
 ![no picture](images/phone.png) [out](../../elsewhere.md)
+<img src="images/gone.png" width="10" alt="gone">
 PAGE
 status=0
 out=$("$checker" "$tmp") || status=$?
 failures=0
 for needle in 'docs/window.md:5: gone.md: no such file' 'docs/window.md:5: ../README.md#nothing: README.md has no heading #nothing' \
-  'docs/window.md:6: images/phone.png: no such file' 'docs/window.md:6: ../../elsewhere.md leads out of the project'; do
+  'docs/window.md:6: images/phone.png: no such file' 'docs/window.md:6: ../../elsewhere.md leads out of the project' \
+  'docs/window.md:7: images/gone.png: no such file'; do
   [[ $out == *"$needle"* ]] || { echo "FAIL: not named: $needle"; failures=$((failures + 1)); }
 done
 [ "$status" -eq 1 ] || { echo "FAIL: status $status for broken links, not 1"; failures=$((failures + 1)); }
-[ "$(grep -c FAIL <<<"$out")" -eq 4 ] || { echo "FAIL: other links named than the four broken ones:"; echo "$out"; failures=$((failures + 1)); }
+[ "$(grep -c FAIL <<<"$out")" -eq 5 ] || { echo "FAIL: other links named than the five broken ones:"; echo "$out"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] || exit 1
 echo "check_links_test: links that lead somewhere pass, each broken one is named"

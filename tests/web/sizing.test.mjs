@@ -4,47 +4,11 @@
 // device pixels, as a screenshot at that ratio shows; touch targets 44 px.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { inflateSync } from 'node:zlib';
-import { Clock, canvasPixels, open, waitRetraces, waitSettled, waitState } from './support.mjs';
+import { Clock, canvasPixels, decodeRgba, open, waitRetraces, waitSettled, waitState } from './support.mjs';
 
 let site;
 before(async () => { site = await open(); });
 after(async () => { await site?.close(); });
-
-// An 8-bit RGB or RGBA PNG (a screenshot) as RGBA.
-function decodeRgba(bytes) {
-  let at = 8, width = 0, height = 0, channels = 0;
-  const idat = [];
-  while (at < bytes.length) {
-    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
-    const data = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = data.readUInt32BE(0); height = data.readUInt32BE(4);
-      channels = { 2: 3, 6: 4 }[data[9]];
-      if (data[8] !== 8 || !channels) throw new Error('not an 8-bit RGB(A) PNG');
-    } else if (type === 'IDAT') idat.push(data);
-    at += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(idat)), stride = width * channels;
-  const px = Buffer.alloc(height * stride);
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (stride + 1)];
-    for (let x = 0; x < stride; ++x) {
-      const v = raw[y * (stride + 1) + 1 + x];
-      const a = x >= channels ? px[y * stride + x - channels] : 0, b = y > 0 ? px[(y - 1) * stride + x] : 0;
-      const c = x >= channels && y > 0 ? px[(y - 1) * stride + x - channels] : 0;
-      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-      const pred = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
-      px[y * stride + x] = (v + pred) & 255;
-    }
-  }
-  const out = Buffer.alloc(width * height * 4);
-  for (let i = 0; i < width * height; ++i) {
-    px.copy(out, i * 4, i * channels, i * channels + 3);
-    out[i * 4 + 3] = 255;
-  }
-  return { width, height, rgba: out };
-}
 
 const Ratios = [1, 1.25, 1.5, 2, 3];
 const Screens = [['a phone upright', 390, 844, true], ['a phone on its side', 844, 390, true], ['a desktop tab', 1280, 800, false]];

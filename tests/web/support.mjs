@@ -188,36 +188,53 @@ function runNative(text) {
   });
 }
 
-// An 8-bit indexed PNG: its indices and its palette.
-export function decodePng(bytes) {
+// An 8-bit PNG of one of `kinds` (colour type to bytes a pixel): its size,
+// colour type, palette and its rows unfiltered, packed without padding.
+function readPng(bytes, kinds, what) {
   if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
-  let at = 8, width = 0, height = 0, palette = null;
+  let at = 8, width = 0, height = 0, type = -1, palette = null;
   const idat = [];
   while (at < bytes.length) {
-    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    const length = bytes.readUInt32BE(at), name = bytes.toString('latin1', at + 4, at + 8);
     const data = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = data.readUInt32BE(0); height = data.readUInt32BE(4);
-      if (data[8] !== 8 || data[9] !== 3) throw new Error('not an 8-bit indexed PNG');
-    } else if (type === 'PLTE') palette = Buffer.from(data);
-    else if (type === 'IDAT') idat.push(data);
+    if (name === 'IHDR') {
+      width = data.readUInt32BE(0); height = data.readUInt32BE(4); type = data[9];
+      if (data[8] !== 8 || !kinds[type]) throw new Error(`not an 8-bit ${what} PNG`);
+    } else if (name === 'PLTE') palette = Buffer.from(data);
+    else if (name === 'IDAT') idat.push(data);
     at += 12 + length;
   }
-  const raw = inflateSync(Buffer.concat(idat));
-  const indices = Buffer.alloc(width * height);
+  const raw = inflateSync(Buffer.concat(idat)), step = kinds[type], stride = width * step;
+  const px = Buffer.alloc(height * stride);
   for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (width + 1)];
-    for (let x = 0; x < width; ++x) {
-      const v = raw[y * (width + 1) + 1 + x];
-      const left = x > 0 ? indices[y * width + x - 1] : 0, up = y > 0 ? indices[(y - 1) * width + x] : 0;
-      const ul = x > 0 && y > 0 ? indices[(y - 1) * width + x - 1] : 0;
-      const paeth = () => { const p = left + up - ul, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - ul);
-                            return pa <= pb && pa <= pc ? left : pb <= pc ? up : ul; };
-      const pred = [0, left, up, (left + up) >> 1, paeth()][filter];
-      indices[y * width + x] = (v + pred) & 255;
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; ++x) {
+      const v = raw[y * (stride + 1) + 1 + x];
+      const a = x >= step ? px[y * stride + x - step] : 0, b = y > 0 ? px[(y - 1) * stride + x] : 0;
+      const c = x >= step && y > 0 ? px[(y - 1) * stride + x - step] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const pred = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      px[y * stride + x] = (v + pred) & 255;
     }
   }
-  return { width, height, indices, palette };
+  return { width, height, type, palette, px };
+}
+
+// An 8-bit indexed PNG: its indices and its palette.
+export function decodePng(bytes) {
+  const { width, height, palette, px } = readPng(bytes, { 3: 1 }, 'indexed');
+  return { width, height, indices: px, palette };
+}
+
+// An 8-bit RGB or RGBA PNG (a screenshot) as RGBA.
+export function decodeRgba(bytes) {
+  const { width, height, type, px } = readPng(bytes, { 2: 3, 6: 4 }, 'RGB(A)');
+  const channels = type === 2 ? 3 : 4, out = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < width * height; ++i) {
+    px.copy(out, i * 4, i * channels, i * channels + 3);
+    out[i * 4 + 3] = 255;
+  }
+  return { width, height, rgba: out };
 }
 
 // The PNG's pixels through its palette, as the canvas's RGBA.
