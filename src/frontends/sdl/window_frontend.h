@@ -131,6 +131,7 @@ private:
     void WriteScreenshot();
     void ToggleClip();
     void Notify(const std::string& what);
+    void NotifySaved(const std::string& path);
     void UpdateTitle();
     bool FastReplay() const;
     bool ShowNow() const;
@@ -155,6 +156,7 @@ private:
     std::string title_;  // as set
     std::string notice_;
     double noticeUntilMs_ = 0;
+    bool folderShown_ = false;  // the pictures' folder named in the title once
 
     bool sdlStarted_ = false;
     SDL_Window* window_ = nullptr;
