@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 SOAK_FRAMES ?= 1000000
 
 BASE_PKGS = g++ make cmake pkg-config libsdl2-dev libpng-dev libgtest-dev zlib1g-dev console-setup-linux libgif-dev \
-  libwebp-dev libavcodec-dev libavformat-dev libswscale-dev
+  libwebp-dev libavcodec-dev libavformat-dev libswscale-dev libwebsockets-dev libssl-dev
 # The window tests run the real program under a private X server, and
 # read its screen with the X library; the licence check's test makes a
 # git checkout.

@@ -13,8 +13,6 @@
 #include "frontends/exit_status.h"
 #include "frontends/gif/timelapse_recorder.h"
 #include "frontends/headless/headless.h"
-#include "frontends/messages.h"
-#include "frontends/pictures_folder.h"
 #include "frontends/process_streams.h"
 #include "frontends/sdl/window.h"
 #include "frontends/session/script.h"
@@ -22,7 +20,7 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "m13paint: %s\n", Say(Text::SeeHelp, {what}).c_str());
+    std::fprintf(stderr, "m13paint: %s (see --help)\n", what.c_str());
     std::exit(ExitRefused);
 }
 
@@ -85,7 +83,6 @@ struct Options {
     bool speedGiven = false;  // --mouse-speed
     bool listSessions = false;
     bool allowDumps = false;
-    bool saveDirGiven = false;
 };
 
 // The argument at argv[i] being read, and its value: joined to it with '='
@@ -104,7 +101,7 @@ struct OptionReader {
             return joined;
         }
         if (i + 1 >= argc) {
-            Fail(Say(Text::OptionNeedsValue, {shown}));
+            Fail("option " + shown + " needs a value");
         }
         return argv[++i];
     }
@@ -112,14 +109,15 @@ struct OptionReader {
         const char* text = Value();
         int64_t v = 0;
         if (!ParseNumber(text, min, max, false, v)) {
-            Fail(Say(Text::OptionNotANumber, {shown, text, std::to_string(min), std::to_string(max)}));
+            Fail("option " + shown + ": '" + text + "' is not a number from " + std::to_string(min) + " to " +
+                 std::to_string(max));
         }
         return v;
     }
     std::string FileName() {
         std::string file = Value();
         if (file.empty()) {
-            Fail(Say(Text::OptionNeedsFileName, {shown}));
+            Fail("option " + shown + " needs a file name");
         }
         return file;
     }
@@ -128,20 +126,19 @@ struct OptionReader {
 // --gif FILE, or --timelapse FILE in the format its name ends in.
 void Timelapse(Options& o, OptionReader& r, bool named) {
     if (!o.timelapseOption.empty()) {
-        Fail(Say(Text::TimelapseGivenTwice));
+        Fail("options --gif and --timelapse each name the run's timelapse; give one");
     }
     o.timelapse = r.FileName();
     o.timelapseOption = r.shown;
     if (named && !TimelapseFormatOfName(o.timelapse, o.timelapseFormat)) {
-        Fail(Say(Text::TimelapseExtension, {o.timelapse}));
+        Fail("option --timelapse: '" + o.timelapse + "' does not end in .gif, .webp, .mp4 or .webm");
     }
 }
 
 std::string UsageText();
 
 // Every option, once: how it is written, the value it takes, whether it is
-// the window's alone, what --help says of it (its text in the catalogue, a
-// line each) and what it sets.
+// the window's alone, what --help says of it (a line each) and what it sets.
 enum class Takes : uint8_t { Nothing, Value, Optional };
 struct OptionRow {
     std::string_view name;
@@ -149,143 +146,145 @@ struct OptionRow {
     std::string_view value;  // as --help names it
     Takes takes;
     bool windowOnly;
-    Text help;
+    std::string_view help;
     void (*apply)(Options& o, OptionReader& r);
 };
 
 // clang-format off
 const OptionRow OptionTable[] = {
-    {"--headless", "", "", Takes::Nothing, false, Text::HelpHeadless,
+    {"--headless", "", "", Takes::Nothing, false, "run without a window (needs --script)",
      [](Options& o, OptionReader&) {
         o.headless = true;
     }},
-    {"--script", "", "FILE", Takes::Value, false, Text::HelpScript,
+    {"--script", "", "FILE", Takes::Value, false, "run the headless machine on FILE (implies --headless)",
      [](Options& o, OptionReader& r) {
         o.script = r.Value();
         o.headless = true;
     }},
-    {"--allow-dumps", "", "", Takes::Nothing, false, Text::HelpAllowDumps,
+    {"--allow-dumps", "", "", Takes::Nothing, false, "let a recording given to --script write the files its\ndump lines name (refused by default)",
      [](Options& o, OptionReader&) {
         o.allowDumps = true;
     }},
-    {"--heap", "", "BYTES", Takes::Value, false, Text::HelpHeap,
+    {"--heap", "", "BYTES", Takes::Value, false, "free heap at start, 0 to 655360 (default 560000)",
      [](Options& o, OptionReader& r) {
         o.config.heapBytes = static_cast<uint32_t>(r.Number(0, 655360));
     }},
-    {"--mouse", "", "KIND", Takes::Value, false, Text::HelpMouse,
+    {"--mouse", "", "KIND", Takes::Value, false, "present, none, zero or silent (default present)",
      [](Options& o, OptionReader& r) {
         const char* kind = r.Value();
         if (!ParseMouseKind(kind, o.config.mouse)) {
-            Fail(Say(Text::MouseKind, {kind}));
+            Fail("option --mouse: '" + std::string(kind) + "' is not present, none, zero or silent");
         }
     }},
-    {"--mouse-buttons", "", "N", Takes::Value, false, Text::HelpMouseButtons,
+    {"--mouse-buttons", "", "N", Takes::Value, false, "button count the driver reports, 0 to 65535 (default 3)",
      [](Options& o, OptionReader& r) {
         o.config.mouseButtons = static_cast<uint16_t>(r.Number(0, 65535));
     }},
-    {"--clock", "", "HH:MM:SS.hh", Takes::Value, false, Text::HelpClock,
+    {"--clock", "", "HH:MM:SS.hh", Takes::Value, false, "time of day at start (default: the local time;\n00:00:00.00 headless)",
      [](Options& o, OptionReader& r) {
         const char* text = r.Value();
         if (!ParseClock(text, o.config.clock)) {
-            Fail(Say(Text::ClockTime, {text}));
+            Fail(std::string("option --clock: '") + text + "' is not a time HH:MM:SS.hh");
         }
         o.clockGiven = true;
     }},
-    {"--scale", "", "N", Takes::Value, true, Text::HelpScale,
+    {"--scale", "", "N", Takes::Value, true, "window scale factor, 1 to 16 (default: the largest that fits)",
      [](Options& o, OptionReader& r) {
         o.window.scale = static_cast<int>(r.Number(1, 16));
     }},
-    {"--aspect", "", "", Takes::Nothing, false, Text::HelpAspect,
+    {"--aspect", "", "", Takes::Nothing, false, "stretch the picture to 4:3 (the window, PNGs, and WebP\nand video timelapses)",
      [](Options& o, OptionReader&) {
         o.window.aspect = true;
         o.png.aspect = true;
     }},
-    {"--fullscreen", "", "", Takes::Nothing, true, Text::HelpFullscreen,
+    {"--fullscreen", "", "", Takes::Nothing, true, "start in full screen",
      [](Options& o, OptionReader&) {
         o.window.fullscreen = true;
     }},
-    {"--mouse-capture", "", "", Takes::Nothing, true, Text::HelpMouseCapture,
+    {"--mouse-capture", "", "", Takes::Nothing, true, "capture the mouse on the first click (Ctrl+Alt\nreleases it) instead of the pointer seamless",
      [](Options& o, OptionReader&) {
         o.window.mouseCapture = true;
     }},
-    {"--mouse-speed", "", "F", Takes::Value, true, Text::HelpMouseSpeed,
+    {"--mouse-speed", "", "F", Takes::Value, true, "the captured mouse's speed, 0.1 to 10 (default 1)",
      [](Options& o, OptionReader& r) {
         const char* text = r.Value();
         if (!ParseSpeed(text, o.window.mouseSpeed)) {
-            Fail(Say(Text::MouseSpeedValue, {text}));
+            Fail(std::string("option --mouse-speed: '") + text + "' is not a speed from 0.1 to 10");
         }
         o.speedGiven = true;
     }},
-    {"--record", "", "FILE", Takes::Value, true, Text::HelpRecord,
+    {"--record", "", "FILE", Takes::Value, true, "record the window session into FILE (.gz: compressed)",
      [](Options& o, OptionReader& r) {
         o.session.record = r.FileName();
     }},
-    {"--no-record", "", "", Takes::Nothing, true, Text::HelpNoRecord,
+    {"--live", "", "URL", Takes::Value, true, "send the drawing live through the relay beside the page at\nURL (as make serve prints it); viewers open the link shown",
+     [](Options& o, OptionReader& r) {
+        o.session.live = r.Value();
+        if (o.session.live.empty()) {
+            Fail("option --live needs the page's address");
+        }
+    }},
+    {"--no-record", "", "", Takes::Nothing, true, "do not keep the session among the last 20",
      [](Options& o, OptionReader&) {
         o.session.keep = false;
     }},
-    {"--replay", "", "FILE", Takes::Value, true, Text::HelpReplay,
+    {"--replay", "", "FILE", Takes::Value, true, "play a recording in the window, then draw on",
      [](Options& o, OptionReader& r) {
         o.session.replay = r.FileName();
     }},
-    {"--speed", "", "N", Takes::Value, false, Text::HelpSpeed,
+    {"--speed", "", "N", Takes::Value, false, "play it N times faster, 1 to 64 (default 1); timelapses\nplay the machine's time N times faster too",
      [](Options& o, OptionReader& r) {
         o.session.speed = static_cast<int>(r.Number(1, 64));
     }},
-    {"--run-ahead", "", "N", Takes::Value, true, Text::HelpRunAhead,
+    {"--run-ahead", "", "N", Takes::Value, true, "show the frame N retraces ahead, 0 to 4 (default 3):\nthe picture answers the mouse at once",
      [](Options& o, OptionReader& r) {
         o.session.runAhead = static_cast<int>(r.Number(0, 4));
     }},
-    {"--gif", "", "FILE", Takes::Value, false, Text::HelpGif,
+    {"--gif", "", "FILE", Takes::Value, false, "write what is shown as an animated GIF (with the window\nor --headless --script FILE)",
      [](Options& o, OptionReader& r) {
         Timelapse(o, r, false);
     }},
-    {"--timelapse", "", "FILE", Takes::Value, false, Text::HelpTimelapse,
+    {"--timelapse", "", "FILE", Takes::Value, false, "the same as a GIF (.gif), a lossless animated WebP (.webp),\nor a video: H.264 (.mp4) or VP9 (.webm)",
      [](Options& o, OptionReader& r) {
         Timelapse(o, r, true);
     }},
-    {"--gif-scale", "", "N", Takes::Value, false, Text::HelpGifScale,
+    {"--gif-scale", "", "N", Takes::Value, false, "enlarge timelapses N times, whole pixels, 1 to 8\n(default 1; a video 4)",
      [](Options& o, OptionReader& r) {
         o.gifScale = static_cast<int>(r.Number(1, 8));
         o.gifScaleGiven = true;
     }},
-    {"--clip-format", "", "FORMAT", Takes::Value, true, Text::HelpClipFormat,
+    {"--clip-format", "", "FORMAT", Takes::Value, true, "Ctrl+F12 clips as gif, webp, mp4 or webm (default gif)",
      [](Options& o, OptionReader& r) {
         const char* format = r.Value();
         if (!ParseTimelapseFormat(format, o.clipFormat)) {
-            Fail(Say(Text::ClipFormat, {format}));
+            Fail("option --clip-format: '" + std::string(format) + "' is not gif, webp, mp4 or webm");
         }
     }},
-    {"--save-dir", "", "DIR", Takes::Value, true, Text::HelpSaveDir,
-     [](Options& o, OptionReader& r) {
-        o.window.saveDir = r.FileName();
-        o.saveDirGiven = true;
-    }},
-    {"--png-scale", "", "N", Takes::Value, false, Text::HelpPngScale,
+    {"--png-scale", "", "N", Takes::Value, false, "enlarge PNGs (F12, screenshot) N times, 1 to 8 (default 1)",
      [](Options& o, OptionReader& r) {
         o.png.scale = static_cast<int>(r.Number(1, 8));
     }},
-    {"--continue", "", "[N|FILE]", Takes::Optional, true, Text::HelpContinue,
+    {"--continue", "", "[N|FILE]", Takes::Optional, true, "go on with a session where it ended: the last kept, the\nNth of --sessions, or a recording or a PNG saved by m13paint",
      [](Options& o, OptionReader& r) {
         o.session.continueLast = true;
         if (r.HasValue()) {
             std::string which = r.Value();
             if (which.empty()) {
-                Fail(Say(Text::ContinueWhich));
+                Fail("option --continue: give a number from --sessions or a file name");
             }
             o.session.continueWhich = which;
         }
     }},
-    {"--sessions", "", "", Takes::Nothing, false, Text::HelpSessions,
+    {"--sessions", "", "", Takes::Nothing, false, "list the kept sessions, newest first",
      [](Options& o, OptionReader&) {
         o.listSessions = true;
     }},
-    {"--help", "-h", "", Takes::Nothing, false, Text::HelpHelp,
+    {"--help", "-h", "", Takes::Nothing, false, "show this help",
      [](Options&, OptionReader&) {
         std::fputs(UsageText().c_str(), stdout);
         std::exit(FlushStandardOutput() ? 0 : ExitRefused);
     }},
-    {"--version", "", "", Takes::Nothing, false, Text::HelpVersion,
+    {"--version", "", "", Takes::Nothing, false, "show the version",
      [](Options&, OptionReader&) {
         std::puts("m13paint " M13PAINT_VERSION);
         std::exit(FlushStandardOutput() ? 0 : ExitRefused);
@@ -294,10 +293,12 @@ const OptionRow OptionTable[] = {
 // clang-format on
 
 constexpr size_t HelpColumn = 27;
+constexpr std::string_view UsageFooter =
+    "An option's value may follow it or be joined to it with '=' (--heap=128000).\n";
 
 // --help, from the table.
 std::string UsageText() {
-    std::string text = Say(Text::HelpUsage) + "\n\n";
+    std::string text = "Usage: m13paint [options]\n\n";
     for (const OptionRow& row : OptionTable) {
         std::string left = "  ";
         if (!row.alias.empty()) {
@@ -310,15 +311,14 @@ std::string UsageText() {
             left += row.value;
         }
         left.resize(std::max(left.size() + 1, HelpColumn), ' ');
-        const std::string said = Say(row.help);
-        std::string_view help = said;
+        std::string_view help = row.help;
         for (bool first = true; first || !help.empty(); first = false) {
             const size_t end = help.find('\n');
             text += (first ? left : std::string(HelpColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
             help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
         }
     }
-    return text + "\n" + Say(Text::HelpFooter) + "\n";
+    return text + "\n" + std::string(UsageFooter);
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -342,10 +342,11 @@ Options ParseOptions(int argc, char** argv) {
             }
         }
         if (row == nullptr) {
-            Fail(Say(arg.starts_with("-") ? Text::UnknownOption : Text::UnexpectedArgument, {reader.shown}));
+            Fail(arg.starts_with("-") ? "unknown option " + reader.shown
+                                      : "unexpected argument '" + reader.shown + "'");
         }
         if (row->takes == Takes::Nothing && joined != nullptr) {
-            Fail(Say(Text::OptionTakesNoValue, {reader.shown}));
+            Fail("option " + reader.shown + " takes no value");
         }
         row->apply(o, reader);
         if (row->windowOnly && o.windowOnly.empty()) {
@@ -353,27 +354,27 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
     if (o.headless && !o.windowOnly.empty()) {
-        Fail(o.windowOnly == "--replay" ? Say(Text::ReplayForTheWindow)
-                                        : Say(Text::OptionForTheWindow, {o.windowOnly}));
+        Fail("option " + o.windowOnly + " is for the window, not with --headless" +
+             (o.windowOnly == "--replay" ? "; a recording replays headless with --script FILE" : ""));
     }
     if (o.speedGiven && !o.window.mouseCapture) {
-        Fail(Say(Text::MouseSpeedWithoutCapture));
+        Fail("option --mouse-speed sets the speed of --mouse-capture; the seamless pointer follows the cursor");
     }
     if (!o.session.replay.empty() && o.session.continueLast) {
-        Fail(Say(Text::ReplayAndContinue));
+        Fail("options --replay and --continue each choose the session to play; give one");
     }
     // In the window both also apply to the clips that Ctrl+F12 makes.
     if (o.headless && o.timelapse.empty() && o.session.speed != 1) {
-        Fail(Say(Text::SpeedHeadless));
+        Fail("option --speed with --headless sets the pace of --timelapse FILE");
     }
     if (o.headless && o.timelapse.empty() && o.gifScaleGiven) {
-        Fail(Say(Text::GifScaleHeadless));
+        Fail("option --gif-scale with --headless sets the size of --timelapse FILE");
     }
     if (o.allowDumps && !o.headless) {
-        Fail(Say(Text::AllowDumpsWindow));
+        Fail("option --allow-dumps is for --headless --script FILE");
     }
     if (o.headless && o.script == nullptr) {
-        Fail(Say(Text::HeadlessNeedsScript));
+        Fail("option --headless needs --script FILE");
     }
     return o;
 }
@@ -390,15 +391,12 @@ int main(int argc, char** argv) {
     // ends, and an exit on the way (a refusal) takes their temporary files
     // with it.
     const TimelapseLook look{TimelapseFormat::Gif, o.gifScaleGiven ? o.gifScale : 0, o.session.speed, o.png.aspect};
-    if (!o.saveDirGiven) {
-        o.window.saveDir = PicturesFolder();
-    }
-    static TimelapseRecorder recorder(look, o.clipFormat, o.window.saveDir);
+    static TimelapseRecorder recorder(look, o.clipFormat);
     TimelapseRecorder* gifs = &recorder;
     if (!o.timelapse.empty()) {
         std::string error;
         if (!gifs->Start(o.timelapse, o.timelapseFormat, error)) {
-            Fail(Say(Text::CannotWriteTimelapse, {o.timelapseOption, o.timelapse, error}));
+            Fail("option " + o.timelapseOption + ": cannot write " + o.timelapse + ": " + error);
         }
     }
     if (o.headless) {

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "messages.h"
-
 namespace {
 
 bool lossReported = false;
@@ -65,9 +63,9 @@ bool FlushStandardOutput() {
         lossReported = true;
         // A failure seen earlier has left only the error flag, not its cause.
         if (!flushed && err != 0) {
-            std::fprintf(stderr, "m13paint: %s\n", Say(Text::CannotWriteOutputWhy, {std::strerror(err)}).c_str());
+            std::fprintf(stderr, "m13paint: cannot write to standard output: %s\n", std::strerror(err));
         } else {
-            std::fprintf(stderr, "m13paint: %s\n", Say(Text::CannotWriteOutput).c_str());
+            std::fprintf(stderr, "m13paint: cannot write to standard output\n");
         }
     }
     return false;

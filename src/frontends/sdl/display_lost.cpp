@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "../exit_status.h"
-#include "../messages.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ int DisplayClosed(Display*) {
     if (std::function<void()> finish = std::move(finishRun)) {
         finish();
     }
-    std::fprintf(stderr, "m13paint: %s\n", Say(Text::DisplayClosed).c_str());
+    std::fputs("m13paint: the display closed\n", stderr);
     std::exit(ExitDisplayClosed);
 }
 

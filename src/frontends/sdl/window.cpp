@@ -15,7 +15,7 @@
 
 #include "../exit_status.h"
 #include "../keeper.h"
-#include "../messages.h"
+#include "../live/live_sender.h"
 #include "../process_streams.h"
 #include "../session/input.h"
 #include "../session/recorder.h"
@@ -88,11 +88,12 @@ bool AllDigits(const std::string& text) {
 std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const std::string& folder,
                                             MachineConfig& config, std::string& keptPath) {
     std::vector<std::string> kept = folder.empty() ? std::vector<std::string>() : KeptSessionsNewestFirst(folder);
-    const std::string where = folder.empty() ? Say(Text::TheSessionsFolder) : folder;
+    const std::string where = folder.empty() ? "the sessions folder" : folder;
     if (AllDigits(session.continueWhich)) {
         size_t n = std::stoul(session.continueWhich);
         if (n == 0 || n > kept.size()) {
-            Refuse(Say(Text::NoKeptSessionNumbered, {session.continueWhich, std::to_string(kept.size()), where}));
+            Refuse("no kept session " + session.continueWhich + ": " + std::to_string(kept.size()) + " are kept in " +
+                   where + " (see --sessions)");
         }
         keptPath = kept[n - 1];
         return LoadReplay("--continue", kept[n - 1], config, FileOrigin::OwnKeptSession);
@@ -104,18 +105,18 @@ std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const
         std::string text, error;
         Script script;
         if (!ReadRecording(path, text, script, error, FileOrigin::OwnKeptSession)) {
-            std::fprintf(stderr, "m13paint: %s\n", Say(Text::PassingOverUnreadable, {error}).c_str());
+            std::fprintf(stderr, "m13paint: passing over a kept session: %s\n", error.c_str());
             continue;
         }
         if (!HoldsInput(script)) {
-            std::fprintf(stderr, "m13paint: %s\n",
-                         Say(Text::PassingOverEmpty, {ShownWord(path, MaxShownPath)}).c_str());
+            std::fprintf(stderr, "m13paint: passing over the kept session %s: it holds no input\n",
+                         ShownWord(path, MaxShownPath).c_str());
             continue;
         }
         keptPath = path;
         return LoadReplay("--continue", path, text, std::move(script), config, true);
     }
-    Refuse(Say(Text::NoSessionToContinue, {where}));
+    Refuse("no session to continue: none is kept in " + where);
 }
 
 // A duration as --sessions shows it: 1:02:03.
@@ -126,17 +127,11 @@ std::string HoursMinutesSeconds(uint64_t secs) {
     return text;
 }
 
-// `text` padded with blanks to `width` characters, on the right when
-// `left` aligns it left: a column heading, whatever its language.
-std::string Padded(const std::string& text, size_t width, bool left) {
-    const size_t shown = TextWidth(text);
-    const std::string blanks(shown < width ? width - shown : 0, ' ');
-    return left ? text + blanks : blanks + text;
-}
-
 // A signal that asks the run to end (SIGTERM, SIGINT, SIGHUP): the window
 // finishes its recording and GIFs first.
 volatile std::sig_atomic_t StopSignal = 0;
+
+constexpr int LiveEndWaitMs = 1000;
 
 void NoteStop(int signal) { StopSignal = signal; }
 
@@ -176,7 +171,7 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
             sink = CreateSessionFile(session.record, compress, error);
         }
         if (!sink) {
-            Refuse(Say(Text::CannotWriteRecording, {session.record, error}));
+            Refuse("cannot write the recording " + session.record + ": " + error);
         }
         name = session.record;
     }
@@ -193,15 +188,28 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
             sink = std::make_unique<TeeSink>(std::move(sink), std::move(pending));
         } else {
             sink = std::move(pending);
-            name = Say(Text::KeptInFolder, {folder});
+            name = "kept in " + folder;
         }
     }
     // Always a recorder, if only in memory: F12's pictures carry the session.
     auto recorder = std::make_unique<Recorder>(std::move(sink), name);
     recorder->KeepText(true);
     run.SetRecorder(std::move(recorder));
+    // Live from the start: the link said before the window opens.
+    std::unique_ptr<LiveSender> live;
+    if (!session.live.empty()) {
+        LiveAddress address;
+        if (!ParseLiveAddress(session.live, address, error) || !(live = LiveSender::Start(address, error))) {
+            Refuse("cannot go live: " + error);
+        }
+        std::fprintf(stderr,
+                     "m13paint: live: whoever opens %s watches you draw as you draw; the key is in the link alone, "
+                     "the relay passes on what it cannot read\n",
+                     live->Link().c_str());
+    }
     WindowFrontend frontend(window, run);
     shown = &frontend;
+    frontend.SetLive(live.get());
     frontend.SetGifs(gifs);
     // Not restarted, as in a headless run: a wait ends on the signal.
     CatchStopSignals(NoteStop);
@@ -210,10 +218,17 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
         if (kept == nullptr || !kept->Kept() || run.Recording() == nullptr || run.Recording()->Inputs() == 0) {
             return "";
         }
-        return Say(Text::DrawingKept, {ShownWord(kept->Path(), MaxShownPath)});
+        return "your drawing is kept in " + ShownWord(kept->Path(), MaxShownPath) +
+               "; m13paint --continue goes on with it";
     };
     frontend.SetClosingWords(keptWords);
     const int status = frontend.Run();
+    if (live) {
+        // The end sent, the window already gone: a relay slow to take it
+        // holds the exit a second at most.
+        live->Offer(run);
+        live->Stop(LiveEndWaitMs);
+    }
     // Said once more where it stays, the window gone.
     const std::string closing = status == 0 && StopSignal == 0 ? keptWords() : std::string();
     if (!closing.empty()) {
@@ -242,15 +257,10 @@ int ListSessions() {
     const std::string folder = SessionsFolder();
     std::vector<std::string> kept = folder.empty() ? std::vector<std::string>() : KeptSessionsNewestFirst(folder);
     if (kept.empty()) {
-        std::printf("%s\n", Say(Text::SessionsNone, {folder.empty() ? Say(Text::TheSessionsFolder) : folder}).c_str());
+        std::printf("No session is kept in %s.\n", folder.empty() ? "the sessions folder" : folder.c_str());
     } else {
-        std::printf("%s\n", Say(Text::SessionsHeading, {folder}).c_str());
-        std::printf(
-            "%s\n",
-            (Padded("N", 4, false) + "  " + Padded(Say(Text::SessionsBegan), 19, true) + "  " +
-             Padded(Say(Text::SessionsDrawn), 8, false) + "  " + Padded(Say(Text::SessionsOpen), 8, false) + "  " +
-             Padded(Say(Text::SessionsStrokes), 7, false) + "  " + Padded(Say(Text::SessionsSize), 9, false))
-                .c_str());
+        std::printf("Kept in %s, newest first (m13paint --continue N goes on with one):\n", folder.c_str());
+        std::printf("%4s  %-19s  %8s  %8s  %7s  %9s\n", "N", "began", "drawn", "open", "strokes", "size");
     }
     for (size_t i = 0; i < kept.size(); ++i) {
         const std::string& path = kept[i];
@@ -275,8 +285,8 @@ int ListSessions() {
         std::string text, error;
         Script script;
         if (!ReadRecording(path, text, script, error)) {
-            std::printf("%4zu  %-19s  %8s  %8s  %7s  %7.1f K  (%s)\n", i + 1, began, "-", open.c_str(), "-", kib,
-                        Say(Text::SessionsUnreadable, {error}).c_str());
+            std::printf("%4zu  %-19s  %8s  %8s  %7s  %7.1f K  (unreadable: %s)\n", i + 1, began, "-", open.c_str(), "-",
+                        kib, error.c_str());
             continue;
         }
         uint64_t retraces = 0, strokes = 0;

@@ -18,7 +18,6 @@ struct WindowOptions {
     bool mouseCapture = false;  // relative motion, captured by the first click
     int mouseSpeed = 100;       // captured motion times this / 100
     PngChoices png = {};        // how F12 pictures the frame (no session here)
-    std::string saveDir = ".";  // where F12's pictures go (Ctrl+F12's clips: the recorder's own)
 };
 
 struct SessionOptions {
@@ -29,6 +28,7 @@ struct SessionOptions {
     std::string continueWhich;  // --continue N (of ListSessions) or FILE; empty: the newest kept
     int speed = 1;              // the replay's speed, 1 to 64
     int runAhead = 3;           // retraces the picture runs ahead of the machine, 0 to 4
+    std::string live;           // --live URL: the session sent live through the relay there
 };
 
 // Runs `program` in a window: the replay or continued session (whose

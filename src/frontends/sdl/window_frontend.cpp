@@ -17,7 +17,6 @@
 #include "../dump.h"
 #include "../exit_status.h"
 #include "../keeper.h"
-#include "../messages.h"
 #include "../session/input.h"
 #include "../session/input_translator.h"
 #include "display_lost.h"
@@ -63,7 +62,10 @@ double WindowFrontend::NowMs() const {
 int WindowFrontend::Run() {
     session_.PowerOn();
     if (session_.ResumePointsOffered() > 0 && session_.ResumedAt() == 0) {
-        std::fprintf(stderr, "m13paint: %s\n", Say(Text::SnapshotsUnfit).c_str());
+        std::fputs(
+            "m13paint: the snapshots kept beside the session do not fit it or this build; it is played from "
+            "the start\n",
+            stderr);
     }
     Rebase(0);
     while (Step()) {
@@ -101,6 +103,7 @@ void WindowFrontend::Retrace() {
         }
         PumpEvents();
         UpdateTitle();
+        OfferLive(false);
         return;
     }
     if (session_.TakeHandOver()) {
@@ -126,6 +129,7 @@ void WindowFrontend::Retrace() {
     if (gifs_) {
         gifs_->Shown(session_.Shown().pixels, session_.Shown().palette);
     }
+    OfferLive(false);
     if (Idle()) {
         SleepUntilInput();
     }
@@ -171,7 +175,7 @@ bool WindowFrontend::ShowNow() const {
 void WindowFrontend::TakeOver() {
     if (!session_.ScriptMessage().empty()) {
         std::fprintf(stderr, "m13paint: %s\n", session_.ScriptMessage().c_str());
-        Notify(Say(Text::ReplayStoppedNotice));
+        Notify("the replay stopped: the picture differs from the recording");
     }
     input_.ReplayHandedOver(session_.ScriptTakenOver(), MouseButtonsHeld());
     Rebase(session_.Retrace());
@@ -182,8 +186,20 @@ void WindowFrontend::TakeOver() {
 // input, whenever it comes, is what changes anything.
 bool WindowFrontend::Idle() const { return window_ != nullptr && !pumpHook_ && session_.Quiet() && !input_.Busy(); }
 
+// Three times a second, as the page's drawer sends; at once before a sleep,
+// which may last, so that viewers have the last of it.
+void WindowFrontend::OfferLive(bool now) {
+    constexpr double LiveEveryMs = 333;
+    if (live_ == nullptr || (!now && NowMs() < nextLiveMs_)) {
+        return;
+    }
+    live_->Offer(session_);
+    nextLiveMs_ = NowMs() + LiveEveryMs;
+}
+
 void WindowFrontend::SleepUntilInput() {
     session_.FlushRecording();
+    OfferLive(true);
     ++idleWaits_;
     SDL_Event event;
     for (;;) {
@@ -214,7 +230,7 @@ void WindowFrontend::RequireWindow() {
     }
     std::string error;
     if (!OpenWindow(error)) {
-        std::fprintf(stderr, "m13paint: %s\n", Say(Text::CannotOpenWindow, {error}).c_str());
+        std::fprintf(stderr, "m13paint: cannot open a window: %s; try --headless --script FILE\n", error.c_str());
         CloseWindow();
         // A start that fails leaves nothing: no recording, no GIF begun.
         AbandonUnfinishedOutputs();

@@ -17,6 +17,7 @@
 
 #include "../../platform/machine.h"
 #include "../gif/timelapse_recorder.h"
+#include "../live/live_sender.h"
 #include "../session/input_translator.h"
 #include "../session/session.h"
 #include "host_keys.h"
@@ -98,6 +99,9 @@ public:
     // What the title says as the program ends by itself with status 0 (the
     // person's Escape), while the window still shows; nothing when empty.
     void SetClosingWords(std::function<std::string()> words) { closingWords_ = std::move(words); }
+    // The session sent live (--live URL): offered what changed a few times
+    // a second, and before the window sleeps; not owned.
+    void SetLive(LiveSender* live) { live_ = live; }
 
 private:
     void Retrace();
@@ -131,8 +135,8 @@ private:
     void WriteScreenshot();
     void ToggleClip();
     void Notify(const std::string& what);
-    void NotifySaved(const std::string& path);
     void UpdateTitle();
+    void OfferLive(bool now);
     bool FastReplay() const;
     bool ShowNow() const;
     void CloseWindow();
@@ -143,6 +147,8 @@ private:
     bool quit_ = false;
     const volatile std::sig_atomic_t* stopNote_ = nullptr;
     std::function<std::string()> closingWords_;
+    LiveSender* live_ = nullptr;
+    double nextLiveMs_ = 0;
     bool Stopped();
 
     // Pacing: by the wall clock, in milliseconds since the window was made.
@@ -156,7 +162,6 @@ private:
     std::string title_;  // as set
     std::string notice_;
     double noticeUntilMs_ = 0;
-    bool folderShown_ = false;  // the pictures' folder named in the title once
 
     bool sdlStarted_ = false;
     SDL_Window* window_ = nullptr;

@@ -3,7 +3,6 @@
 // fullscreen, the frame on it, the screenshots and clips it saves, and its
 // title.
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,8 +12,6 @@
 
 #include "../dump.h"
 #include "../exit_status.h"
-#include "../messages.h"
-#include "../shown.h"
 #include "display_lost.h"
 #include "window_frontend.h"
 #include "window_icon.h"
@@ -22,7 +19,9 @@
 
 namespace {
 
-std::string CaptureTitle(bool captured) { return Say(captured ? Text::TitleMouseCaptured : Text::TitleClickToCapture); }
+const char* CaptureTitle(bool captured) {
+    return captured ? "m13paint (Ctrl+Alt releases the mouse)" : "m13paint (click to capture the mouse)";
+}
 
 // How long a one-off stays in the title.
 constexpr double NoticeMs = 4000;
@@ -102,7 +101,7 @@ bool WindowFrontend::OpenWindow(std::string& error) {
     // With no display SDL falls back on a driver that shows nothing, and the
     // run would go on unseen; those drivers serve only whoever asks for them.
     if (FallbackWithoutDisplay(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
-        error = Say(Text::NoDisplayFound);
+        error = "no display found";
         return false;
     }
 
@@ -117,7 +116,7 @@ bool WindowFrontend::OpenWindow(std::string& error) {
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
                    (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow(options_.mouseCapture ? CaptureTitle(false).c_str() : "m13paint", SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(options_.mouseCapture ? CaptureTitle(false) : "m13paint", SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, FrameWidth * scale, height * scale, flags);
     if (window_) {
         title_ = SDL_GetWindowTitle(window_);
@@ -288,12 +287,12 @@ void WindowFrontend::WriteScreenshot() {
     const std::string recording = session_.RecordingSoFar();
     PngChoices choices = options_.png;
     choices.session = recording;
-    if (WriteNumberedScreenshot(options_.saveDir, VideoSurface, DacPalette(), name, error, choices)) {
+    if (WriteNumberedScreenshot(VideoSurface, DacPalette(), name, error, choices)) {
         std::fprintf(stderr, "%s\n", name.c_str());
-        NotifySaved(name);
+        Notify(name + " saved");
     } else {
         std::fprintf(stderr, "m13paint: %s\n", error.c_str());
-        Notify(Say(Text::ScreenshotNotSaved));
+        Notify("the screenshot could not be saved");
     }
 }
 
@@ -304,30 +303,12 @@ void WindowFrontend::ToggleClip() {
     const bool clipping = gifs_->Clipping();
     const bool failed = gifs_->Failed();
     gifs_->ToggleClip(session_.Shown().pixels, session_.Shown().palette);
-    if (clipping && gifs_->Failed() && !failed) {
-        Notify(Say(Text::ClipNotWritten));
-    } else if (clipping) {
-        NotifySaved(gifs_->LastClip());
+    if (clipping) {
+        Notify(gifs_->Failed() && !failed ? "the clip could not be written" : gifs_->LastClip() + " saved");
     } else if (!gifs_->Clipping()) {
-        Notify(Say(Text::ClipNotStarted));
+        Notify("the clip could not be started");
     }
     UpdateTitle();
-}
-
-// A picture or clip saved at `path`: its name in the title, and its folder
-// the first time, so that a person learns where they go.
-void WindowFrontend::NotifySaved(const std::string& path) {
-    const std::filesystem::path saved(path);
-    const std::string name = saved.filename().string();
-    if (folderShown_) {
-        Notify(Say(Text::Saved, {name}));
-        return;
-    }
-    folderShown_ = true;
-    std::error_code failed;
-    std::filesystem::path folder = std::filesystem::absolute(saved, failed).parent_path();
-    Notify(Say(Text::SavedIn,
-               {name, ShownWord((failed ? saved.parent_path() : folder).lexically_normal().string(), MaxShownPath)}));
 }
 
 // A one-off in the title, for a few seconds.
@@ -347,17 +328,17 @@ void WindowFrontend::UpdateTitle() {
     if (!notice_.empty() && NowMs() >= noticeUntilMs_) {
         notice_.clear();
     }
-    std::string title = options_.mouseCapture ? CaptureTitle(captured_) : std::string("m13paint");
+    std::string title = options_.mouseCapture ? CaptureTitle(captured_) : "m13paint";
     std::string what;
     auto add = [&what](const std::string& part) { what += (what.empty() ? "" : ", ") + part; };
     if (!notice_.empty()) {
         add(notice_);
     }
     if (session_.Scripted()) {
-        add(Say(Text::TitleReplaying, {session_.ProgressShown()}));
+        add("replaying " + session_.ProgressShown());
     }
     if (gifs_ && gifs_->Recording()) {
-        add(Say(Text::TitleRecording, {TimelapseFormatName(gifs_->RecordingFormat())}));
+        add(std::string("recording ") + TimelapseFormatName(gifs_->RecordingFormat()));
     }
     if (!what.empty()) {
         title += " - " + what;

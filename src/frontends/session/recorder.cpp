@@ -95,6 +95,7 @@ void Recorder::Restart(const MachineConfig& config) {
         }
     }
     text_.clear();
+    textUnchanged_ = 0;
     lines_ = 0;
     inputs_ = 0;
     flushedAt_ = 0;
@@ -266,6 +267,7 @@ bool Recorder::RewindTo(const RecordingMark& mark) {
             return false;
         }
         text_.resize(mark.text);
+        textUnchanged_ = std::min<uint64_t>(textUnchanged_, mark.text);
     }
     lines_ = mark.lines;
     written_ = mark.written;

@@ -114,6 +114,14 @@ public:
     // (a sink may be null then): what a picture carries of its session.
     void KeepText(bool on) { keepText_ = on; }
     const std::string& Text() const { return text_; }
+    // The length up to which the text kept is as it was at the last call
+    // (an undo cuts it back, a restart empties it): a copy taken then needs
+    // only what follows.
+    uint64_t TakeTextUnchanged() {
+        const uint64_t unchanged = std::min<uint64_t>(textUnchanged_, text_.size());
+        textUnchanged_ = text_.size();
+        return unchanged;
+    }
     // Input lines in the text since it began (the checks and waits not).
     uint64_t Inputs() const { return inputs_; }
     // The text so far told up to now, as a script that replays to this
@@ -147,7 +155,8 @@ private:
     bool keepText_ = false;
     bool finished_ = false;
     std::string text_;
-    std::string line_;  // the line being written, with its end: its room kept from one line to the next
+    uint64_t textUnchanged_ = 0;  // the shortest text_ has been since TakeTextUnchanged
+    std::string line_;            // the line being written, with its end: its room kept from one line to the next
 };
 
 // The closing comment of a session that the program ended after reading

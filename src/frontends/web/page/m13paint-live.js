@@ -12,7 +12,8 @@
 // its run changes, when the relay's room is full and every so often; a part
 // a few times a second with what changed. Applied by its offset, a message
 // had twice changes nothing, and a viewer that lost its place takes the
-// whole one again: nothing is lost or doubled.
+// whole one again: nothing is lost or doubled. docs/live.md describes every
+// byte of it, as the window's --live sends it too.
 'use strict';
 
 window.m13paintLive = function (page) {
