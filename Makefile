@@ -32,7 +32,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DM13_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools serve relay relay-deps web-test format check-format bench-build pictures
+.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools web-muxers serve relay relay-deps web-test format check-format bench-build pictures
 
 all: build
 
@@ -82,7 +82,13 @@ web-tools: deps $(BUILD)/CMakeCache.txt
 	@tools/install-deps.sh $(WEB_PKGS)
 	cmake --build $(BUILD) --target m13-fontgen m13paint-draw m13-icon -j $(JOBS)
 
-web: web-tools
+# The muxers the page's video export ships (npm, pinned by its lock file).
+MUXERS = src/frontends/web/muxers
+web-muxers:
+	@tools/install-deps.sh nodejs npm
+	@$(call npm_ci,$(MUXERS))
+
+web: web-tools web-muxers
 	$(call web_build,build-emscripten,$(WEB_OUT),OFF)
 
 # npm ci in the folder $(1) (its packages pinned by its lock file), again
@@ -114,7 +120,7 @@ relay: relay-deps
 # browser, so the files run side by side, WEB_TEST_JOBS at once: they
 # mostly wait on the page, so twice the build's jobs keeps the cores busy.
 WEB_TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
-web-test: web-tools relay-deps
+web-test: web-tools web-muxers relay-deps
 	cmake --build $(BUILD) --target m13paint -j $(JOBS)
 	$(call web_build,build-emscripten-check,build/web-check,ON)
 	@$(call npm_ci,tests/web)

@@ -3,7 +3,8 @@
 # only headers of its own layer and of the layers it builds on
 #   app -> graphics, input, textscreen -> platform <- frontends
 # (and the standard library's and the packages' headers). The entries that
-# own the run (main.cpp, the web host's web_main.cpp) may include any.
+# own the run (main.cpp, the web host's web_main.cpp, the page's timelapse
+# maker timelapse_main.cpp) may include any.
 #   cmake -DSOURCE_DIR=... -P tools/check-layers.cmake
 cmake_minimum_required(VERSION 3.20)
 set(allowed_platform platform)
@@ -16,7 +17,7 @@ set(allowed_frontends frontends platform)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
 set(faults "")
 foreach(source ${sources})
-  if(source STREQUAL "main.cpp" OR source MATCHES "web_main\\.cpp$")
+  if(source STREQUAL "main.cpp" OR source MATCHES "(web|timelapse)_main\\.cpp$")
     continue()
   endif()
   string(REGEX MATCH "^[^/]+" layer ${source})

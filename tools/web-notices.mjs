@@ -82,10 +82,13 @@ for (const name of [...names].sort()) {
   }
 }
 
+// An npm package's notice is titled by the package it comes with.
+const title = (file) => { const m = /node_modules\/([^/]+)\/[^/]+$/.exec(file); return m ? `${m[1]} (npm)` : file; };
 const rule = (title) => `${title}\n${'='.repeat(title.length)}\n`;
 const parts = [
   'The licences of the m13paint page (index.html, m13paint-page.js, m13paint.js,\n' +
-  'm13paint.wasm) and of what they are made of.\n',
+  'm13paint.wasm, and m13paint-timelapse.js, m13paint-timelapse.wasm, mp4-muxer.js\n' +
+  'and webm-muxer.js, loaded when a timelapse is exported) and of what they are made of.\n',
   rule('m13paint'), readFileSync(licence, 'utf8').trim(), '',
   rule('The 8 x 8 font'), readFileSync(font, 'utf8').trim(), '',
   rule(`The emscripten runtime and system libraries (emscripten ${readFileSync(version, 'utf8').trim().replace(/"/g, '')})`),
@@ -94,6 +97,6 @@ const parts = [
   `paragraphs of ${copyright} that cover them, then the\nlicences they name.\n`,
   chosen.map((p) => p.block).join('\n\n'), '',
   texts.join('\n\n'), '',
-  ...extra.flatMap((file) => [rule(file), readFileSync(file, 'utf8').trim(), '']),
+  ...extra.flatMap((file) => [rule(title(file)), readFileSync(file, 'utf8').trim(), '']),
 ];
 writeFileSync(out, parts.join('\n'));

@@ -15,6 +15,18 @@
 
 #include "shown.h"
 
+// The browser's libc (where the page's timelapse maker writes into its
+// memory) has no renameat2: there it fails as on a kernel without it, and
+// the fallbacks for such file systems serve.
+#if defined(__EMSCRIPTEN__)
+#define RENAME_NOREPLACE (1 << 0)
+#define RENAME_EXCHANGE (1 << 1)
+static int renameat2(int, const char*, int, const char*, unsigned) {
+    errno = ENOSYS;
+    return -1;
+}
+#endif
+
 namespace {
 
 constexpr int MaxNumberedName = 999999;

@@ -272,3 +272,91 @@ export async function offeredSession(page) {
   await page.waitForFunction(() => window.m13page.lastOffer && window.m13page.lastOffer.kind === 'session');
   return page.evaluate(() => new TextDecoder().decode(window.m13page.lastOffer.bytes));
 }
+
+// An animated GIF as a viewer shows it: each frame's whole picture (RGB,
+// 3 bytes a pixel) and its delay in hundredths.
+export function decodeGif(bytes) {
+  if (bytes.toString('latin1', 0, 6) !== 'GIF89a') throw new Error('not a GIF89a');
+  const width = bytes.readUInt16LE(6), height = bytes.readUInt16LE(8);
+  let at = 13;
+  const table = (flags) => {
+    const size = 3 << ((flags & 7) + 1), colours = bytes.subarray(at, at + size);
+    at += size;
+    return colours;
+  };
+  const global = bytes[10] & 0x80 ? table(bytes[10]) : null;
+  const canvas = Buffer.alloc(width * height * 3);
+  const frames = [];
+  let delay = 0, transparent = -1, disposal = 0;
+  const blocks = () => {
+    const parts = [];
+    for (let n = bytes[at++]; n > 0; n = bytes[at++]) { parts.push(bytes.subarray(at, at + n)); at += n; }
+    return Buffer.concat(parts);
+  };
+  for (;;) {
+    const kind = bytes[at++];
+    if (kind === 0x3b) break;
+    if (kind === 0x21) {
+      const label = bytes[at++], data = blocks();
+      if (label === 0xf9) {
+        disposal = (data[0] >> 2) & 7;
+        delay = data.readUInt16LE(1);
+        transparent = data[0] & 1 ? data[3] : -1;
+      }
+      continue;
+    }
+    if (kind !== 0x2c) throw new Error(`a block 0x${kind.toString(16)} at ${at - 1}`);
+    const left = bytes.readUInt16LE(at), top = bytes.readUInt16LE(at + 2);
+    const w = bytes.readUInt16LE(at + 4), h = bytes.readUInt16LE(at + 6), flags = bytes[at + 8];
+    at += 9;
+    if (flags & 0x40) throw new Error('an interlaced frame');
+    const colours = flags & 0x80 ? table(flags) : global;
+    const indices = lzw(bytes[at++], blocks(), w * h);
+    const before = disposal === 3 ? Buffer.from(canvas) : null;
+    for (let y = 0; y < h; ++y) {
+      for (let x = 0; x < w; ++x) {
+        const v = indices[y * w + x];
+        if (v === transparent) continue;
+        colours.copy(canvas, ((top + y) * width + left + x) * 3, v * 3, v * 3 + 3);
+      }
+    }
+    frames.push({ rgb: Buffer.from(canvas), delay });
+    if (disposal === 2) {
+      for (let y = 0; y < h; ++y) canvas.fill(0, ((top + y) * width + left) * 3, ((top + y) * width + left + w) * 3);
+    } else if (before) {
+      before.copy(canvas);
+    }
+    delay = 0; transparent = -1; disposal = 0;
+  }
+  return { width, height, frames };
+}
+
+function lzw(minimum, data, count) {
+  const out = new Uint8Array(count);
+  const clear = 1 << minimum, end = clear + 1;
+  let size = minimum + 1, next = end + 1, prev = -1, bit = 0, written = 0;
+  const prefix = new Int32Array(4096), suffix = new Uint8Array(4096), length = new Uint16Array(4096);
+  for (let i = 0; i < clear; ++i) { prefix[i] = -1; suffix[i] = i; length[i] = 1; }
+  const emit = (code) => {
+    const n = length[code];
+    for (let i = n - 1, c = code; i >= 0; --i, c = prefix[c]) if (written + i < count) out[written + i] = suffix[c];
+    written += n;
+  };
+  const first = (code) => { while (prefix[code] >= 0) code = prefix[code]; return suffix[code]; };
+  while (bit + size <= data.length * 8 && written < count) {
+    let code = 0;
+    for (let i = 0; i < size; ++i, ++bit) code |= ((data[bit >> 3] >> (bit & 7)) & 1) << i;
+    if (code === clear) { size = minimum + 1; next = end + 1; prev = -1; continue; }
+    if (code === end) break;
+    if (prev >= 0 && next < 4096) {
+      prefix[next] = prev;
+      suffix[next] = first(code < next ? code : prev);
+      length[next] = length[prev] + 1;
+      ++next;
+      if (next === 1 << size && size < 12) ++size;
+    }
+    emit(code);
+    prev = code;
+  }
+  return out;
+}

@@ -161,10 +161,12 @@
   // `resume` (go on with the drawing just ended), `copy` (go on with a copy
   // of one another tab draws), `session` (its download),
   // `dismiss`, `confirmEnd` (end, or keep drawing), `kept` (the kept
-  // drawings to pick from).
+  // drawings to pick from), `extra` (an element of its own, with its own
+  // actions).
   function message(text, { report = '', restart = false, resume = false, copy = false, session = false, dismiss = false,
-                           confirmEnd = false, kept = null, update = false, link = false } = {}) {
+                           confirmEnd = false, kept = null, update = false, link = false, extra = null } = {}) {
     $('update').hidden = !update;
+    $('message-extra').replaceChildren(...(extra ? [extra] : []));
     $('share-link').hidden = !link;
     $('message-text').textContent = text;
     $('message-report').textContent = report;
@@ -193,14 +195,19 @@
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   }
+  // What each kind of file offered is, by its extension.
+  const OfferTypes = { png: 'image/png', m13s: 'text/plain', gif: 'image/gif', mp4: 'video/mp4', webm: 'video/webm' };
+  let sessionWanted = null;  // the export waiting for the session's text, rather than its download
   function offer(kind, bytes) {
+    if (kind === 'session' && sessionWanted) {
+      sessionWanted(bytes);
+      sessionWanted = null;
+      return;
+    }
     status.lastOffer = { kind, bytes };
     // Named by when they were taken, as the window names its kept sessions.
-    if (kind === 'png') {
-      download('m13paint-' + timeStamp() + '.png', bytes, 'image/png');
-    } else {
-      download('m13paint-' + timeStamp() + '.m13s', bytes, 'text/plain');
-    }
+    const extension = kind === 'session' ? 'm13s' : kind;
+    download('m13paint-' + timeStamp() + '.' + extension, bytes, OfferTypes[extension]);
   }
 
   // ---- Kept drawings, in the browser's storage ----
@@ -1135,6 +1142,29 @@
   $('stop-replay').addEventListener('click', () => send(EventKind.StopReplay));
   $('dismiss').addEventListener('click', hideMessage);
 
+  // ---- Export timelapse ----
+  // In a file of its own (m13paint-export.js), loaded only when asked, as
+  // the worker that makes the timelapse is: the page hands it what it
+  // needs of itself.
+  let exporter = null;
+  // The session up to now, as Download session gives it.
+  function sessionNow() {
+    if (!current) return Promise.resolve(null);
+    if (current.over) return Promise.resolve(current.sessionBytes());
+    return new Promise((resolve) => {
+      sessionWanted = resolve;
+      send(EventKind.OfferSession);
+    });
+  }
+  $('timelapse').addEventListener('click', () => {
+    if (!exporter) {
+      exporter = loadScript('m13paint-export.js', 'm13paintExport')
+        .then((make) => make({ status, message, hideMessage, shown, offer, sessionNow, aspect: () => aspect }));
+      exporter.catch(() => { exporter = null; });
+    }
+    exporter.then((e) => e.choose(), (error) => message('m13paint: ' + error.message, { dismiss: true }));
+  });
+
   // ---- A drawing shared as a link ----
   // The session in the address's fragment, which no server sees: `#s=`,
   // the link's version, a dot, then the recording compressed (deflate-raw)
@@ -1284,6 +1314,17 @@
   }
   $('share').addEventListener('click', share);
 
+  // The script `src`, loaded once asked for: what it sets as window[name].
+  function loadScript(src, name) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = src;
+      script.onload = () => resolve(window[name]);
+      script.onerror = () => reject(new Error(src + ' could not be loaded'));
+      document.head.appendChild(script);
+    });
+  }
+
   // ---- Live: the drawing sent as it is made, and watched ----
   // In a file of its own (m13paint-live.js), loaded only when asked: Go
   // live, or a live link opened. It is handed what it needs of the page.
@@ -1291,13 +1332,7 @@
   let liveLoading = null;
   function loadLive() {
     if (!liveLoading) {
-      liveLoading = new Promise((resolve, reject) => {
-        const script = document.createElement('script');
-        script.src = 'm13paint-live.js';
-        script.onload = () => resolve(window.m13paintLive);
-        script.onerror = () => reject(new Error('m13paint-live.js could not be loaded'));
-        document.head.appendChild(script);
-      }).then((make) => {
+      liveLoading = loadScript('m13paint-live.js', 'm13paintLive').then((make) => {
         live = make({
           status, message, hideMessage, setState, shown, compact, expand, squeeze, toBase64url, fromBase64url, concat,
           current: () => current,

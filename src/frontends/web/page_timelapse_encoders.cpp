@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// The timelapse formats the page makes beside its GIF. A video: each
+// picture, enlarged by whole pixels in the DAC's colours, goes to the
+// browser's own encoder at its time and for its delay, and the muxed file
+// comes back at the end, written to the timelapse's file as every format
+// writes its bytes. The timing is the timelapse writer's, as natively.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../gif/timelapse_writer.h"
+#include "../session/picture_session.h"
+
+// clang-format off
+// Whether the worker's encoder takes an MP4 (`mp4`, or a WebM) of this
+// size; its reason when not.
+EM_ASYNC_JS(int, lapse_video_start, (int mp4, int width, int height), {
+    return await Module.lapse.videoStart(mp4, width, height);
+});
+// A frame of 0xAARRGGBB pixels shown from `start` for `delay` hundredths.
+// The worker waits here while its encoder has too many frames in hand.
+EM_ASYNC_JS(int, lapse_video_frame, (const uint32_t* pixels, int width, int height, double start, double delay), {
+    return await Module.lapse.videoFrame(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height, start,
+                                         delay);
+});
+// Every frame encoded and muxed, the video lasting until `end`: the file's
+// size, or -1 when the encoder failed; then its bytes copied to `out`.
+EM_ASYNC_JS(double, lapse_video_end, (double end), { return await Module.lapse.videoEnd(end); });
+EM_JS(void, lapse_video_take, (uint8_t* out), { HEAPU8.set(Module.lapse.videoBytes(), out); });
+EM_JS(void, lapse_video_error, (char* out, int size), { stringToUTF8(Module.lapse.videoError(), out, size); });
+// clang-format on
+
+namespace {
+
+std::string VideoError() {
+    char text[256] = {};
+    lapse_video_error(text, sizeof text);
+    return text;
+}
+
+class PageVideoEncoder : public TimelapseEncoder {
+public:
+    PageVideoEncoder(int fd, int scale, bool aspect) : fd_(fd), scale_(scale), aspect_(aspect) {
+        const PictureSize size = ScaledPictureSize(scale, aspect);
+        width_ = static_cast<int>(size.width);
+        height_ = static_cast<int>(size.height);
+        pixels_.resize(size_t(size.width) * size.height);
+    }
+    ~PageVideoEncoder() override {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    bool Add(const uint8_t* picture, uint64_t start, uint64_t delay, std::string& error) override {
+        TimelapseArgb(picture, scale_, aspect_, pixels_.data());
+        if (lapse_video_frame(pixels_.data(), width_, height_, double(start), double(delay)) == 0) {
+            error = VideoError();
+            return false;
+        }
+        return true;
+    }
+
+    bool End(uint64_t end, std::string& error) override {
+        const double size = lapse_video_end(double(end));
+        if (size < 0) {
+            error = VideoError();
+            return CloseTimelapseFile(fd_, false, error);
+        }
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        lapse_video_take(bytes.data());
+        const int failed = WriteTimelapseBytes(fd_, bytes.data(), bytes.size());
+        if (failed != 0) {
+            error = std::strerror(failed);
+        }
+        return CloseTimelapseFile(fd_, failed == 0, error);
+    }
+
+private:
+    int fd_;
+    int scale_;
+    bool aspect_;
+    int width_ = 0, height_ = 0;
+    std::vector<uint32_t> pixels_;
+};
+
+}  // namespace
+
+std::unique_ptr<TimelapseEncoder> OpenVideoEncoder(int fd, TimelapseFormat format, int scale, bool aspect,
+                                                   std::string& error) {
+    auto encoder = std::make_unique<PageVideoEncoder>(fd, scale, aspect);
+    if (lapse_video_start(format == TimelapseFormat::Mp4 ? 1 : 0, encoder->Width(), encoder->Height()) == 0) {
+        error = VideoError();
+        return nullptr;
+    }
+    return encoder;
+}
+
+// The page makes no WebP: libwebp is not part of its build.
+std::unique_ptr<TimelapseEncoder> OpenWebPEncoder(int fd, int, bool, std::string& error) {
+    close(fd);
+    error = "this page makes no WebP";
+    return nullptr;
+}
