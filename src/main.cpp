@@ -13,6 +13,8 @@
 #include "frontends/exit_status.h"
 #include "frontends/gif/timelapse_recorder.h"
 #include "frontends/headless/headless.h"
+#include "frontends/messages.h"
+#include "frontends/pictures_folder.h"
 #include "frontends/process_streams.h"
 #include "frontends/sdl/window.h"
 #include "frontends/session/script.h"
@@ -20,7 +22,7 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "m13paint: %s (see --help)\n", what.c_str());
+    std::fprintf(stderr, "m13paint: %s\n", Say(Text::SeeHelp, {what}).c_str());
     std::exit(ExitRefused);
 }
 
@@ -83,6 +85,7 @@ struct Options {
     bool speedGiven = false;  // --mouse-speed
     bool listSessions = false;
     bool allowDumps = false;
+    bool saveDirGiven = false;
 };
 
 // The argument at argv[i] being read, and its value: joined to it with '='
@@ -101,7 +104,7 @@ struct OptionReader {
             return joined;
         }
         if (i + 1 >= argc) {
-            Fail("option " + shown + " needs a value");
+            Fail(Say(Text::OptionNeedsValue, {shown}));
         }
         return argv[++i];
     }
@@ -109,15 +112,14 @@ struct OptionReader {
         const char* text = Value();
         int64_t v = 0;
         if (!ParseNumber(text, min, max, false, v)) {
-            Fail("option " + shown + ": '" + text + "' is not a number from " + std::to_string(min) + " to " +
-                 std::to_string(max));
+            Fail(Say(Text::OptionNotANumber, {shown, text, std::to_string(min), std::to_string(max)}));
         }
         return v;
     }
     std::string FileName() {
         std::string file = Value();
         if (file.empty()) {
-            Fail("option " + shown + " needs a file name");
+            Fail(Say(Text::OptionNeedsFileName, {shown}));
         }
         return file;
     }
@@ -126,19 +128,20 @@ struct OptionReader {
 // --gif FILE, or --timelapse FILE in the format its name ends in.
 void Timelapse(Options& o, OptionReader& r, bool named) {
     if (!o.timelapseOption.empty()) {
-        Fail("options --gif and --timelapse each name the run's timelapse; give one");
+        Fail(Say(Text::TimelapseGivenTwice));
     }
     o.timelapse = r.FileName();
     o.timelapseOption = r.shown;
     if (named && !TimelapseFormatOfName(o.timelapse, o.timelapseFormat)) {
-        Fail("option --timelapse: '" + o.timelapse + "' does not end in .gif, .webp, .mp4 or .webm");
+        Fail(Say(Text::TimelapseExtension, {o.timelapse}));
     }
 }
 
 std::string UsageText();
 
 // Every option, once: how it is written, the value it takes, whether it is
-// the window's alone, what --help says of it (a line each) and what it sets.
+// the window's alone, what --help says of it (its text in the catalogue, a
+// line each) and what it sets.
 enum class Takes : uint8_t { Nothing, Value, Optional };
 struct OptionRow {
     std::string_view name;
@@ -146,145 +149,150 @@ struct OptionRow {
     std::string_view value;  // as --help names it
     Takes takes;
     bool windowOnly;
-    std::string_view help;
+    Text help;
     void (*apply)(Options& o, OptionReader& r);
 };
 
 // clang-format off
 const OptionRow OptionTable[] = {
-    {"--headless", "", "", Takes::Nothing, false, "run without a window (needs --script)",
+    {"--headless", "", "", Takes::Nothing, false, Text::HelpHeadless,
      [](Options& o, OptionReader&) {
         o.headless = true;
     }},
-    {"--script", "", "FILE", Takes::Value, false, "run the headless machine on FILE (implies --headless)",
+    {"--script", "", "FILE", Takes::Value, false, Text::HelpScript,
      [](Options& o, OptionReader& r) {
         o.script = r.Value();
         o.headless = true;
     }},
-    {"--allow-dumps", "", "", Takes::Nothing, false, "let a recording given to --script write the files its\ndump lines name (refused by default)",
+    {"--allow-dumps", "", "", Takes::Nothing, false, Text::HelpAllowDumps,
      [](Options& o, OptionReader&) {
         o.allowDumps = true;
     }},
-    {"--heap", "", "BYTES", Takes::Value, false, "free heap at start, 0 to 655360 (default 560000)",
+    {"--heap", "", "BYTES", Takes::Value, false, Text::HelpHeap,
      [](Options& o, OptionReader& r) {
         o.config.heapBytes = static_cast<uint32_t>(r.Number(0, 655360));
     }},
-    {"--mouse", "", "KIND", Takes::Value, false, "present, none, zero or silent (default present)",
+    {"--mouse", "", "KIND", Takes::Value, false, Text::HelpMouse,
      [](Options& o, OptionReader& r) {
         const char* kind = r.Value();
         if (!ParseMouseKind(kind, o.config.mouse)) {
-            Fail("option --mouse: '" + std::string(kind) + "' is not present, none, zero or silent");
+            Fail(Say(Text::MouseKind, {kind}));
         }
     }},
-    {"--mouse-buttons", "", "N", Takes::Value, false, "button count the driver reports, 0 to 65535 (default 3)",
+    {"--mouse-buttons", "", "N", Takes::Value, false, Text::HelpMouseButtons,
      [](Options& o, OptionReader& r) {
         o.config.mouseButtons = static_cast<uint16_t>(r.Number(0, 65535));
     }},
-    {"--clock", "", "HH:MM:SS.hh", Takes::Value, false, "time of day at start (default: the local time;\n00:00:00.00 headless)",
+    {"--clock", "", "HH:MM:SS.hh", Takes::Value, false, Text::HelpClock,
      [](Options& o, OptionReader& r) {
         const char* text = r.Value();
         if (!ParseClock(text, o.config.clock)) {
-            Fail(std::string("option --clock: '") + text + "' is not a time HH:MM:SS.hh");
+            Fail(Say(Text::ClockTime, {text}));
         }
         o.clockGiven = true;
     }},
-    {"--scale", "", "N", Takes::Value, true, "window scale factor, 1 to 16 (default: the largest that fits)",
+    {"--scale", "", "N", Takes::Value, true, Text::HelpScale,
      [](Options& o, OptionReader& r) {
         o.window.scale = static_cast<int>(r.Number(1, 16));
     }},
-    {"--aspect", "", "", Takes::Nothing, false, "stretch the picture to 4:3 (the window, PNGs, and WebP\nand video timelapses)",
+    {"--aspect", "", "", Takes::Nothing, false, Text::HelpAspect,
      [](Options& o, OptionReader&) {
         o.window.aspect = true;
         o.png.aspect = true;
     }},
-    {"--fullscreen", "", "", Takes::Nothing, true, "start in full screen",
+    {"--fullscreen", "", "", Takes::Nothing, true, Text::HelpFullscreen,
      [](Options& o, OptionReader&) {
         o.window.fullscreen = true;
     }},
-    {"--mouse-capture", "", "", Takes::Nothing, true, "capture the mouse on the first click (Ctrl+Alt\nreleases it) instead of the pointer seamless",
+    {"--mouse-capture", "", "", Takes::Nothing, true, Text::HelpMouseCapture,
      [](Options& o, OptionReader&) {
         o.window.mouseCapture = true;
     }},
-    {"--mouse-speed", "", "F", Takes::Value, true, "the captured mouse's speed, 0.1 to 10 (default 1)",
+    {"--mouse-speed", "", "F", Takes::Value, true, Text::HelpMouseSpeed,
      [](Options& o, OptionReader& r) {
         const char* text = r.Value();
         if (!ParseSpeed(text, o.window.mouseSpeed)) {
-            Fail(std::string("option --mouse-speed: '") + text + "' is not a speed from 0.1 to 10");
+            Fail(Say(Text::MouseSpeedValue, {text}));
         }
         o.speedGiven = true;
     }},
-    {"--record", "", "FILE", Takes::Value, true, "record the window session into FILE (.gz: compressed)",
+    {"--record", "", "FILE", Takes::Value, true, Text::HelpRecord,
      [](Options& o, OptionReader& r) {
         o.session.record = r.FileName();
     }},
-    {"--live", "", "URL", Takes::Value, true, "send the drawing live through the relay beside the page at\nURL (as make serve prints it); viewers open the link shown",
+    {"--live", "", "URL", Takes::Value, true, Text::HelpLive,
      [](Options& o, OptionReader& r) {
         o.session.live = r.Value();
         if (o.session.live.empty()) {
-            Fail("option --live needs the page's address");
+            Fail(Say(Text::OptionNeedsValue, {r.shown}));
         }
     }},
-    {"--no-record", "", "", Takes::Nothing, true, "do not keep the session among the last 20",
+    {"--no-record", "", "", Takes::Nothing, true, Text::HelpNoRecord,
      [](Options& o, OptionReader&) {
         o.session.keep = false;
     }},
-    {"--replay", "", "FILE", Takes::Value, true, "play a recording in the window, then draw on",
+    {"--replay", "", "FILE", Takes::Value, true, Text::HelpReplay,
      [](Options& o, OptionReader& r) {
         o.session.replay = r.FileName();
     }},
-    {"--speed", "", "N", Takes::Value, false, "play it N times faster, 1 to 64 (default 1); timelapses\nplay the machine's time N times faster too",
+    {"--speed", "", "N", Takes::Value, false, Text::HelpSpeed,
      [](Options& o, OptionReader& r) {
         o.session.speed = static_cast<int>(r.Number(1, 64));
     }},
-    {"--run-ahead", "", "N", Takes::Value, true, "show the frame N retraces ahead, 0 to 4 (default 3):\nthe picture answers the mouse at once",
+    {"--run-ahead", "", "N", Takes::Value, true, Text::HelpRunAhead,
      [](Options& o, OptionReader& r) {
         o.session.runAhead = static_cast<int>(r.Number(0, 4));
     }},
-    {"--gif", "", "FILE", Takes::Value, false, "write what is shown as an animated GIF (with the window\nor --headless --script FILE)",
+    {"--gif", "", "FILE", Takes::Value, false, Text::HelpGif,
      [](Options& o, OptionReader& r) {
         Timelapse(o, r, false);
     }},
-    {"--timelapse", "", "FILE", Takes::Value, false, "the same as a GIF (.gif), a lossless animated WebP (.webp),\nor a video: H.264 (.mp4) or VP9 (.webm)",
+    {"--timelapse", "", "FILE", Takes::Value, false, Text::HelpTimelapse,
      [](Options& o, OptionReader& r) {
         Timelapse(o, r, true);
     }},
-    {"--gif-scale", "", "N", Takes::Value, false, "enlarge timelapses N times, whole pixels, 1 to 8\n(default 1; a video 4)",
+    {"--gif-scale", "", "N", Takes::Value, false, Text::HelpGifScale,
      [](Options& o, OptionReader& r) {
         o.gifScale = static_cast<int>(r.Number(1, 8));
         o.gifScaleGiven = true;
     }},
-    {"--clip-format", "", "FORMAT", Takes::Value, true, "Ctrl+F12 clips as gif, webp, mp4 or webm (default gif)",
+    {"--clip-format", "", "FORMAT", Takes::Value, true, Text::HelpClipFormat,
      [](Options& o, OptionReader& r) {
         const char* format = r.Value();
         if (!ParseTimelapseFormat(format, o.clipFormat)) {
-            Fail("option --clip-format: '" + std::string(format) + "' is not gif, webp, mp4 or webm");
+            Fail(Say(Text::ClipFormat, {format}));
         }
     }},
-    {"--png-scale", "", "N", Takes::Value, false, "enlarge PNGs (F12, screenshot) N times, 1 to 8 (default 1)",
+    {"--save-dir", "", "DIR", Takes::Value, true, Text::HelpSaveDir,
+     [](Options& o, OptionReader& r) {
+        o.window.saveDir = r.FileName();
+        o.saveDirGiven = true;
+    }},
+    {"--png-scale", "", "N", Takes::Value, false, Text::HelpPngScale,
      [](Options& o, OptionReader& r) {
         o.png.scale = static_cast<int>(r.Number(1, 8));
     }},
-    {"--continue", "", "[N|FILE]", Takes::Optional, true, "go on with a session where it ended: the last kept, the\nNth of --sessions, or a recording or a PNG saved by m13paint",
+    {"--continue", "", "[N|FILE]", Takes::Optional, true, Text::HelpContinue,
      [](Options& o, OptionReader& r) {
         o.session.continueLast = true;
         if (r.HasValue()) {
             std::string which = r.Value();
             if (which.empty()) {
-                Fail("option --continue: give a number from --sessions or a file name");
+                Fail(Say(Text::ContinueWhich));
             }
             o.session.continueWhich = which;
         }
     }},
-    {"--sessions", "", "", Takes::Nothing, false, "list the kept sessions, newest first",
+    {"--sessions", "", "", Takes::Nothing, false, Text::HelpSessions,
      [](Options& o, OptionReader&) {
         o.listSessions = true;
     }},
-    {"--help", "-h", "", Takes::Nothing, false, "show this help",
+    {"--help", "-h", "", Takes::Nothing, false, Text::HelpHelp,
      [](Options&, OptionReader&) {
         std::fputs(UsageText().c_str(), stdout);
         std::exit(FlushStandardOutput() ? 0 : ExitRefused);
     }},
-    {"--version", "", "", Takes::Nothing, false, "show the version",
+    {"--version", "", "", Takes::Nothing, false, Text::HelpVersion,
      [](Options&, OptionReader&) {
         std::puts("m13paint " M13PAINT_VERSION);
         std::exit(FlushStandardOutput() ? 0 : ExitRefused);
@@ -293,12 +301,10 @@ const OptionRow OptionTable[] = {
 // clang-format on
 
 constexpr size_t HelpColumn = 27;
-constexpr std::string_view UsageFooter =
-    "An option's value may follow it or be joined to it with '=' (--heap=128000).\n";
 
 // --help, from the table.
 std::string UsageText() {
-    std::string text = "Usage: m13paint [options]\n\n";
+    std::string text = Say(Text::HelpUsage) + "\n\n";
     for (const OptionRow& row : OptionTable) {
         std::string left = "  ";
         if (!row.alias.empty()) {
@@ -311,14 +317,15 @@ std::string UsageText() {
             left += row.value;
         }
         left.resize(std::max(left.size() + 1, HelpColumn), ' ');
-        std::string_view help = row.help;
+        const std::string said = Say(row.help);
+        std::string_view help = said;
         for (bool first = true; first || !help.empty(); first = false) {
             const size_t end = help.find('\n');
             text += (first ? left : std::string(HelpColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
             help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
         }
     }
-    return text + "\n" + std::string(UsageFooter);
+    return text + "\n" + Say(Text::HelpFooter) + "\n";
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -342,11 +349,10 @@ Options ParseOptions(int argc, char** argv) {
             }
         }
         if (row == nullptr) {
-            Fail(arg.starts_with("-") ? "unknown option " + reader.shown
-                                      : "unexpected argument '" + reader.shown + "'");
+            Fail(Say(arg.starts_with("-") ? Text::UnknownOption : Text::UnexpectedArgument, {reader.shown}));
         }
         if (row->takes == Takes::Nothing && joined != nullptr) {
-            Fail("option " + reader.shown + " takes no value");
+            Fail(Say(Text::OptionTakesNoValue, {reader.shown}));
         }
         row->apply(o, reader);
         if (row->windowOnly && o.windowOnly.empty()) {
@@ -354,27 +360,27 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
     if (o.headless && !o.windowOnly.empty()) {
-        Fail("option " + o.windowOnly + " is for the window, not with --headless" +
-             (o.windowOnly == "--replay" ? "; a recording replays headless with --script FILE" : ""));
+        Fail(o.windowOnly == "--replay" ? Say(Text::ReplayForTheWindow)
+                                        : Say(Text::OptionForTheWindow, {o.windowOnly}));
     }
     if (o.speedGiven && !o.window.mouseCapture) {
-        Fail("option --mouse-speed sets the speed of --mouse-capture; the seamless pointer follows the cursor");
+        Fail(Say(Text::MouseSpeedWithoutCapture));
     }
     if (!o.session.replay.empty() && o.session.continueLast) {
-        Fail("options --replay and --continue each choose the session to play; give one");
+        Fail(Say(Text::ReplayAndContinue));
     }
     // In the window both also apply to the clips that Ctrl+F12 makes.
     if (o.headless && o.timelapse.empty() && o.session.speed != 1) {
-        Fail("option --speed with --headless sets the pace of --timelapse FILE");
+        Fail(Say(Text::SpeedHeadless));
     }
     if (o.headless && o.timelapse.empty() && o.gifScaleGiven) {
-        Fail("option --gif-scale with --headless sets the size of --timelapse FILE");
+        Fail(Say(Text::GifScaleHeadless));
     }
     if (o.allowDumps && !o.headless) {
-        Fail("option --allow-dumps is for --headless --script FILE");
+        Fail(Say(Text::AllowDumpsWindow));
     }
     if (o.headless && o.script == nullptr) {
-        Fail("option --headless needs --script FILE");
+        Fail(Say(Text::HeadlessNeedsScript));
     }
     return o;
 }
@@ -391,12 +397,15 @@ int main(int argc, char** argv) {
     // ends, and an exit on the way (a refusal) takes their temporary files
     // with it.
     const TimelapseLook look{TimelapseFormat::Gif, o.gifScaleGiven ? o.gifScale : 0, o.session.speed, o.png.aspect};
-    static TimelapseRecorder recorder(look, o.clipFormat);
+    if (!o.saveDirGiven) {
+        o.window.saveDir = PicturesFolder();
+    }
+    static TimelapseRecorder recorder(look, o.clipFormat, o.window.saveDir);
     TimelapseRecorder* gifs = &recorder;
     if (!o.timelapse.empty()) {
         std::string error;
         if (!gifs->Start(o.timelapse, o.timelapseFormat, error)) {
-            Fail("option " + o.timelapseOption + ": cannot write " + o.timelapse + ": " + error);
+            Fail(Say(Text::CannotWriteTimelapse, {o.timelapseOption, o.timelapse, error}));
         }
     }
     if (o.headless) {

@@ -167,13 +167,13 @@ bool WriteRawDump(const std::string& path, const uint8_t* bytes, size_t count, s
                      [&](FILE* file, char*, size_t) { return std::fwrite(bytes, 1, count, file) == count; });
 }
 
-bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::string& name, std::string& error,
-                             const PngChoices& png) {
+bool WriteNumberedScreenshot(const std::string& folder, const uint8_t* frame, const uint8_t* palette, std::string& name,
+                             std::string& error, const PngChoices& png) {
     PngParts parts(png);
-    name = "m13paint-001.png";
+    name = PathInFolder(folder, "m13paint-001.png");
     OutputFile file;
     std::string why;
-    if (!OpenOutputFileNumberedLater("png", file, why)) {
+    if (!OpenOutputFileNumberedLater(folder, "png", file, why)) {
         error = CannotWrite(name, why);
         return false;
     }
@@ -181,12 +181,15 @@ bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::
         file.fd,
         [&](FILE* out, char* own, size_t ownSize) { return WritePng(out, frame, palette, parts, own, ownSize); }, why);
     file.fd = -1;  // closed
-    if (ok && !CommitOutputFile(file, name, why)) {
+    std::string base;
+    if (ok && !CommitOutputFile(file, base, why)) {
         ok = false;
     }
     if (!ok) {
         AbandonOutputFile(file);
         error = CannotWrite(name, why);
+        return false;
     }
-    return ok;
+    name = PathInFolder(folder, base);
+    return true;
 }

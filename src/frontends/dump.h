@@ -20,9 +20,9 @@ bool WriteFrameDump(const std::string& path, const uint8_t* frame, const uint8_t
 bool WriteRawDump(const std::string& path, const uint8_t* bytes, size_t count, std::string& error);
 
 // The frame as a PNG under the first free name m13paint-001.png,
-// m13paint-002.png, ... in the current folder, `name` set to it. The file is
-// written whole first and then claimed by a link that fails on a taken name,
-// so two processes saving at once never get the same name, and an existing
-// file of that name is never touched.
-bool WriteNumberedScreenshot(const uint8_t* frame, const uint8_t* palette, std::string& name, std::string& error,
-                             const PngChoices& png = {});
+// m13paint-002.png, ... in `folder` (made when missing), `name` set to its
+// path. The file is written whole first and then claimed by a link that
+// fails on a taken name, so two processes saving at once never get the same
+// name, and an existing file of that name is never touched.
+bool WriteNumberedScreenshot(const std::string& folder, const uint8_t* frame, const uint8_t* palette, std::string& name,
+                             std::string& error, const PngChoices& png = {});

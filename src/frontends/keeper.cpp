@@ -444,21 +444,22 @@ bool OpenOutputFile(const std::string& path, OutputFile& file, std::string& why,
     return Open(path, file, why, kind);
 }
 
-bool OpenNumberedOutputFile(const char* extension, const OutputFile* avoid, OutputFile& file, std::string& name,
-                            std::string& why) {
-    name = NumberedName(1, extension);
-    if (!OpenReplacing(name, nullptr, file, why)) {
+bool OpenNumberedOutputFile(const std::string& folder, const char* extension, const OutputFile* avoid, OutputFile& file,
+                            std::string& name, std::string& why) {
+    name = PathInFolder(folder, NumberedName(1, extension));
+    if (!MakeFolders(folder.empty() ? "." : folder, FolderMode, why) || !OpenReplacing(name, nullptr, file, why)) {
         return false;
     }
     const bool sameFolder = avoid != nullptr && avoid->folder >= 0 && avoid->folderDev == file.folderDev &&
                             avoid->folderIno == file.folderIno;
     for (int n = 1; n <= MaxNumberedName; ++n) {
-        name = NumberedName(n, extension);
-        if (sameFolder && avoid->base == name) {
-            file.avoided = name;
+        const std::string base = NumberedName(n, extension);
+        name = PathInFolder(folder, base);
+        if (sameFolder && avoid->base == base) {
+            file.avoided = base;
             continue;
         }
-        int fd = openat(file.folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = openat(file.folder, base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) {
             continue;
         }
@@ -467,12 +468,12 @@ bool OpenNumberedOutputFile(const char* extension, const OutputFile* avoid, Outp
             why = std::strerror(errno);
             if (fd >= 0) {
                 close(fd);
-                unlinkat(file.folder, name.c_str(), 0);
+                unlinkat(file.folder, base.c_str(), 0);
             }
             break;
         }
         close(fd);
-        file.base = name;
+        file.base = base;
         file.reserved = true;
         file.placeholderDev = placeholder.st_dev;
         file.placeholderIno = placeholder.st_ino;
@@ -496,15 +497,22 @@ bool OpenNewOutputFile(const std::string& path, mode_t mode, OutputFile& file, s
     return true;
 }
 
-bool OpenOutputFileNumberedLater(const char* extension, OutputFile& file, std::string& why) {
-    const std::string first = NumberedName(1, extension);
-    if (!OpenReplacing(first, nullptr, file, why)) {
+bool OpenOutputFileNumberedLater(const std::string& folder, const char* extension, OutputFile& file, std::string& why) {
+    const std::string first = PathInFolder(folder, NumberedName(1, extension));
+    if (!MakeFolders(folder.empty() ? "." : folder, FolderMode, why) || !OpenReplacing(first, nullptr, file, why)) {
         return false;
     }
     file.base.clear();
     file.numbered = extension;
     List(file, first, nullptr);
     return true;
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder == ".") {
+        return name;
+    }
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 bool CommitOutputFile(OutputFile& file, std::string& name, std::string& why) {

@@ -65,16 +65,19 @@ bool OpenOutputFile(const std::string& path, OutputFile& file, std::string& why,
 // A file made new at `path` with `mode` (the umask aside), exclusively, and
 // written there: false with errno EEXIST when the name is taken.
 bool OpenNewOutputFile(const std::string& path, mode_t mode, OutputFile& file, std::string& why);
-// The first name m13paint-NNN.EXTENSION in the current folder that no file
-// has and that `avoid` (a file being written, or null) will not take,
-// reserved at once by an empty file made there exclusively; `name` set to
-// it. Two processes never reserve the same name.
-bool OpenNumberedOutputFile(const char* extension, const OutputFile* avoid, OutputFile& file, std::string& name,
-                            std::string& why);
+// The first name m13paint-NNN.EXTENSION in `folder` that no file has and
+// that `avoid` (a file being written, or null) will not take, reserved at
+// once by an empty file made there exclusively; `name` set to its path
+// (PathInFolder). Two processes never reserve the same name. The folder and
+// those above it are made when missing, as MakeFolders makes them.
+bool OpenNumberedOutputFile(const std::string& folder, const char* extension, const OutputFile* avoid, OutputFile& file,
+                            std::string& name, std::string& why);
 // The same, numbered only at Commit: the first free name then, claimed by a
 // link that fails on a taken name, so that two processes saving at once
 // never get the same name and an existing file is never touched.
-bool OpenOutputFileNumberedLater(const char* extension, OutputFile& file, std::string& why);
+bool OpenOutputFileNumberedLater(const std::string& folder, const char* extension, OutputFile& file, std::string& why);
+// `name` in `folder`: the name alone for the current folder (empty or ".").
+std::string PathInFolder(const std::string& folder, const std::string& name);
 // The file takes its name. A reserved name goes to it only while the empty
 // file still holds it; if another file took its place meanwhile, that one
 // stays and the file takes the next free number, `name` set to it.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "messages.h"
+
 namespace {
 
 bool lossReported = false;
@@ -63,9 +65,9 @@ bool FlushStandardOutput() {
         lossReported = true;
         // A failure seen earlier has left only the error flag, not its cause.
         if (!flushed && err != 0) {
-            std::fprintf(stderr, "m13paint: cannot write to standard output: %s\n", std::strerror(err));
+            std::fprintf(stderr, "m13paint: %s\n", Say(Text::CannotWriteOutputWhy, {std::strerror(err)}).c_str());
         } else {
-            std::fprintf(stderr, "m13paint: cannot write to standard output\n");
+            std::fprintf(stderr, "m13paint: %s\n", Say(Text::CannotWriteOutput).c_str());
         }
     }
     return false;

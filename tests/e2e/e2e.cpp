@@ -59,7 +59,8 @@ Picture ReadFrame(const std::string& path) {
 
 RunOptions InWindow(const XDisplay& x, const std::string& dir, std::vector<std::string> args) {
     RunOptions how;
-    how.args = std::move(args);
+    how.args = {"--save-dir", "."};
+    how.args.insert(how.args.end(), args.begin(), args.end());
     how.dir = dir;
     how.env = x.WindowEnv(dir + "/data");
     how.alarmSeconds = 300;  // a window test drives it for a while
@@ -80,6 +81,36 @@ void InWindowTest::TearDown() {
 void Act(const XDisplay& x, const std::string& args, int settleMs) {
     EXPECT_TRUE(x.Xdotool(args)) << args;
     Pause(settleMs);
+}
+
+std::string TitleOnceIs(const XDisplay& x, const std::string& window, const std::string& wanted) {
+    std::string name;
+    for (int i = 0; i < 200; ++i) {
+        x.Xdotool("getwindowname " + window, &name);
+        name = name.substr(0, name.find('\n'));
+        if (name == wanted) break;
+        Pause(100);
+    }
+    return name;
+}
+
+void DrawADisc(const XDisplay& x) {
+    Act(x, "mousedown 1");
+    for (int i = 0; i < 4; ++i) {
+        Act(x, "mousemove_relative -- 6 9", 60);
+    }
+    Act(x, "mouseup 1");
+}
+
+std::filesystem::path KeptSession(const std::filesystem::path& dir) {
+    std::filesystem::path kept;
+    std::error_code none;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "data/m13paint/sessions", none)) {
+        if (entry.path().string().ends_with(".m13s.gz")) {
+            kept = entry.path();
+        }
+    }
+    return kept;
 }
 
 int ToolSteps(int from, int to) { return ((to - from) % 13 + 13) % 13; }

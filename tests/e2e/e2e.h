@@ -37,8 +37,9 @@ RunResult RunScript(const std::string& script, bool allowDumps = false);
 // blank frame when it is not one.
 Picture ReadFrame(const std::string& path);
 
-// The program in a window on `x`, with `args`, working in `dir` and keeping
-// its desktop data in `dir`/data.
+// The program in a window on `x`, with `args`, working in `dir`, saving its
+// pictures and clips there (--save-dir) and keeping its desktop data in
+// `dir`/data.
 RunOptions InWindow(const XDisplay& x, const std::string& dir, std::vector<std::string> args);
 
 // An xdotool command on `x` that must succeed, then `settleMs` for the
@@ -56,6 +57,15 @@ protected:
     XDisplay x;
     std::filesystem::path dir;
 };
+
+// The title of `window` on `x`, waited for until it is `wanted` (up to
+// 20 s); what it was last.
+std::string TitleOnceIs(const XDisplay& x, const std::string& window, const std::string& wanted);
+
+// One disc drawn with the start-up tool, by a drag from where the pointer is.
+void DrawADisc(const XDisplay& x);
+// The kept session a window run in `dir` (InWindow's) left; empty if none.
+std::filesystem::path KeptSession(const std::filesystem::path& dir);
 
 // ---- Script pieces -------------------------------------------------------
 

@@ -121,44 +121,38 @@ TEST_F(WindowSession, ARecordingReplaysHeadlessToTheFrameTheWindowShowed) {
     EXPECT_EQ(whole.status, 0) << whole.err;
 }
 
-// The Escape that ends a drawing says where it is kept and how to go on
-// with it.
-TEST_F(WindowSession, AnEscapeSaysWhereTheDrawingIsKeptAndContinueGoesOnWithIt) {
-    Process app(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2"}));
+// A newcomer's path: draw, save with F12 (into a folder made for it), quit
+// with Escape, which says where the drawing is kept and how to go on with
+// it, then --continue, and the drawing is back.
+TEST_F(WindowSession, ANewcomerDrawsSavesQuitsAndContinues) {
+    Process app(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--save-dir", "my/pictures"}));
     std::string window = x.WindowOf(app.Pid());
     ASSERT_FALSE(window.empty()) << app.Err();
     Pause(500);
     Act(x, "windowactivate --sync " + window);
-    Act(x, "mousedown 1");  // one disc
-    for (int i = 0; i < 4; ++i) {
-        Act(x, "mousemove_relative -- 6 9", 60);
-    }
-    Act(x, "mouseup 1");
+    DrawADisc(x);
     Act(x, "key F12");
     Act(x, "key Escape");
     ASSERT_EQ(app.Wait(10), 0) << app.Err();
-    fs::path kept;
-    for (const auto& entry : fs::directory_iterator(dir / "data/m13paint/sessions")) {
-        if (entry.path().string().ends_with(".m13s.gz")) {
-            kept = entry.path();
-        }
-    }
+    const fs::path kept = KeptSession(dir);
     ASSERT_FALSE(kept.empty());
     EXPECT_NE(app.Err().find("m13paint: your drawing is kept in " + kept.string() +
                              "; m13paint --continue goes on with it\n"),
               std::string::npos)
         << app.Err();
 
-    Process again(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--continue"}));
+    EXPECT_NE(app.Err().find("my/pictures/m13paint-001.png\n"), std::string::npos) << app.Err();
+
+    Process again(M13_BINARY, InWindow(x, dir.string(), {"--scale", "2", "--continue", "--save-dir", "my/pictures"}));
     window = x.WindowOf(again.Pid());
     ASSERT_FALSE(window.empty()) << again.Err();
     Pause(500);
     Act(x, "key F12");
     Act(x, "key Escape");
     ASSERT_EQ(again.Wait(10), 0) << again.Err();
-    const Picture drawn = ReadFrame((dir / "m13paint-001.png").string());
+    const Picture drawn = ReadFrame((dir / "my/pictures/m13paint-001.png").string());
     EXPECT_TRUE(DifferentPicture(drawn.data(), StartFrame())) << "nothing was drawn";
-    EXPECT_TRUE(SamePicture(ReadFrame((dir / "m13paint-002.png").string()), drawn));
+    EXPECT_TRUE(SamePicture(ReadFrame((dir / "my/pictures/m13paint-002.png").string()), drawn));
 }
 
 // Undo and redo in the window, each step seen in an F12 screenshot: the
@@ -308,22 +302,6 @@ TEST_F(WindowSession, AfterAnUndoTheArrowIsUnderTheCursor) {
 
 }  // namespace
 
-namespace {
-
-// The window's title, waited for until `wanted` (up to 20 s); what it was last.
-std::string TitleOnceIs(const XDisplay& x, const std::string& window, const std::string& wanted) {
-    std::string name;
-    for (int i = 0; i < 200; ++i) {
-        x.Xdotool("getwindowname " + window, &name);
-        name = name.substr(0, name.find('\n'));
-        if (name == wanted) break;
-        Pause(100);
-    }
-    return name;
-}
-
-}  // namespace
-
 // A key held down across a replay's hand-over (the rest of its input
 // played unseen meanwhile) reaches the program once: its repeat counts from
 // the hand-over, not from the press.
@@ -370,7 +348,9 @@ TEST_F(WindowSession, ThePersonsInputTakesAnEndlessReplayOverAndTheirEscapeEndsT
     Act(x, "key ctrl+F12");
     EXPECT_EQ(TitleOnceIs(x, window, "m13paint - recording GIF"), "m13paint - recording GIF");
     Act(x, "key ctrl+F12");
-    EXPECT_EQ(TitleOnceIs(x, window, "m13paint - m13paint-001.gif saved"), "m13paint - m13paint-001.gif saved");
+    // The first file saved says where they go.
+    const std::string saved = "m13paint - m13paint-001.gif saved in " + fs::canonical(dir).string();
+    EXPECT_EQ(TitleOnceIs(x, window, saved), saved);
     EXPECT_TRUE(fs::exists(dir / "m13paint-001.gif"));
     // F12 until two shots in a row agree: the whole stroke drawn.
     Picture last;

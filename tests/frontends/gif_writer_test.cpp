@@ -390,7 +390,7 @@ TEST_F(GifFiles, AClipsNumberedNameIsItsOwnFromTheStartAndNeverAnotherFilesName)
     // The run's GIF has no file yet, by any spelling of its name.
     auto run = TimelapseWriter::Create("./m13paint-002.gif", TimelapseLook{TimelapseFormat::Gif, 1, 1}, error);
     ASSERT_TRUE(run) << error;
-    auto clip = TimelapseWriter::CreateNumbered(run.get(), TimelapseLook{}, error);
+    auto clip = TimelapseWriter::CreateNumbered(".", run.get(), TimelapseLook{}, error);
     ASSERT_TRUE(clip) << error;
     EXPECT_EQ(clip->Path(), "m13paint-003.gif");
 

@@ -8,6 +8,7 @@
 
 #include "frontends/live/live_message.h"
 #include "frontends/live/live_sender.h"
+#include "frontends/messages.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ TEST(LiveAddress, PageOrRelayAddresses) {
 }
 
 TEST(LiveAddress, RefusedWithAReason) {
+    SetHostLanguage(Language::English);
     const std::pair<const char*, const char*> cases[] = {
         {"127.0.0.1:8013", "is not an http://"},
         {"ftp://example.org/", "is not an http://"},

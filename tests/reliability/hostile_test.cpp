@@ -395,9 +395,9 @@ class NumberedNames : public testing::TestWithParam<const char*> {};
 bool SaveNumbered(const std::string& extension, const std::vector<uint8_t>& frame) {
     std::string name, error;
     if (extension == "png") {
-        return WriteNumberedScreenshot(frame.data(), DefaultVgaPalette, name, error);
+        return WriteNumberedScreenshot(".", frame.data(), DefaultVgaPalette, name, error);
     }
-    auto clip = TimelapseWriter::CreateNumbered(nullptr, TimelapseLook{}, error);
+    auto clip = TimelapseWriter::CreateNumbered(".", nullptr, TimelapseLook{}, error);
     if (!clip) {
         return false;
     }
@@ -472,7 +472,7 @@ protected:
     // Starts the program and waits for its window; false if it never shows.
     bool Open(RunOptions how = {}) {
         how.env = display.WindowEnv(data.path());
-        how.args.insert(how.args.begin(), {"--scale", "1"});
+        how.args.insert(how.args.begin(), {"--scale", "1", "--save-dir", "."});
         how.dir = dir.path();
         run = std::make_unique<Process>(M13_BINARY, how);
         window = display.WindowOf(run->Pid());

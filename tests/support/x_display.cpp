@@ -235,7 +235,8 @@ std::vector<std::string> XDisplay::WindowEnv(const std::string& dataHome) const 
     // in libraries already unloaded: no leak check can name them. What these
     // runs check is the program's behaviour; its own code is leak-checked
     // elsewhere.
-    return {"DISPLAY=" + name_, "SDL_VIDEODRIVER=x11", "XDG_DATA_HOME=" + dataHome, "ASAN_OPTIONS=detect_leaks=0"};
+    return {"DISPLAY=" + name_, "SDL_VIDEODRIVER=x11", "XDG_DATA_HOME=" + dataHome,
+            "XDG_PICTURES_DIR=" + dataHome + "/pictures", "ASAN_OPTIONS=detect_leaks=0"};
 }
 
 std::string MissingWindowTools() {

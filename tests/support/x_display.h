@@ -44,7 +44,8 @@ public:
     // The window that process `pid` shows, waited for up to `seconds`; "".
     std::string WindowOf(pid_t pid, double seconds = 60) const;
     // The environment of the program run in a window here, its desktop data
-    // (XDG_DATA_HOME) in `dataHome` rather than the user's own.
+    // (XDG_DATA_HOME) in `dataHome` and its pictures folder in
+    // `dataHome`/pictures rather than the user's own.
     std::vector<std::string> WindowEnv(const std::string& dataHome) const;
 
 private:

@@ -41,7 +41,7 @@ async function windowLive(script) {
   writeFileSync(replay, script);
   const home = join(folder, `home-${n}`);
   const child = spawn(Binary, ['--live', site.url, '--replay', replay, '--no-record', '--record', record], {
-    env: { ...process.env, SDL_VIDEODRIVER: 'offscreen', HOME: home, XDG_DATA_HOME: home, XDG_PICTURES_DIR: home },
+    env: { ...process.env, LC_ALL: 'C', SDL_VIDEODRIVER: 'offscreen', HOME: home, XDG_DATA_HOME: home, XDG_PICTURES_DIR: home },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "../../platform/machine.h"
+#include "../messages.h"
 
 bool TimelapseRecorder::Start(const std::string& path, TimelapseFormat format, std::string& error) {
     TimelapseLook look = look_;
@@ -15,8 +16,7 @@ bool TimelapseRecorder::Start(const std::string& path, TimelapseFormat format, s
 
 void TimelapseRecorder::Feed(std::unique_ptr<TimelapseWriter>& writer, const uint8_t* frame, const uint8_t* dac) {
     if (writer && !writer->Frame(MachineNow(), frame, dac)) {
-        std::fprintf(stderr, "m13paint: cannot write %s: %s; the timelapse stops here and the run goes on\n",
-                     writer->Path().c_str(), writer->Error().c_str());
+        std::fprintf(stderr, "m13paint: %s\n", Say(Text::TimelapseStops, {writer->Path(), writer->Error()}).c_str());
         writer.reset();
         failed_ = true;
     }
@@ -46,12 +46,12 @@ void TimelapseRecorder::ToggleClip(const uint8_t* frame, const uint8_t* dac) {
     std::string error;
     TimelapseLook look = look_;
     look.format = clipFormat_;
-    clip_ = TimelapseWriter::CreateNumbered(run_.get(), look, error);
+    clip_ = TimelapseWriter::CreateNumbered(clipFolder_, run_.get(), look, error);
     if (!clip_) {
-        std::fprintf(stderr, "m13paint: cannot write a clip here: %s\n", error.c_str());
+        std::fprintf(stderr, "m13paint: %s\n", Say(Text::CannotWriteClipIn, {clipFolder_, error}).c_str());
         return;
     }
-    std::fprintf(stderr, "%s: recording; Ctrl+F12 again stops it\n", clip_->Path().c_str());
+    std::fprintf(stderr, "%s\n", Say(Text::ClipRecording, {clip_->Path()}).c_str());
     if (CurrentVideoMode() == GraphicsVideoMode) {
         Feed(clip_, frame, dac);
     }
@@ -65,7 +65,7 @@ void TimelapseRecorder::Complete(std::unique_ptr<TimelapseWriter>& writer, bool 
             std::fprintf(stderr, "%s\n", writer->Path().c_str());
         }
     } else {
-        std::fprintf(stderr, "m13paint: cannot write %s: %s\n", writer->Path().c_str(), error.c_str());
+        std::fprintf(stderr, "m13paint: %s\n", Say(Text::CannotWrite, {writer->Path(), error}).c_str());
         failed_ = true;
     }
     writer.reset();

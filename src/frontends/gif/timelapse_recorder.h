@@ -9,14 +9,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "timelapse_writer.h"
 
 class TimelapseRecorder {
 public:
     // Every timelapse as `look` says but for its format: the run's own is
-    // given to Start, a clip's is `clipFormat`.
-    TimelapseRecorder(const TimelapseLook& look, TimelapseFormat clipFormat) : look_(look), clipFormat_(clipFormat) {}
+    // given to Start, a clip's is `clipFormat`; clips go into `clipFolder`.
+    TimelapseRecorder(const TimelapseLook& look, TimelapseFormat clipFormat, std::string clipFolder = ".")
+        : look_(look), clipFormat_(clipFormat), clipFolder_(std::move(clipFolder)) {}
 
     // The run's timelapse, to be written at `path` from the first frame
     // shown; false with a message when the file cannot be created there.
@@ -30,7 +32,7 @@ public:
     // before Finish must be the one shown then).
     bool Wants() const;
     // Starts a clip of what is shown from now on, `frame` first, as
-    // m13paint-NNN.EXT (the first number free in the current folder,
+    // m13paint-NNN.EXT (the first number free in the clips' folder,
     // reserved at once, never the run's own file), or ends the clip being
     // made. Both say so on standard error.
     void ToggleClip(const uint8_t* frame, const uint8_t* dac);
@@ -51,6 +53,7 @@ private:
 
     TimelapseLook look_;
     TimelapseFormat clipFormat_;
+    std::string clipFolder_;
     TimelapseFormat runFormat_ = TimelapseFormat::Gif;
     std::unique_ptr<TimelapseWriter> run_;
     std::unique_ptr<TimelapseWriter> clip_;

@@ -145,12 +145,13 @@ std::unique_ptr<TimelapseWriter> TimelapseWriter::Create(const std::string& path
     return Open(path, std::move(out), look, error);
 }
 
-std::unique_ptr<TimelapseWriter> TimelapseWriter::CreateNumbered(const TimelapseWriter* avoid,
+std::unique_ptr<TimelapseWriter> TimelapseWriter::CreateNumbered(const std::string& folder,
+                                                                 const TimelapseWriter* avoid,
                                                                  const TimelapseLook& look, std::string& error) {
     OutputFile out;
     std::string name;
-    if (!OpenNumberedOutputFile(TimelapseExtension(look.format), avoid != nullptr ? &avoid->out_ : nullptr, out, name,
-                                error)) {
+    if (!OpenNumberedOutputFile(folder, TimelapseExtension(look.format), avoid != nullptr ? &avoid->out_ : nullptr, out,
+                                name, error)) {
         return nullptr;
     }
     return Open(name, std::move(out), look, error);
@@ -371,7 +372,8 @@ bool TimelapseWriter::Finish(uint64_t ticks, std::string& error) {
         ok = false;
     }
     if (ok && name != out_.base) {
-        path_ = name;  // a numbered name taken meanwhile: the next free one
+        // A numbered name taken meanwhile: the next free one, in the same folder.
+        path_ = path_.substr(0, path_.size() - out_.base.size()) + name;
     } else if (!ok) {
         AbandonOutputFile(out_);
         error_ = why;

@@ -80,10 +80,11 @@ public:
     // message in `error`, when `path` cannot be written.
     static std::unique_ptr<TimelapseWriter> Create(const std::string& path, const TimelapseLook& look,
                                                    std::string& error);
-    // The same under the first free name m13paint-NNN.EXT in the current
-    // folder, reserved at once (keeper.h), never the one `avoid` will take.
-    static std::unique_ptr<TimelapseWriter> CreateNumbered(const TimelapseWriter* avoid, const TimelapseLook& look,
-                                                           std::string& error);
+    // The same under the first free name m13paint-NNN.EXT in `folder`
+    // (made when missing), reserved at once (keeper.h), never the one
+    // `avoid` will take.
+    static std::unique_ptr<TimelapseWriter> CreateNumbered(const std::string& folder, const TimelapseWriter* avoid,
+                                                           const TimelapseLook& look, std::string& error);
     ~TimelapseWriter();  // an unfinished timelapse leaves nothing behind
     TimelapseWriter(const TimelapseWriter&) = delete;
     TimelapseWriter& operator=(const TimelapseWriter&) = delete;

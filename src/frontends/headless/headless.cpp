@@ -11,6 +11,7 @@
 #include "../exit_status.h"
 #include "../gif/timelapse_recorder.h"
 #include "../keeper.h"
+#include "../messages.h"
 #include "../process_streams.h"
 #include "../session/session.h"
 #include "../session/session_file.h"
@@ -69,12 +70,11 @@ int RunHeadless(const char* path, MachineConfig config, const Program& program, 
         // A picture's session is a recording whether it says so or not.
         const ScriptCommand* dump = allowDumps || kind == ScriptFileKind::Script ? nullptr : FirstDump(script);
         if (dump != nullptr) {
-            Refuse(shown + ":" + std::to_string(dump->line) +
-                   ": a recording writes no files, and this one would write " +
-                   ShownWord(script.File(*dump), MaxShownPath) + "; --allow-dumps lets it, for a file you trust");
+            Refuse(Say(Text::ScriptWritesFiles,
+                       {shown + ":" + std::to_string(dump->line), ShownWord(script.File(*dump), MaxShownPath)}));
         }
     } catch (const std::bad_alloc&) {
-        Refuse("not enough memory to read script " + shown);
+        Refuse(Say(Text::ScriptTooLarge, {shown}));
     }
     ApplyMachineLines(script, config);
     const bool pictures = TakesPictures(script);

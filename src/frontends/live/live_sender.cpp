@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../messages.h"
 #include "../session/session.h"
 #include "../shown.h"
 #include "live_message.h"
@@ -29,12 +30,15 @@ bool ParseLiveAddress(std::string_view url, LiveAddress& address, std::string& e
     std::string shown = "'";
     shown += ShownWord(url, MaxShownPath);
     shown += '\'';
+    const auto refuse = [&](Text why, std::string_view more = {}) {
+        error = Say(why, {shown, more});
+        return false;
+    };
     const size_t colon = url.find("://");
     const std::string_view scheme = colon == std::string_view::npos ? std::string_view() : url.substr(0, colon);
     const bool page = scheme == "http" || scheme == "https";
     if (!page && scheme != "ws" && scheme != "wss") {
-        error = shown + " is not an http://, https://, ws:// or wss:// address";
-        return false;
+        return refuse(Text::LiveNotAnAddress);
     }
     address = LiveAddress{};
     address.tls = scheme == "https" || scheme == "wss";
@@ -48,14 +52,12 @@ bool ParseLiveAddress(std::string_view url, LiveAddress& address, std::string& e
         const size_t close = authority.find(']');
         if (close == std::string_view::npos || close < 3 ||
             authority.substr(1, close - 1).find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) {
-            error = shown + " has no host one can reach";
-            return false;
+            return refuse(Text::LiveNoHost);
         }
         address.host = std::string(authority.substr(0, close + 1));
         authority.remove_prefix(close + 1);
         if (!authority.empty() && authority[0] != ':') {
-            error = shown + " has no host one can reach";
-            return false;
+            return refuse(Text::LiveNoHost);
         }
         portText = authority.empty() ? std::string_view() : authority.substr(1);
     } else {
@@ -63,8 +65,7 @@ bool ParseLiveAddress(std::string_view url, LiveAddress& address, std::string& e
         address.host = std::string(authority.substr(0, portAt));
         portText = portAt == std::string_view::npos ? std::string_view() : authority.substr(portAt + 1);
         if (address.host.empty() || !std::all_of(address.host.begin(), address.host.end(), IsHostChar)) {
-            error = shown + " has no host one can reach";
-            return false;
+            return refuse(Text::LiveNoHost);
         }
     }
     address.port = address.tls ? 443 : 80;
@@ -75,8 +76,7 @@ bool ParseLiveAddress(std::string_view url, LiveAddress& address, std::string& e
             if (port < 0) break;
         }
         if (portText.empty() || port < 1 || port > 65535) {
-            error = shown + " has no port from 1 to 65535";
-            return false;
+            return refuse(Text::LiveNoPort);
         }
         address.port = port;
     }
@@ -87,9 +87,7 @@ bool ParseLiveAddress(std::string_view url, LiveAddress& address, std::string& e
         // The page finds its relay at /live/ beside it, so the relay's own
         // address says where the page is: at the root.
         if (!path.empty() && path != "/" && path != "/live" && path != "/live/") {
-            error = shown + ": a relay answers at /live/ (the page finds it there), not at " +
-                    ShownWord(path, MaxShownPath);
-            return false;
+            return refuse(Text::LiveRelayPath, ShownWord(path, MaxShownPath));
         }
         address.page = origin + "/";
     }
@@ -149,7 +147,7 @@ const lws_protocols Protocols[] = {
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
-void Say(const std::string& text) { std::fprintf(stderr, "m13paint: live: %s\n", text.c_str()); }
+void Tell(const std::string& text) { std::fprintf(stderr, "m13paint: %s\n", text.c_str()); }
 
 }  // namespace
 
@@ -186,8 +184,7 @@ void LiveConnection::RetryLater() {
     }
     if (!away) {
         away = true;
-        Say("the relay does not answer" + (word.empty() ? std::string() : " (it said: " + ShownWord(word, 200) + ")") +
-            "; trying again, the drawing going on here");
+        Tell(word.empty() ? Say(Text::LiveRelayAway) : Say(Text::LiveRelayAwaySaid, {ShownWord(word, 200)}));
     }
     const int64_t ms = std::min<int64_t>(MaxRetryMs, int64_t{250} << std::min(retries++, 5));
     lws_sul_schedule(
@@ -215,8 +212,7 @@ void LiveConnection::Write() {
         } else {
             if (owner.mirror_.size() > MaxText && !tooLargeSaid) {
                 tooLargeSaid = true;
-                Say("the drawing is now larger than a viewer takes (" + std::to_string(MaxText) +
-                    " bytes): no more of it is sent");
+                Tell(Say(Text::LiveTooLarge, {std::to_string(MaxText)}));
             }
             whole = false;
             from = UINT64_MAX;  // nothing to send
@@ -294,7 +290,7 @@ int LiveConnection::Event(lws* wsi, lws_callback_reasons reason, void* in, size_
             counter = 0;
             if (away) {
                 away = false;
-                Say("the relay answers again; the viewers go on from where they were");
+                Tell(Say(Text::LiveRelayBack));
             }
             lws_callback_on_writable(wsi);
             return 0;
@@ -346,7 +342,7 @@ std::unique_ptr<LiveSender> LiveSender::Start(const LiveAddress& address, std::s
     std::string room, token;
     if (!RandomBytes(LiveKeyBytes, connection->key) || !RandomBytes(LiveNameBytes, room) ||
         !RandomBytes(LiveNameBytes, token)) {
-        error = "the system gives no random numbers for a key";
+        error = Say(Text::LiveNoRandom);
         return nullptr;
     }
     connection->address = address;
@@ -366,7 +362,7 @@ std::unique_ptr<LiveSender> LiveSender::Start(const LiveAddress& address, std::s
     info.options = address.tls ? LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT : 0;
     connection->context = lws_create_context(&info);
     if (connection->context == nullptr) {
-        error = "cannot set up a connection to the relay";
+        error = Say(Text::LiveNoConnection);
         return nullptr;
     }
     sender->connection_ = std::move(connection);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "../exit_status.h"
+#include "../messages.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int DisplayClosed(Display*) {
     if (std::function<void()> finish = std::move(finishRun)) {
         finish();
     }
-    std::fputs("m13paint: the display closed\n", stderr);
+    std::fprintf(stderr, "m13paint: %s\n", Say(Text::DisplayClosed).c_str());
     std::exit(ExitDisplayClosed);
 }
 

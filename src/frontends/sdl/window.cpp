@@ -16,6 +16,7 @@
 #include "../exit_status.h"
 #include "../keeper.h"
 #include "../live/live_sender.h"
+#include "../messages.h"
 #include "../process_streams.h"
 #include "../session/input.h"
 #include "../session/recorder.h"
@@ -88,12 +89,11 @@ bool AllDigits(const std::string& text) {
 std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const std::string& folder,
                                             MachineConfig& config, std::string& keptPath) {
     std::vector<std::string> kept = folder.empty() ? std::vector<std::string>() : KeptSessionsNewestFirst(folder);
-    const std::string where = folder.empty() ? "the sessions folder" : folder;
+    const std::string where = folder.empty() ? Say(Text::TheSessionsFolder) : folder;
     if (AllDigits(session.continueWhich)) {
         size_t n = std::stoul(session.continueWhich);
         if (n == 0 || n > kept.size()) {
-            Refuse("no kept session " + session.continueWhich + ": " + std::to_string(kept.size()) + " are kept in " +
-                   where + " (see --sessions)");
+            Refuse(Say(Text::NoKeptSessionNumbered, {session.continueWhich, std::to_string(kept.size()), where}));
         }
         keptPath = kept[n - 1];
         return LoadReplay("--continue", kept[n - 1], config, FileOrigin::OwnKeptSession);
@@ -105,18 +105,18 @@ std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const
         std::string text, error;
         Script script;
         if (!ReadRecording(path, text, script, error, FileOrigin::OwnKeptSession)) {
-            std::fprintf(stderr, "m13paint: passing over a kept session: %s\n", error.c_str());
+            std::fprintf(stderr, "m13paint: %s\n", Say(Text::PassingOverUnreadable, {error}).c_str());
             continue;
         }
         if (!HoldsInput(script)) {
-            std::fprintf(stderr, "m13paint: passing over the kept session %s: it holds no input\n",
-                         ShownWord(path, MaxShownPath).c_str());
+            std::fprintf(stderr, "m13paint: %s\n",
+                         Say(Text::PassingOverEmpty, {ShownWord(path, MaxShownPath)}).c_str());
             continue;
         }
         keptPath = path;
         return LoadReplay("--continue", path, text, std::move(script), config, true);
     }
-    Refuse("no session to continue: none is kept in " + where);
+    Refuse(Say(Text::NoSessionToContinue, {where}));
 }
 
 // A duration as --sessions shows it: 1:02:03.
@@ -125,6 +125,14 @@ std::string HoursMinutesSeconds(uint64_t secs) {
     std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(secs / 3600),
                   static_cast<unsigned long long>(secs / 60 % 60), static_cast<unsigned long long>(secs % 60));
     return text;
+}
+
+// `text` padded with blanks to `width` characters, on the right when
+// `left` aligns it left: a column heading, whatever its language.
+std::string Padded(const std::string& text, size_t width, bool left) {
+    const size_t shown = TextWidth(text);
+    const std::string blanks(shown < width ? width - shown : 0, ' ');
+    return left ? text + blanks : blanks + text;
 }
 
 // A signal that asks the run to end (SIGTERM, SIGINT, SIGHUP): the window
@@ -171,7 +179,7 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
             sink = CreateSessionFile(session.record, compress, error);
         }
         if (!sink) {
-            Refuse("cannot write the recording " + session.record + ": " + error);
+            Refuse(Say(Text::CannotWriteRecording, {session.record, error}));
         }
         name = session.record;
     }
@@ -188,7 +196,7 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
             sink = std::make_unique<TeeSink>(std::move(sink), std::move(pending));
         } else {
             sink = std::move(pending);
-            name = "kept in " + folder;
+            name = Say(Text::KeptInFolder, {folder});
         }
     }
     // Always a recorder, if only in memory: F12's pictures carry the session.
@@ -200,12 +208,9 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     if (!session.live.empty()) {
         LiveAddress address;
         if (!ParseLiveAddress(session.live, address, error) || !(live = LiveSender::Start(address, error))) {
-            Refuse("cannot go live: " + error);
+            Refuse(Say(Text::LiveCannotStart, {error}));
         }
-        std::fprintf(stderr,
-                     "m13paint: live: whoever opens %s watches you draw as you draw; the key is in the link alone, "
-                     "the relay passes on what it cannot read\n",
-                     live->Link().c_str());
+        std::fprintf(stderr, "m13paint: %s\n", Say(Text::LiveLink, {live->Link()}).c_str());
     }
     WindowFrontend frontend(window, run);
     shown = &frontend;
@@ -218,8 +223,7 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
         if (kept == nullptr || !kept->Kept() || run.Recording() == nullptr || run.Recording()->Inputs() == 0) {
             return "";
         }
-        return "your drawing is kept in " + ShownWord(kept->Path(), MaxShownPath) +
-               "; m13paint --continue goes on with it";
+        return Say(Text::DrawingKept, {ShownWord(kept->Path(), MaxShownPath)});
     };
     frontend.SetClosingWords(keptWords);
     const int status = frontend.Run();
@@ -257,10 +261,15 @@ int ListSessions() {
     const std::string folder = SessionsFolder();
     std::vector<std::string> kept = folder.empty() ? std::vector<std::string>() : KeptSessionsNewestFirst(folder);
     if (kept.empty()) {
-        std::printf("No session is kept in %s.\n", folder.empty() ? "the sessions folder" : folder.c_str());
+        std::printf("%s\n", Say(Text::SessionsNone, {folder.empty() ? Say(Text::TheSessionsFolder) : folder}).c_str());
     } else {
-        std::printf("Kept in %s, newest first (m13paint --continue N goes on with one):\n", folder.c_str());
-        std::printf("%4s  %-19s  %8s  %8s  %7s  %9s\n", "N", "began", "drawn", "open", "strokes", "size");
+        std::printf("%s\n", Say(Text::SessionsHeading, {folder}).c_str());
+        std::printf(
+            "%s\n",
+            (Padded("N", 4, false) + "  " + Padded(Say(Text::SessionsBegan), 19, true) + "  " +
+             Padded(Say(Text::SessionsDrawn), 8, false) + "  " + Padded(Say(Text::SessionsOpen), 8, false) + "  " +
+             Padded(Say(Text::SessionsStrokes), 7, false) + "  " + Padded(Say(Text::SessionsSize), 9, false))
+                .c_str());
     }
     for (size_t i = 0; i < kept.size(); ++i) {
         const std::string& path = kept[i];
@@ -285,8 +294,8 @@ int ListSessions() {
         std::string text, error;
         Script script;
         if (!ReadRecording(path, text, script, error)) {
-            std::printf("%4zu  %-19s  %8s  %8s  %7s  %7.1f K  (unreadable: %s)\n", i + 1, began, "-", open.c_str(), "-",
-                        kib, error.c_str());
+            std::printf("%4zu  %-19s  %8s  %8s  %7s  %7.1f K  (%s)\n", i + 1, began, "-", open.c_str(), "-", kib,
+                        Say(Text::SessionsUnreadable, {error}).c_str());
             continue;
         }
         uint64_t retraces = 0, strokes = 0;

@@ -18,6 +18,7 @@ struct WindowOptions {
     bool mouseCapture = false;  // relative motion, captured by the first click
     int mouseSpeed = 100;       // captured motion times this / 100
     PngChoices png = {};        // how F12 pictures the frame (no session here)
+    std::string saveDir = ".";  // where F12's pictures go (Ctrl+F12's clips: the recorder's own)
 };
 
 struct SessionOptions {

@@ -17,6 +17,7 @@
 #include "../dump.h"
 #include "../exit_status.h"
 #include "../keeper.h"
+#include "../messages.h"
 #include "../session/input.h"
 #include "../session/input_translator.h"
 #include "display_lost.h"
@@ -62,10 +63,7 @@ double WindowFrontend::NowMs() const {
 int WindowFrontend::Run() {
     session_.PowerOn();
     if (session_.ResumePointsOffered() > 0 && session_.ResumedAt() == 0) {
-        std::fputs(
-            "m13paint: the snapshots kept beside the session do not fit it or this build; it is played from "
-            "the start\n",
-            stderr);
+        std::fprintf(stderr, "m13paint: %s\n", Say(Text::SnapshotsUnfit).c_str());
     }
     Rebase(0);
     while (Step()) {
@@ -175,7 +173,7 @@ bool WindowFrontend::ShowNow() const {
 void WindowFrontend::TakeOver() {
     if (!session_.ScriptMessage().empty()) {
         std::fprintf(stderr, "m13paint: %s\n", session_.ScriptMessage().c_str());
-        Notify("the replay stopped: the picture differs from the recording");
+        Notify(Say(Text::ReplayStoppedNotice));
     }
     input_.ReplayHandedOver(session_.ScriptTakenOver(), MouseButtonsHeld());
     Rebase(session_.Retrace());
@@ -230,7 +228,7 @@ void WindowFrontend::RequireWindow() {
     }
     std::string error;
     if (!OpenWindow(error)) {
-        std::fprintf(stderr, "m13paint: cannot open a window: %s; try --headless --script FILE\n", error.c_str());
+        std::fprintf(stderr, "m13paint: %s\n", Say(Text::CannotOpenWindow, {error}).c_str());
         CloseWindow();
         // A start that fails leaves nothing: no recording, no GIF begun.
         AbandonUnfinishedOutputs();

@@ -135,6 +135,7 @@ private:
     void WriteScreenshot();
     void ToggleClip();
     void Notify(const std::string& what);
+    void NotifySaved(const std::string& path);
     void UpdateTitle();
     void OfferLive(bool now);
     bool FastReplay() const;
@@ -162,6 +163,7 @@ private:
     std::string title_;  // as set
     std::string notice_;
     double noticeUntilMs_ = 0;
+    bool folderShown_ = false;  // the pictures' folder named in the title once
 
     bool sdlStarted_ = false;
     SDL_Window* window_ = nullptr;

@@ -3,6 +3,7 @@
 // fullscreen, the frame on it, the screenshots and clips it saves, and its
 // title.
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 
 #include "../dump.h"
 #include "../exit_status.h"
+#include "../messages.h"
+#include "../shown.h"
 #include "display_lost.h"
 #include "window_frontend.h"
 #include "window_icon.h"
@@ -19,9 +22,7 @@
 
 namespace {
 
-const char* CaptureTitle(bool captured) {
-    return captured ? "m13paint (Ctrl+Alt releases the mouse)" : "m13paint (click to capture the mouse)";
-}
+std::string CaptureTitle(bool captured) { return Say(captured ? Text::TitleMouseCaptured : Text::TitleClickToCapture); }
 
 // How long a one-off stays in the title.
 constexpr double NoticeMs = 4000;
@@ -101,7 +102,7 @@ bool WindowFrontend::OpenWindow(std::string& error) {
     // With no display SDL falls back on a driver that shows nothing, and the
     // run would go on unseen; those drivers serve only whoever asks for them.
     if (FallbackWithoutDisplay(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
-        error = "no display found";
+        error = Say(Text::NoDisplayFound);
         return false;
     }
 
@@ -116,7 +117,7 @@ bool WindowFrontend::OpenWindow(std::string& error) {
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
                    (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow(options_.mouseCapture ? CaptureTitle(false) : "m13paint", SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(options_.mouseCapture ? CaptureTitle(false).c_str() : "m13paint", SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, FrameWidth * scale, height * scale, flags);
     if (window_) {
         title_ = SDL_GetWindowTitle(window_);
@@ -287,12 +288,12 @@ void WindowFrontend::WriteScreenshot() {
     const std::string recording = session_.RecordingSoFar();
     PngChoices choices = options_.png;
     choices.session = recording;
-    if (WriteNumberedScreenshot(VideoSurface, DacPalette(), name, error, choices)) {
+    if (WriteNumberedScreenshot(options_.saveDir, VideoSurface, DacPalette(), name, error, choices)) {
         std::fprintf(stderr, "%s\n", name.c_str());
-        Notify(name + " saved");
+        NotifySaved(name);
     } else {
         std::fprintf(stderr, "m13paint: %s\n", error.c_str());
-        Notify("the screenshot could not be saved");
+        Notify(Say(Text::ScreenshotNotSaved));
     }
 }
 
@@ -303,12 +304,30 @@ void WindowFrontend::ToggleClip() {
     const bool clipping = gifs_->Clipping();
     const bool failed = gifs_->Failed();
     gifs_->ToggleClip(session_.Shown().pixels, session_.Shown().palette);
-    if (clipping) {
-        Notify(gifs_->Failed() && !failed ? "the clip could not be written" : gifs_->LastClip() + " saved");
+    if (clipping && gifs_->Failed() && !failed) {
+        Notify(Say(Text::ClipNotWritten));
+    } else if (clipping) {
+        NotifySaved(gifs_->LastClip());
     } else if (!gifs_->Clipping()) {
-        Notify("the clip could not be started");
+        Notify(Say(Text::ClipNotStarted));
     }
     UpdateTitle();
+}
+
+// A picture or clip saved at `path`: its name in the title, and its folder
+// the first time, so that a person learns where they go.
+void WindowFrontend::NotifySaved(const std::string& path) {
+    const std::filesystem::path saved(path);
+    const std::string name = saved.filename().string();
+    if (folderShown_) {
+        Notify(Say(Text::Saved, {name}));
+        return;
+    }
+    folderShown_ = true;
+    std::error_code failed;
+    std::filesystem::path folder = std::filesystem::absolute(saved, failed).parent_path();
+    Notify(Say(Text::SavedIn,
+               {name, ShownWord((failed ? saved.parent_path() : folder).lexically_normal().string(), MaxShownPath)}));
 }
 
 // A one-off in the title, for a few seconds.
@@ -328,17 +347,17 @@ void WindowFrontend::UpdateTitle() {
     if (!notice_.empty() && NowMs() >= noticeUntilMs_) {
         notice_.clear();
     }
-    std::string title = options_.mouseCapture ? CaptureTitle(captured_) : "m13paint";
+    std::string title = options_.mouseCapture ? CaptureTitle(captured_) : std::string("m13paint");
     std::string what;
     auto add = [&what](const std::string& part) { what += (what.empty() ? "" : ", ") + part; };
     if (!notice_.empty()) {
         add(notice_);
     }
     if (session_.Scripted()) {
-        add("replaying " + session_.ProgressShown());
+        add(Say(Text::TitleReplaying, {session_.ProgressShown()}));
     }
     if (gifs_ && gifs_->Recording()) {
-        add(std::string("recording ") + TimelapseFormatName(gifs_->RecordingFormat()));
+        add(Say(Text::TitleRecording, {TimelapseFormatName(gifs_->RecordingFormat())}));
     }
     if (!what.empty()) {
         title += " - " + what;

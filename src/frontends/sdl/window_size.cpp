@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "../messages.h"
 #include "view.h"
 
 namespace {
@@ -88,8 +89,8 @@ int FitWindowToDisplay(SDL_Window* window, SDL_Renderer* renderer, int asked, bo
     // frame's border would not.
     if (asked > largest && !PictureFits(window, renderer, asked, aspect)) {
         if (note) {
-            std::fprintf(stderr, "m13paint: scale %d does not fit this screen; the window opens at scale %d\n", asked,
-                         largest);
+            std::fprintf(stderr, "m13paint: %s\n",
+                         Say(Text::ScaleDoesNotFit, {std::to_string(asked), std::to_string(largest)}).c_str());
         }
         asked = largest;
     }

@@ -21,6 +21,7 @@
 
 #include "../../platform/run.h"
 #include "../keeper.h"
+#include "../messages.h"
 #include "../shown.h"
 #include "input.h"
 #include "picture_session.h"
@@ -500,8 +501,9 @@ PendingKeptSession::PendingKeptSession(std::string folder, std::function<bool()>
 PendingKeptSession::~PendingKeptSession() = default;
 
 void PendingKeptSession::GiveUp(const std::string& error) {
-    std::fprintf(stderr, "m13paint: cannot keep this session%s%s: %s; it goes on unkept\n", path_.empty() ? "" : " in ",
-                 ShownWord(path_, MaxShownPath).c_str(), error.c_str());
+    const std::string said = path_.empty() ? Say(Text::CannotKeepSession, {error})
+                                           : Say(Text::CannotKeepSessionIn, {ShownWord(path_, MaxShownPath), error});
+    std::fprintf(stderr, "m13paint: %s\n", said.c_str());
     done_ = true;
     givenUp_ = true;
     if (file_) {

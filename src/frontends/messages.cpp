@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: MIT
+#include "messages.h"
+
+#include <cstdlib>
+#include <iterator>
+
+namespace {
+
+struct CatalogueRow {
+    Text id;
+    std::string_view english;
+    std::string_view french;
+};
+
+// clang-format off
+// In the order of Text, which a test holds it to. French as a French
+// desktop writes it: a space before ":" and ";", « » around a quote.
+constexpr CatalogueRow Catalogue[] = {
+    {Text::SeeHelp, "%1 (see --help)", "%1 (voir --help)"},
+    {Text::HelpUsage, "Usage: m13paint [options]", "Usage : m13paint [options]"},
+    {Text::HelpFooter, "An option's value may follow it or be joined to it with '=' (--heap=128000).",
+     "La valeur d'une option la suit ou s'y joint par « = » (--heap=128000)."},
+    {Text::OptionNeedsValue, "option %1 needs a value", "l'option %1 attend une valeur"},
+    {Text::OptionNeedsFileName, "option %1 needs a file name", "l'option %1 attend un nom de fichier"},
+    {Text::OptionNotANumber, "option %1: '%2' is not a number from %3 to %4",
+     "option %1 : « %2 » n'est pas un nombre de %3 à %4"},
+    {Text::UnknownOption, "unknown option %1", "option inconnue %1"},
+    {Text::UnexpectedArgument, "unexpected argument '%1'", "argument inattendu « %1 »"},
+    {Text::OptionTakesNoValue, "option %1 takes no value", "l'option %1 ne prend pas de valeur"},
+    {Text::OptionForTheWindow, "option %1 is for the window, not with --headless",
+     "l'option %1 est pour la fenêtre, pas avec --headless"},
+    {Text::ReplayForTheWindow,
+     "option --replay is for the window, not with --headless; a recording replays headless with --script FILE",
+     "l'option --replay est pour la fenêtre, pas avec --headless ; un enregistrement se rejoue sans fenêtre avec "
+     "--script FILE"},
+    {Text::TimelapseGivenTwice, "options --gif and --timelapse each name the run's timelapse; give one",
+     "les options --gif et --timelapse nomment chacune l'accéléré de la séance ; n'en donnez qu'une"},
+    {Text::TimelapseExtension, "option --timelapse: '%1' does not end in .gif, .webp, .mp4 or .webm",
+     "option --timelapse : « %1 » ne finit ni par .gif, ni par .webp, ni par .mp4, ni par .webm"},
+    {Text::CannotWriteTimelapse, "option %1: cannot write %2: %3", "option %1 : impossible d'écrire %2 : %3"},
+    {Text::MouseKind, "option --mouse: '%1' is not present, none, zero or silent",
+     "option --mouse : « %1 » n'est ni present, ni none, ni zero, ni silent"},
+    {Text::ClockTime, "option --clock: '%1' is not a time HH:MM:SS.hh",
+     "option --clock : « %1 » n'est pas une heure HH:MM:SS.hh"},
+    {Text::MouseSpeedValue, "option --mouse-speed: '%1' is not a speed from 0.1 to 10",
+     "option --mouse-speed : « %1 » n'est pas une vitesse de 0.1 à 10"},
+    {Text::MouseSpeedWithoutCapture,
+     "option --mouse-speed sets the speed of --mouse-capture; the seamless pointer follows the cursor",
+     "l'option --mouse-speed règle la vitesse de --mouse-capture ; le pointeur sans capture suit le curseur"},
+    {Text::ClipFormat, "option --clip-format: '%1' is not gif, webp, mp4 or webm",
+     "option --clip-format : « %1 » n'est ni gif, ni webp, ni mp4, ni webm"},
+    {Text::ContinueWhich, "option --continue: give a number from --sessions or a file name",
+     "option --continue : donnez un numéro de --sessions ou un nom de fichier"},
+    {Text::ReplayAndContinue, "options --replay and --continue each choose the session to play; give one",
+     "les options --replay et --continue choisissent chacune la séance à jouer ; n'en donnez qu'une"},
+    {Text::SpeedHeadless, "option --speed with --headless sets the pace of --timelapse FILE",
+     "l'option --speed avec --headless règle l'allure de --timelapse FILE"},
+    {Text::GifScaleHeadless, "option --gif-scale with --headless sets the size of --timelapse FILE",
+     "l'option --gif-scale avec --headless règle la taille de --timelapse FILE"},
+    {Text::AllowDumpsWindow, "option --allow-dumps is for --headless --script FILE",
+     "l'option --allow-dumps est pour --headless --script FILE"},
+    {Text::HeadlessNeedsScript, "option --headless needs --script FILE", "l'option --headless attend --script FILE"},
+
+    {Text::HelpHeadless, "run without a window (needs --script)", "lancer sans fenêtre (avec --script)"},
+    {Text::HelpScript, "run the headless machine on FILE (implies --headless)",
+     "lancer la machine sans fenêtre sur FILE (implique\n--headless)"},
+    {Text::HelpAllowDumps, "let a recording given to --script write the files its\ndump lines name (refused by default)",
+     "laisser un enregistrement donné à --script écrire les\nfichiers que nomment ses lignes de copie (refusé par\ndéfaut)"},
+    {Text::HelpHeap, "free heap at start, 0 to 655360 (default 560000)",
+     "mémoire libre au départ, de 0 à 655360 (560000 par\ndéfaut)"},
+    {Text::HelpMouse, "present, none, zero or silent (default present)",
+     "present, none, zero ou silent (present par défaut)"},
+    {Text::HelpMouseButtons, "button count the driver reports, 0 to 65535 (default 3)",
+     "nombre de boutons que dit le pilote, de 0 à 65535 (3 par\ndéfaut)"},
+    {Text::HelpClock, "time of day at start (default: the local time;\n00:00:00.00 headless)",
+     "heure au départ (par défaut l'heure locale ; 00:00:00.00\nsans fenêtre)"},
+    {Text::HelpScale, "window scale factor, 1 to 16 (default: the largest that fits)",
+     "facteur d'échelle de la fenêtre, de 1 à 16 (par défaut le\nplus grand qui tient)"},
+    {Text::HelpAspect, "stretch the picture to 4:3 (the window, PNGs, and WebP\nand video timelapses)",
+     "étirer l'image en 4:3 (la fenêtre, les PNG, et les\naccélérés WebP et vidéo)"},
+    {Text::HelpFullscreen, "start in full screen", "démarrer en plein écran"},
+    {Text::HelpMouseCapture, "capture the mouse on the first click (Ctrl+Alt\nreleases it) instead of the pointer seamless",
+     "capturer la souris au premier clic (Ctrl+Alt la libère)\nau lieu du pointeur sans capture"},
+    {Text::HelpMouseSpeed, "the captured mouse's speed, 0.1 to 10 (default 1)",
+     "la vitesse de la souris capturée, de 0.1 à 10 (1 par\ndéfaut)"},
+    {Text::HelpRecord, "record the window session into FILE (.gz: compressed)",
+     "enregistrer la séance de la fenêtre dans FILE (.gz :\ncompressé)"},
+    {Text::HelpNoRecord, "do not keep the session among the last 20",
+     "ne pas garder la séance parmi les 20 dernières"},
+    {Text::HelpLive, "send the drawing live through the relay beside the page at\nURL (as make serve prints it); viewers open the link shown",
+     "envoyer le dessin en direct par le relais à côté de la page\nà URL (comme make serve la donne) ; on le regarde au lien\ndonné"},
+    {Text::HelpReplay, "play a recording in the window, then draw on",
+     "jouer un enregistrement dans la fenêtre, puis continuer\nà dessiner"},
+    {Text::HelpSpeed, "play it N times faster, 1 to 64 (default 1); timelapses\nplay the machine's time N times faster too",
+     "le jouer N fois plus vite, de 1 à 64 (1 par défaut) ; les\naccélérés jouent aussi le temps de la machine N fois\nplus vite"},
+    {Text::HelpRunAhead, "show the frame N retraces ahead, 0 to 4 (default 3):\nthe picture answers the mouse at once",
+     "montrer l'image N balayages en avance, de 0 à 4 (3 par\ndéfaut) : l'image répond aussitôt à la souris"},
+    {Text::HelpGif, "write what is shown as an animated GIF (with the window\nor --headless --script FILE)",
+     "écrire ce qui est montré en GIF animé (avec la fenêtre\nou --headless --script FILE)"},
+    {Text::HelpTimelapse, "the same as a GIF (.gif), a lossless animated WebP (.webp),\nor a video: H.264 (.mp4) or VP9 (.webm)",
+     "de même en GIF (.gif), en WebP animé sans perte (.webp),\nou en vidéo : H.264 (.mp4) ou VP9 (.webm)"},
+    {Text::HelpGifScale, "enlarge timelapses N times, whole pixels, 1 to 8\n(default 1; a video 4)",
+     "agrandir les accélérés N fois, en pixels entiers, de 1 à 8\n(1 par défaut ; 4 pour une vidéo)"},
+    {Text::HelpClipFormat, "Ctrl+F12 clips as gif, webp, mp4 or webm (default gif)",
+     "Ctrl+F12 filme en gif, webp, mp4 ou webm (gif par défaut)"},
+    {Text::HelpSaveDir, "where F12's pictures and Ctrl+F12's clips go (default: the\ndesktop's pictures folder, under m13paint/)",
+     "où vont les images de F12 et les clips de Ctrl+F12 (par\ndéfaut le dossier des images du bureau, sous m13paint/)"},
+    {Text::HelpPngScale, "enlarge PNGs (F12, screenshot) N times, 1 to 8 (default 1)",
+     "agrandir les PNG (F12, screenshot) N fois, de 1 à 8 (1 par\ndéfaut)"},
+    {Text::HelpContinue, "go on with a session where it ended: the last kept, the\nNth of --sessions, or a recording or a PNG saved by m13paint",
+     "reprendre une séance là où elle s'est arrêtée : la\ndernière gardée, la Nième de --sessions, ou un\nenregistrement ou un PNG enregistré par m13paint"},
+    {Text::HelpSessions, "list the kept sessions, newest first",
+     "lister les séances gardées, la plus récente d'abord"},
+    {Text::HelpHelp, "show this help", "montrer cette aide"},
+    {Text::HelpVersion, "show the version", "montrer la version"},
+
+    {Text::NoKeptSessionNumbered, "no kept session %1: %2 are kept in %3 (see --sessions)",
+     "pas de séance gardée %1 : %2 sont gardées dans %3 (voir --sessions)"},
+    {Text::NoSessionToContinue, "no session to continue: none is kept in %1",
+     "pas de séance à reprendre : aucune n'est gardée dans %1"},
+    {Text::TheSessionsFolder, "the sessions folder", "le dossier des séances"},
+    {Text::PassingOverUnreadable, "passing over a kept session: %1", "une séance gardée est passée : %1"},
+    {Text::PassingOverEmpty, "passing over the kept session %1: it holds no input",
+     "la séance gardée %1 est passée : elle ne contient aucune saisie"},
+    {Text::CannotWriteRecording, "cannot write the recording %1: %2", "impossible d'écrire l'enregistrement %1 : %2"},
+    {Text::KeptInFolder, "kept in %1", "gardée dans %1"},
+    {Text::DrawingKept, "your drawing is kept in %1; m13paint --continue goes on with it",
+     "votre dessin est gardé dans %1 ; m13paint --continue le reprend"},
+    {Text::CannotKeepSession, "cannot keep this session: %1; it goes on unkept",
+     "impossible de garder cette séance : %1 ; elle continue sans être gardée"},
+    {Text::CannotKeepSessionIn, "cannot keep this session in %1: %2; it goes on unkept",
+     "impossible de garder cette séance dans %1 : %2 ; elle continue sans être gardée"},
+    {Text::SnapshotsUnfit,
+     "the snapshots kept beside the session do not fit it or this build; it is played from the start",
+     "les instantanés gardés près de la séance ne vont pas avec elle ou avec cette version ; elle est jouée depuis "
+     "le début"},
+    {Text::SessionsNone, "No session is kept in %1.", "Aucune séance n'est gardée dans %1."},
+    {Text::SessionsHeading, "Kept in %1, newest first (m13paint --continue N goes on with one):",
+     "Gardées dans %1, la plus récente d'abord (m13paint --continue N en reprend une) :"},
+    {Text::SessionsBegan, "began", "début"},
+    {Text::SessionsDrawn, "drawn", "dessin"},
+    {Text::SessionsOpen, "open", "ouverte"},
+    {Text::SessionsStrokes, "strokes", "traits"},
+    {Text::SessionsSize, "size", "taille"},
+    {Text::SessionsUnreadable, "unreadable: %1", "illisible : %1"},
+
+    {Text::CannotOpenWindow, "cannot open a window: %1; try --headless --script FILE",
+     "impossible d'ouvrir une fenêtre : %1 ; essayez --headless --script FILE"},
+    {Text::NoDisplayFound, "no display found", "aucun affichage trouvé"},
+    {Text::DisplayClosed, "the display closed", "l'affichage s'est fermé"},
+    {Text::ScaleDoesNotFit, "scale %1 does not fit this screen; the window opens at scale %2",
+     "l'échelle %1 ne tient pas sur cet écran ; la fenêtre s'ouvre à l'échelle %2"},
+    {Text::TitleMouseCaptured, "m13paint (Ctrl+Alt releases the mouse)", "m13paint (Ctrl+Alt libère la souris)"},
+    {Text::TitleClickToCapture, "m13paint (click to capture the mouse)", "m13paint (cliquez pour capturer la souris)"},
+    {Text::TitleReplaying, "replaying %1", "relecture %1"},
+    {Text::TitleRecording, "recording %1", "enregistrement %1"},
+    {Text::Saved, "%1 saved", "%1 enregistré"},
+    {Text::SavedIn, "%1 saved in %2", "%1 enregistré dans %2"},
+    {Text::ScreenshotNotSaved, "the screenshot could not be saved", "la capture n'a pas pu être enregistrée"},
+    {Text::ClipNotWritten, "the clip could not be written", "le clip n'a pas pu être écrit"},
+    {Text::ClipNotStarted, "the clip could not be started", "le clip n'a pas pu commencer"},
+    {Text::ReplayStoppedNotice, "the replay stopped: the picture differs from the recording",
+     "la relecture s'est arrêtée : l'image diffère de l'enregistrement"},
+
+    {Text::CannotWrite, "cannot write %1: %2", "impossible d'écrire %1 : %2"},
+    {Text::CannotWriteClipIn, "cannot write a clip in %1: %2", "impossible d'écrire un clip dans %1 : %2"},
+    {Text::ClipRecording, "%1: recording; Ctrl+F12 again stops it", "%1 : enregistrement ; Ctrl+F12 encore l'arrête"},
+    {Text::TimelapseStops, "cannot write %1: %2; the timelapse stops here and the run goes on",
+     "impossible d'écrire %1 : %2 ; l'accéléré s'arrête ici et la séance continue"},
+    {Text::CannotWriteOutput, "cannot write to standard output", "impossible d'écrire sur la sortie standard"},
+    {Text::CannotWriteOutputWhy, "cannot write to standard output: %1",
+     "impossible d'écrire sur la sortie standard : %1"},
+    {Text::ScriptWritesFiles, "%1: a recording writes no files, and this one would write %2; --allow-dumps lets it, for a file you trust",
+     "%1 : un enregistrement n'écrit aucun fichier, et celui-ci écrirait %2 ; --allow-dumps le permet, pour un "
+     "fichier de confiance"},
+    {Text::ScriptTooLarge, "not enough memory to read script %1", "pas assez de mémoire pour lire le script %1"},
+
+    {Text::LiveNotAnAddress, "%1 is not an http://, https://, ws:// or wss:// address",
+     "%1 n'est pas une adresse http://, https://, ws:// ou wss://"},
+    {Text::LiveNoHost, "%1 has no host one can reach", "%1 n'a pas d'hôte que l'on puisse joindre"},
+    {Text::LiveNoPort, "%1 has no port from 1 to 65535", "%1 n'a pas de port de 1 à 65535"},
+    {Text::LiveRelayPath, "%1: a relay answers at /live/ (the page finds it there), not at %2",
+     "%1 : un relais répond à /live/ (la page l'y trouve), pas à %2"},
+    {Text::LiveNoRandom, "the system gives no random numbers for a key",
+     "le système ne donne pas de nombres au hasard pour une clé"},
+    {Text::LiveNoConnection, "cannot set up a connection to the relay", "impossible de préparer une connexion au relais"},
+    {Text::LiveCannotStart, "cannot go live: %1", "impossible de passer en direct : %1"},
+    {Text::LiveLink, "live: whoever opens %1 watches you draw as you draw; the key is in the link alone, the relay passes on what it cannot read",
+     "en direct : qui ouvre %1 vous regarde dessiner à mesure ; la clé n'est que dans le lien, le relais transmet ce "
+     "qu'il ne peut pas lire"},
+    {Text::LiveRelayAway, "live: the relay does not answer; trying again, the drawing going on here",
+     "en direct : le relais ne répond pas ; nouvel essai, le dessin continue ici"},
+    {Text::LiveRelayAwaySaid, "live: the relay does not answer (it said: %1); trying again, the drawing going on here",
+     "en direct : le relais ne répond pas (il a dit : %1) ; nouvel essai, le dessin continue ici"},
+    {Text::LiveRelayBack, "live: the relay answers again; the viewers go on from where they were",
+     "en direct : le relais répond de nouveau ; on reprend le regard là où il en était"},
+    {Text::LiveTooLarge, "live: the drawing is now larger than a viewer takes (%1 bytes): no more of it is sent",
+     "en direct : le dessin est plus grand que ce que l'on peut regarder (%1 octets) : la suite n'est plus envoyée"},
+};
+// clang-format on
+
+constexpr bool InTheOrderOfText() {
+    for (size_t i = 0; i < std::size(Catalogue); ++i) {
+        if (static_cast<size_t>(Catalogue[i].id) != i) {
+            return false;
+        }
+    }
+    return std::size(Catalogue) == static_cast<size_t>(Text::Count);
+}
+static_assert(InTheOrderOfText(), "every text has its row, in the order of Text");
+
+bool languageRead = false;
+Language language = Language::English;
+
+bool Set(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+}  // namespace
+
+Language LanguageOf(const char* lcAll, const char* lcMessages, const char* lang) {
+    const char* chosen = Set(lcAll) ? lcAll : Set(lcMessages) ? lcMessages : lang;
+    return Set(chosen) && std::string_view(chosen).starts_with("fr") ? Language::French : Language::English;
+}
+
+Language HostLanguage() {
+    if (!languageRead) {
+        language = LanguageOf(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+        languageRead = true;
+    }
+    return language;
+}
+
+void SetHostLanguage(Language chosen) {
+    language = chosen;
+    languageRead = true;
+}
+
+std::string_view CatalogueText(Language in, Text id) {
+    const CatalogueRow& row = Catalogue[static_cast<size_t>(id)];
+    return in == Language::French ? row.french : row.english;
+}
+
+std::string SayIn(Language in, Text id, std::initializer_list<std::string_view> args) {
+    const std::string_view text = CatalogueText(in, id);
+    std::string said;
+    said.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t n = i + 1 < text.size() && text[i] == '%' ? static_cast<size_t>(text[i + 1] - '1') : args.size();
+        if (n < args.size()) {
+            said += args.begin()[n];
+            ++i;
+        } else {
+            said += text[i];
+        }
+    }
+    return said;
+}
+
+std::string Say(Text id, std::initializer_list<std::string_view> args) { return SayIn(HostLanguage(), id, args); }
+
+size_t TextWidth(std::string_view text) {
+    size_t width = 0;
+    for (char c : text) {
+        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return width;
+}
