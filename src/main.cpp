@@ -3,6 +3,7 @@
 // headless.
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -389,6 +390,9 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     PrepareProcess();
+    // The system's own reasons (a file it cannot write) in the desktop's
+    // language too, where it has them; numbers and the rest stay as C has them.
+    std::setlocale(LC_MESSAGES, "");
     Options o = ParseOptions(argc, argv);
     if (o.listSessions) {
         return ListSessions();

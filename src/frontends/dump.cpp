@@ -14,6 +14,7 @@
 #include "../platform/pc.h"
 #include "dac_color.h"
 #include "keeper.h"
+#include "messages.h"
 #include "session/picture_session.h"
 #include "shown.h"
 
@@ -29,7 +30,7 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }
 
 std::string CannotWrite(const std::string& path, const std::string& why) {
-    return "cannot write " + ShownWord(path, MaxShownPath) + ": " + why;
+    return Say(Text::CannotWrite, {ShownWord(path, MaxShownPath), why});
 }
 
 // libpng would print its own message; ours says it, with the file's name.
@@ -60,19 +61,19 @@ struct PngParts {
 bool WritePng(FILE* file, const uint8_t* frame, const uint8_t* palette, PngParts& parts, char* why, size_t whySize) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr) {
-        std::snprintf(why, whySize, "out of memory");
+        std::snprintf(why, whySize, "%s", Say(Text::OutOfMemory).c_str());
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        std::snprintf(why, whySize, "out of memory");
+        std::snprintf(why, whySize, "%s", Say(Text::OutOfMemory).c_str());
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         if (!std::ferror(file)) {
-            std::snprintf(why, whySize, "the PNG encoder failed");
+            std::snprintf(why, whySize, "%s", Say(Text::PngEncoderFailed).c_str());
         }
         return false;
     }
@@ -124,7 +125,7 @@ bool FillFile(int fd, Fill fill, std::string& why) {
         err = errno;
     }
     if (!ok) {
-        why = own[0] != '\0' ? own : err != 0 ? std::strerror(err) : "write failed";
+        why = own[0] != '\0' ? own : err != 0 ? std::strerror(err) : Say(Text::WriteFailed);
     }
     return ok;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "messages.h"
 #include "shown.h"
 
 // The browser's libc (where the page's timelapse maker writes into its
@@ -89,8 +90,6 @@ const InputFile* InputAt(const struct stat& st) {
 
 const std::string& ReadBy(const InputFile& in) { return in.reason; }
 
-constexpr const char* WrittenTwice = "this run writes it already";
-
 // Whether another file this run writes is `target` or will take the name
 // `file` is to have: the later of the two would replace the earlier.
 bool WrittenAlready(const OutputFile& file, const struct stat* target) {
@@ -146,8 +145,6 @@ int CreateTemporary(int folder, std::string& name) {
 }
 
 bool WrittenInPlace(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISREG(mode); }
-
-constexpr const char* NotWritable = "it is not a regular file, a FIFO or a character device";
 
 bool OpenFolder(const std::string& path, OutputFile& file, std::string& why) {
     int folder = OpenFolderOf(path, file.base);
@@ -221,7 +218,7 @@ bool OpenInPlace(const std::string& path, OutputFile& file, std::string& why) {
         return false;
     }
     if (!WrittenInPlace(target.st_mode)) {
-        why = S_ISDIR(target.st_mode) ? std::strerror(EISDIR) : NotWritable;
+        why = S_ISDIR(target.st_mode) ? std::strerror(EISDIR) : Say(Text::NotWritable);
         return false;
     }
     // A FIFO's open waits for a reader, as a shell's redirection does, but
@@ -234,7 +231,7 @@ bool OpenInPlace(const std::string& path, OutputFile& file, std::string& why) {
     } while (fd < 0 && errno == EINTR && !Stopping());
     if (fd < 0) {
         const bool unread = errno == EINTR || (stopping && errno == ENXIO);
-        why = unread ? "the run was asked to end while it waited for a reader" : std::strerror(errno);
+        why = unread ? Say(Text::EndedWaitingForReader) : std::strerror(errno);
         return false;
     }
     if (stopping) {
@@ -242,7 +239,7 @@ bool OpenInPlace(const std::string& path, OutputFile& file, std::string& why) {
     }
     // What was opened is what gets written, whatever the name became since.
     if (fstat(fd, &target) != 0 || !WrittenInPlace(target.st_mode)) {
-        why = NotWritable;
+        why = Say(Text::NotWritable);
         close(fd);
         return false;
     }
@@ -252,7 +249,7 @@ bool OpenInPlace(const std::string& path, OutputFile& file, std::string& why) {
         return false;
     }
     if (S_ISREG(target.st_mode) && WrittenAlready(file, &target)) {
-        why = WrittenTwice;
+        why = Say(Text::WrittenAlready);
         close(fd);
         return false;
     }
@@ -376,7 +373,7 @@ void Release(OutputFile& file) {
 bool Open(const std::string& path, OutputFile& file, std::string& why, OutputKind kind) {
     // The system would take the name as cut there, and write another file.
     if (path.find('\0') != std::string::npos) {
-        why = "the name holds a NUL byte";
+        why = Say(Text::NameHoldsNul);
         return false;
     }
     struct stat name {};
@@ -386,7 +383,7 @@ bool Open(const std::string& path, OutputFile& file, std::string& why, OutputKin
         close(file.fd);
         file.fd = -1;
         AbandonOutputFile(file);
-        why = WrittenTwice;
+        why = Say(Text::WrittenAlready);
         return false;
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -481,7 +478,7 @@ bool OpenNumberedOutputFile(const std::string& folder, const char* extension, co
         return true;
     }
     if (why.empty()) {
-        why = "every numbered name is taken";
+        why = Say(Text::NumberedNamesTaken);
     }
     close(file.fd);
     file.fd = -1;
@@ -537,7 +534,7 @@ bool CommitOutputFile(OutputFile& file, std::string& name, std::string& why) {
         }
     }
     if (err != 0) {
-        why = err == EEXIST ? "every numbered name is taken" : std::strerror(err);
+        why = err == EEXIST ? Say(Text::NumberedNamesTaken) : std::strerror(err);
         return false;
     }
     if (!tempGone) {
@@ -564,11 +561,10 @@ std::string NoteInputFile(const std::string& option, const std::string& path) {
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return "";
     }
-    inputs.push_back(
-        InputFile{st.st_dev, st.st_ino, "it is the file " + option + " " + ShownWord(path, MaxShownPath) + " reads"});
+    inputs.push_back(InputFile{st.st_dev, st.st_ino, Say(Text::ReadByOption, {option, ShownWord(path, MaxShownPath)})});
     for (const Writing& w : writing) {
         if (w.onFile && w.dev == st.st_dev && w.ino == st.st_ino) {
-            return "cannot write " + w.shown + ": " + ReadBy(inputs.back());
+            return Say(Text::CannotWrite, {w.shown, ReadBy(inputs.back())});
         }
     }
     return "";
@@ -577,7 +573,7 @@ std::string NoteInputFile(const std::string& option, const std::string& path) {
 void NoteStandardInput() {
     struct stat st {};
     if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-        inputs.push_back(InputFile{st.st_dev, st.st_ino, "it is this run's standard input"});
+        inputs.push_back(InputFile{st.st_dev, st.st_ino, Say(Text::ReadAsStandardInput)});
     }
 }
 

@@ -84,21 +84,24 @@ TEST(Messages, FrenchWhereTheDesktopAsksForItEnglishOtherwise) {
     }
 }
 
-// The calls that put words before a person in the native hosts; a string
-// written into one of them must come from the catalogue.
+// The calls that put words before a person in the native hosts, and the
+// reasons their files give; a string written into one of them must come
+// from the catalogue.
 TEST(Messages, NoHostMessageIsWrittenOutsideTheCatalogue) {
     const fs::path root = fs::path(M13_TEST_DATA) / "../..";
     std::vector<fs::path> sources = {root / "src/main.cpp", root / "src/frontends/process_streams.cpp",
-                                     root / "src/frontends/gif/timelapse_recorder.cpp",
+                                     root / "src/frontends/keeper.cpp", root / "src/frontends/dump.cpp",
                                      root / "src/frontends/session/session_file.cpp"};
-    for (const char* folder : {"src/frontends/sdl", "src/frontends/headless", "src/frontends/live"}) {
+    for (const char* folder :
+         {"src/frontends/sdl", "src/frontends/headless", "src/frontends/gif", "src/frontends/live"}) {
         for (const auto& entry : fs::directory_iterator(root / folder)) {
             if (entry.path().extension() == ".cpp") {
                 sources.push_back(entry.path());
             }
         }
     }
-    const std::regex call(R"((fprintf\(\s*stderr|fputs\(|\bprintf\(|\bputs\(|\bFail\(|\bRefuse\(|\bNotify\(|\badd\())");
+    const std::regex call(
+        R"((fprintf\(\s*stderr|fputs\(|\bprintf\(|\bputs\(|\bFail\(|\bRefuse\(|\bNotify\(|\badd\(|\b(?:error|why) = |snprintf\(why))");
     const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
     // What a format or an escape leaves, an option's name and the program's.
     const std::regex unworded(R"(%[-0-9.]*(?:zu|llu|s|d|f)|\\[nt]|--[a-z-]+|m13paint)");

@@ -12,6 +12,7 @@
 
 #include "../../platform/machine.h"
 #include "../dac_color.h"
+#include "../messages.h"
 
 namespace {
 
@@ -305,7 +306,7 @@ bool GifEncoder::End(uint64_t, std::string& error) {
         writeErrno_ = errno;
     }
     if (!ok) {
-        error = writeErrno_ != 0 ? std::strerror(writeErrno_) : !error_.empty() ? error_ : "nothing was written";
+        error = writeErrno_ != 0 ? std::strerror(writeErrno_) : !error_.empty() ? error_ : Say(Text::NothingWritten);
     }
     return ok;
 }

@@ -11,6 +11,7 @@
 
 #include "../../platform/machine.h"
 #include "../dac_color.h"
+#include "../messages.h"
 #include "../session/picture_session.h"
 
 namespace {
@@ -135,7 +136,7 @@ const char* TimelapseFormatName(TimelapseFormat format) {
 std::unique_ptr<TimelapseWriter> TimelapseWriter::Create(const std::string& path, const TimelapseLook& look,
                                                          std::string& error) {
     if (path.empty()) {
-        error = "no file name";
+        error = Say(Text::NoFileName);
         return nullptr;
     }
     OutputFile out;
@@ -335,12 +336,12 @@ bool TimelapseWriter::Commit(uint64_t end) { return Write(current_, end - curren
 
 bool TimelapseWriter::Finish(uint64_t ticks, std::string& error) {
     if (!encoder_) {
-        error = error_.empty() ? "already finished" : error_;
+        error = error_.empty() ? Say(Text::AlreadyFinished) : error_;
         return false;
     }
     if (!started_) {
         Abandon();
-        error = "nothing was shown";
+        error = Say(Text::NothingShown);
         return false;
     }
     const uint64_t end = std::max(Centis(ticks), lastCentis_);

@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "../dac_color.h"
+#include "../messages.h"
 #include "../session/picture_session.h"
 #include "timelapse_writer.h"
 
@@ -88,16 +89,16 @@ bool LoadAv(std::string& error) {
     for (int i = 0; i < AvLibraries; ++i) {
         handles[i] = dlopen(Names[i], RTLD_NOW | RTLD_LOCAL);
         if (handles[i] == nullptr) {
-            error = std::string("a video needs FFmpeg's libraries, and ") + Names[i] + " cannot be loaded";
+            error = Say(Text::VideoLibraryMissing, {Names[i]});
             return false;
         }
     }
     AvFunctions found;
-#define M13_AV_FIND(library, name)                                                                        \
-    found.name = reinterpret_cast<decltype(&::name)>(dlsym(handles[library], #name));                     \
-    if (found.name == nullptr) {                                                                          \
-        error = std::string("a video needs FFmpeg's libraries, and ") + Names[library] + " lacks " #name; \
-        return false;                                                                                     \
+#define M13_AV_FIND(library, name)                                                    \
+    found.name = reinterpret_cast<decltype(&::name)>(dlsym(handles[library], #name)); \
+    if (found.name == nullptr) {                                                      \
+        error = Say(Text::VideoLibraryLacks, {Names[library], #name});                \
+        return false;                                                                 \
     }
     M13_AV_FUNCTIONS(M13_AV_FIND)
 #undef M13_AV_FIND
@@ -109,10 +110,11 @@ bool LoadAv(std::string& error) {
 constexpr int IoBufferBytes = 1 << 16;
 constexpr AVRational Hundredths = {1, 100};
 
-std::string AvError(const char* what, int code) {
+// What FFmpeg says of `code`, after whose it is (VideoEncoder, VideoMuxer).
+std::string AvError(Text what, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av.av_strerror(code, text, sizeof text);
-    return std::string(what) + ": " + text;
+    return Say(what, {text});
 }
 
 class VideoEncoder : public TimelapseEncoder {
@@ -143,7 +145,7 @@ public:
             codec = av.avcodec_find_encoder(mp4 ? AV_CODEC_ID_H264 : AV_CODEC_ID_VP9);
         }
         if (codec == nullptr) {
-            error = std::string("this system's libavcodec has no ") + (mp4 ? "H.264" : "VP9") + " encoder";
+            error = Say(Text::VideoEncoderMissing, {mp4 ? "H.264" : "VP9"});
             return false;
         }
         const PictureSize size = ScaledPictureSize(scale_, aspect_);
@@ -154,7 +156,7 @@ public:
         frame_ = av.av_frame_alloc();
         packet_ = av.av_packet_alloc();
         if (status < 0 || codec_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
-            error = status < 0 ? AvError("the video muxer", status) : "out of memory for the video encoder";
+            error = status < 0 ? AvError(Text::VideoMuxer, status) : Say(Text::VideoEncoderMemory);
             return false;
         }
         codec_->width = width_;
@@ -188,12 +190,12 @@ public:
             codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
         if ((status = av.avcodec_open2(codec_, codec, nullptr)) < 0) {
-            error = AvError("the video encoder", status);
+            error = AvError(Text::VideoEncoder, status);
             return false;
         }
         stream_ = av.avformat_new_stream(muxer_, nullptr);
         if (stream_ == nullptr || av.avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) {
-            error = "out of memory for the video muxer";
+            error = Say(Text::VideoMuxerMemory);
             return false;
         }
         stream_->time_base = Hundredths;
@@ -207,7 +209,7 @@ public:
                   : nullptr;
         if (io_ == nullptr) {
             av.av_free(buffer);
-            error = "out of memory for the video muxer";
+            error = Say(Text::VideoMuxerMemory);
             return false;
         }
         io_->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
@@ -221,14 +223,14 @@ public:
         status = av.avformat_write_header(muxer_, &options);
         av.av_dict_free(&options);
         if (status < 0) {
-            error = Failure("the video muxer", status);
+            error = Failure(Text::VideoMuxer, status);
             return false;
         }
         frame_->format = codec_->pix_fmt;
         frame_->width = width_;
         frame_->height = height_;
         if (av.av_frame_get_buffer(frame_, 0) < 0) {
-            error = "out of memory for the video encoder";
+            error = Say(Text::VideoEncoderMemory);
             return false;
         }
         return true;
@@ -237,7 +239,7 @@ public:
     bool Add(const uint8_t* picture, uint64_t start, uint64_t, std::string& error) override {
         int status = av.av_frame_make_writable(frame_);
         if (status < 0) {
-            error = AvError("the video encoder", status);
+            error = AvError(Text::VideoEncoder, status);
             return false;
         }
         ToYuv(picture);
@@ -257,7 +259,7 @@ public:
         ok = ok && Send(nullptr, error);
         int status = 0;
         if (ok && (status = av.av_write_trailer(muxer_)) < 0) {
-            error = Failure("the video muxer", status);
+            error = Failure(Text::VideoMuxer, status);
             ok = false;
         }
         if (ok) {
@@ -322,7 +324,7 @@ private:
     bool Send(AVFrame* frame, std::string& error) {
         int status = av.avcodec_send_frame(codec_, frame);
         if (status < 0) {
-            error = AvError("the video encoder", status);
+            error = AvError(Text::VideoEncoder, status);
             return false;
         }
         while ((status = av.avcodec_receive_packet(codec_, packet_)) >= 0) {
@@ -330,19 +332,19 @@ private:
             packet_->stream_index = stream_->index;
             status = av.av_interleaved_write_frame(muxer_, packet_);
             if (status < 0) {
-                error = Failure("the video muxer", status);
+                error = Failure(Text::VideoMuxer, status);
                 return false;
             }
         }
         if (status != AVERROR(EAGAIN) && status != AVERROR_EOF) {
-            error = AvError("the video encoder", status);
+            error = AvError(Text::VideoEncoder, status);
             return false;
         }
         return true;
     }
 
     // A write that failed says why, not the muxer's word for it.
-    std::string Failure(const char* what, int status) const {
+    std::string Failure(Text what, int status) const {
         return writeErrno_ != 0 ? std::strerror(writeErrno_) : AvError(what, status);
     }
 

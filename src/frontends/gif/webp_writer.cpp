@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../dac_color.h"
+#include "../messages.h"
 #include "../session/picture_session.h"
 #include "timelapse_writer.h"
 
@@ -84,7 +85,7 @@ public:
     bool Start(std::string& error) {
         const PictureSize size = ScaledPictureSize(scale_, aspect_);
         if (!WebPConfigInit(&config_) || !WebPConfigLosslessPreset(&config_, LosslessLevel)) {
-            error = "the WebP encoder is not the version this program was built with";
+            error = Say(Text::WebPVersion);
             return false;
         }
         width_ = static_cast<int>(size.width);
@@ -177,7 +178,7 @@ public:
         WebPPictureFree(&part);
         WebPMemoryWriterClear(&bytes);
         if (!ok) {
-            error = "the WebP encoder failed";
+            error = Say(Text::WebPEncoderFailed);
         }
         return ok;
     }

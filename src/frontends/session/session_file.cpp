@@ -131,7 +131,7 @@ public:
     }
     bool Start(std::string& error) {
         if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            error = "cannot start compression";
+            error = Say(Text::CannotStartCompression);
             failed_ = true;
             return false;
         }
@@ -218,7 +218,7 @@ private:
                 used_ = sizeof out_ - z_.avail_out;
                 // Z_BUF_ERROR only says that a flush had nothing to add.
                 if (result == Z_STREAM_ERROR) {
-                    error = "compression failed";
+                    error = Say(Text::CompressionFailed);
                     return false;
                 }
                 if (used_ == sizeof out_ && !WriteOut(error)) {
@@ -226,7 +226,7 @@ private:
                 }
             } while (z_.avail_in > 0 || z_.avail_out == 0);
             if (flush == Z_FINISH && left == 0 && result != Z_STREAM_END) {
-                error = "compression failed";
+                error = Say(Text::CompressionFailed);
                 return false;
             }
         } while (left > 0);
@@ -380,7 +380,7 @@ bool RewritablePath(const std::string& path, std::string& error) {
     if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
         return true;  // made anew, or a file (a link to one too)
     }
-    error = "not a regular file, and an undo rewrites the recording; record into a file";
+    error = Say(Text::RecordingNotRegular);
     return false;
 }
 
@@ -392,7 +392,7 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
     errno = 0;
     gzFile file = gzopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = "cannot read script " + shown + ": " + std::strerror(errno != 0 ? errno : ENOMEM);
+        error = Say(Text::CannotReadScript, {shown, std::strerror(errno != 0 ? errno : ENOMEM)});
         return false;
     }
     text.clear();
@@ -409,8 +409,8 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
             if (n < 0) {
                 int code = 0;
                 const char* why = gzerror(file, &code);
-                error = "cannot read script " + shown + ": " +
-                        (code == Z_ERRNO ? std::strerror(errno) : std::string("damaged compressed data (") + why + ")");
+                error = Say(Text::CannotReadScript,
+                            {shown, code == Z_ERRNO ? std::strerror(errno) : Say(Text::DamagedCompressedData, {why})});
                 gzclose(file);
                 return false;
             }
@@ -447,7 +447,7 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
         if (file != nullptr) {
             gzclose(file);
         }
-        error = "not enough memory to read script " + shown;
+        error = Say(Text::ScriptTooLarge, {shown});
         return false;
     }
     return true;
@@ -457,7 +457,7 @@ std::unique_ptr<SessionSink> CreateKeptSession(const std::string& folder, std::s
                                                std::chrono::system_clock::time_point began) {
     path.clear();
     if (folder.empty()) {
-        error = "neither XDG_DATA_HOME nor HOME names a folder for it";
+        error = Say(Text::NoSessionsFolder);
         return nullptr;
     }
     if (!MakeFolders(folder, SessionsFolderMode, error)) {
@@ -491,7 +491,7 @@ std::unique_ptr<SessionSink> CreateKeptSession(const std::string& folder, std::s
         }
         return file;
     }
-    error = "every name for it is taken";
+    error = Say(Text::KeptNamesTaken);
     return nullptr;
 }
 
