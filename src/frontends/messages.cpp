@@ -247,9 +247,6 @@ constexpr bool InTheOrderOfText() {
 }
 static_assert(InTheOrderOfText(), "every text has its row, in the order of Text");
 
-bool languageRead = false;
-Language language = Language::English;
-
 bool Set(const char* value) { return value != nullptr && value[0] != '\0'; }
 
 }  // namespace
@@ -259,18 +256,19 @@ Language LanguageOf(const char* lcAll, const char* lcMessages, const char* lang)
     return Set(chosen) && std::string_view(chosen).starts_with("fr") ? Language::French : Language::English;
 }
 
-Language HostLanguage() {
-    if (!languageRead) {
-        language = LanguageOf(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
-        languageRead = true;
-    }
-    return language;
+namespace {
+
+// Its first call, from any thread, reads the environment once.
+Language& ChosenLanguage() {
+    static Language chosen = LanguageOf(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    return chosen;
 }
 
-void SetHostLanguage(Language chosen) {
-    language = chosen;
-    languageRead = true;
-}
+}  // namespace
+
+Language HostLanguage() { return ChosenLanguage(); }
+
+void SetHostLanguage(Language language) { ChosenLanguage() = language; }
 
 std::string_view CatalogueText(Language in, Text id) {
     const CatalogueRow& row = Catalogue[static_cast<size_t>(id)];

@@ -16,9 +16,11 @@ enum class Language : uint8_t { English, French };
 // LANG that is set and not empty (null for one unset); French when it
 // starts with "fr", English otherwise.
 Language LanguageOf(const char* lcAll, const char* lcMessages, const char* lang);
-// The run's language, from its environment, read once.
+// The run's language, from its environment, read once (by whichever
+// thread asks first).
 Language HostLanguage();
-// For a test: the language every later Say speaks.
+// For a test, before any other thread speaks: the language every later Say
+// speaks.
 void SetHostLanguage(Language language);
 
 enum class Text : uint16_t {
