@@ -18,7 +18,8 @@ BENCH_PKGS = libbenchmark-dev libsdl2-gfx-dev gifsicle ffmpeg
 FUZZ_PKGS = clang libclang-rt-14-dev
 FORMAT_PKGS = clang-format
 # Only the package checks in `make test` need these.
-CHECK_PKGS = desktop-file-utils appstream lintian dpkg-dev file man-db python3-debian
+# The package's relay runs on Debian's ws.
+CHECK_PKGS = desktop-file-utils appstream lintian dpkg-dev file man-db python3-debian nodejs node-ws
 PREFIX ?= /usr/local
 # The browser tests run on Debian's own node, with playwright-core from npm.
 WEB_PKGS = emscripten chromium nodejs npm

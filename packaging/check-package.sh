@@ -44,10 +44,10 @@ fi
 
 # Every file the install puts below its prefix, sorted.
 expected_files() {
-  printf '%s\n' bin/m13paint bin/m13paint-draw \
+  printf '%s\n' bin/m13paint bin/m13paint-draw bin/m13paint-relay share/m13paint/relay.mjs \
     share/applications/org.m13paint.m13paint.desktop \
     share/metainfo/org.m13paint.m13paint.metainfo.xml \
-    share/man/man1/m13paint.1.gz share/man/man1/m13paint-draw.1.gz \
+    share/man/man1/m13paint.1.gz share/man/man1/m13paint-draw.1.gz share/man/man1/m13paint-relay.1.gz \
     share/doc/m13paint/README.md share/doc/m13paint/font-copyright share/doc/m13paint/copyright \
     share/doc/m13paint/changelog.gz
   for page in "$src"/docs/*.md "$src"/docs/images/*.png; do
@@ -78,7 +78,7 @@ check_tree() {
   done
   desktop-file-validate "$root$prefix/share/applications/org.m13paint.m13paint.desktop" ||
     fail "$what: the installed desktop entry is not valid"
-  for page in m13paint m13paint-draw; do
+  for page in m13paint m13paint-draw m13paint-relay; do
     local warnings
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$what: man $page warns: $warnings"
@@ -202,6 +202,16 @@ else
   printf 'disc 160 100 50 14\ntext -1 -1 15 Bonjour\ndump\n' >draw.txt
   "$run/m13paint-draw" <draw.txt >packaged.draw && "$bin/tools/m13paint-draw" <draw.txt >built.draw &&
     cmp -s packaged.draw built.draw && pass "m13paint-draw from the package" || fail "m13paint-draw from the package"
+  # The relay from the package, on Debian's node-ws: it listens, and says where.
+  dpkg-deb -f "$deb" Recommends | grep -q 'node-ws' && pass "the package recommends node-ws for its relay" ||
+    fail "the package's recommends lack node-ws: $(dpkg-deb -f "$deb" Recommends)"
+  "$run/m13paint-relay" --port 0 >relay.out 2>&1 &
+  relay=$!
+  for _ in $(seq 100); do grep -q 'passes live drawings on at ws://127.0.0.1:' relay.out && break; sleep 0.1; done
+  grep -q 'passes live drawings on at ws://127.0.0.1:' relay.out && pass "m13paint-relay from the package starts" ||
+    fail "m13paint-relay from the package: $(cat relay.out)"
+  kill "$relay" 2>/dev/null
+  wait "$relay" 2>/dev/null
 fi
 
 # The package again under a umask that lets no one else read, from the

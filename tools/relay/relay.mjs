@@ -16,9 +16,22 @@
 // comes again, and is caught up anew.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { WebSocket, WebSocketServer } from 'ws';
+
+const Exit = { Done: 0, CannotListen: 1, BadArguments: 2, NoWebSocketModule: 3 };
+
+// ws found as require finds it: beside this file (npm's, pinned), or where
+// NODE_PATH says, as the installed m13paint-relay has Debian's node-ws.
+let ws;
+try {
+  ws = createRequire(import.meta.url)('ws');
+} catch {
+  console.error('m13paint-relay: cannot find the WebSocket module ws (Debian package node-ws, or npm ci in tools/relay)');
+  process.exit(Exit.NoWebSocketModule);
+}
+const { WebSocket, WebSocketServer } = ws;
 
 export { WebSocket };
 
@@ -204,7 +217,6 @@ export function startRelay(port = 0, host = '127.0.0.1', limits = Limits) {
 }
 
 const Usage = 'usage: m13paint-relay [--port N] [--host ADDRESS]  (default 127.0.0.1, port 8014)';
-const Exit = { Done: 0, CannotListen: 1, BadArguments: 2 };
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const args = process.argv.slice(2);
