@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Export timelapse: the page's session replayed unseen in a worker makes the
 // same GIF, frame for frame and delay for delay, as the native --timelapse
-// of that session at that speed, and a video within 45 dB of those frames
-// enlarged; the page's main thread never runs a task of 50 ms meanwhile,
+// of that session at that speed, and a video (MP4 or WebM) within 45 dB of
+// those frames enlarged; the page's main thread never runs a task of 50 ms meanwhile,
 // and Stop ends the export and leaves the drawing as it was.
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
@@ -102,7 +102,8 @@ test('the exported GIF is the native --timelapse of the same session, frame for 
   await page.close();
 });
 
-// The frames ffmpeg decodes from a video, each with its time in hundredths.
+// The frames ffmpeg decodes from a video, each with its time in hundredths,
+// its colours taken sample by sample as the native tests take them.
 function videoFrames(bytes, extension, width, height) {
   const folder = mkdtempSync(join(tmpdir(), 'm13paint-video-'));
   const file = join(folder, 'video.' + extension);
@@ -111,7 +112,7 @@ function videoFrames(bytes, extension, width, height) {
     const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v', '-show_entries', 'frame=pts_time',
                                            '-of', 'csv=p=0', file]).toString().trim().split('\n').map(Number);
     const raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-fps_mode', 'passthrough', '-f', 'rawvideo',
-                                        '-pix_fmt', 'rgb24', '-'], { maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'pipe'] });
+                                        '-sws_flags', 'neighbor+accurate_rnd+full_chroma_int', '-pix_fmt', 'rgb24', '-'], { maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'pipe'] });
     const size = width * height * 3;
     assert.equal(raw.length, times.length * size, 'every frame decoded at the size asked');
     return times.map((t, i) => ({ at: Math.round(t * 100), rgb: raw.subarray(i * size, (i + 1) * size) }));
@@ -133,31 +134,32 @@ function psnr(rgb, expected, scale) {
   return squares === 0 ? Infinity : 10 * Math.log10(255 * 255 * rgb.length / squares);
 }
 
-test('the exported MP4 shows the native frames at their times, enlarged 4 times, within 45 dB', { timeout: 120000 }, async (t) => {
+test('the exported MP4 and WebM show the native frames at their times, enlarged 4 times, within 45 dB', { timeout: 120000 }, async (t) => {
   const page = await drawn();
   const codecs = await page.evaluate(async () => {
     const ask = async (codec) => typeof VideoEncoder !== 'undefined' &&
       (await VideoEncoder.isConfigSupported({ codec, width: 1280, height: 800 })).supported;
-    return { h264: await ask('avc1.640028') || await ask('avc1.42e028'), vp9: await ask('vp09.00.40.08') };
+    return { mp4: await ask('avc1.640028') || await ask('avc1.42e028'), webm: await ask('vp09.00.40.08') };
   });
-  const format = codecs.h264 ? 'mp4' : 'webm';
-  if (!codecs.h264 && !codecs.vp9) {
+  if (!codecs.mp4 && !codecs.webm) {
     t.skip('this chromium encodes neither H.264 nor VP9');
     return;
   }
-  if (!codecs.h264) t.diagnostic('this chromium has no H.264 encoder: the WebM (VP9) is checked instead');
+  if (!codecs.mp4) t.diagnostic('this chromium has no H.264 encoder: only the WebM (VP9) is checked');
   await watchLongTasks(page);
   const speed = 2;
-  const { bytes, session } = await exportTimelapse(page, format, speed);
-  const expected = decodeGif(await nativeTimelapse(session, 'gif', speed)).frames;
-  const starts = [];
-  expected.reduce((start, f) => { starts.push(start); return start + f.delay; }, 0);
-  const frames = videoFrames(bytes, format, 1280, 800);
-  assert.ok(frames.length >= expected.length, `${frames.length} video frames for ${expected.length} pictures`);
-  for (const { at, rgb } of frames) {
-    const shown = starts.findLastIndex((start) => start <= at);
-    const db = psnr(rgb, expected[shown].rgb, 4);
-    assert.ok(db >= 45, `the frame at ${at} hundredths is ${db.toFixed(1)} dB from the native one`);
+  for (const format of ['mp4', 'webm'].filter((f) => codecs[f])) {
+    const { bytes, session } = await exportTimelapse(page, format, speed);
+    const expected = decodeGif(await nativeTimelapse(session, 'gif', speed)).frames;
+    const starts = [];
+    expected.reduce((start, f) => { starts.push(start); return start + f.delay; }, 0);
+    const frames = videoFrames(bytes, format, 1280, 800);
+    assert.ok(frames.length >= expected.length, `${format}: ${frames.length} video frames for ${expected.length} pictures`);
+    for (const { at, rgb } of frames) {
+      const shown = starts.findLastIndex((start) => start <= at);
+      const db = psnr(rgb, expected[shown].rgb, 4);
+      assert.ok(db >= 45, `${format}: the frame at ${at} hundredths is ${db.toFixed(1)} dB from the native one`);
+    }
   }
   assert.deepEqual(await page.evaluate(() => window.m13longTasks), [], 'no main-thread task of 50 ms or more');
   assert.deepEqual(page.errors, []);

@@ -65,6 +65,53 @@ void TimelapseArgb(const uint8_t* picture, int scale, bool aspect, uint32_t* arg
     }
 }
 
+// Each colour once, then each sample from its indices, a colour sample the
+// mean of its 2 x 2 pixels. Rows the enlargement repeats are copied, not
+// worked out again.
+void TimelapseYuv420(const uint8_t* picture, int scale, bool aspect, uint8_t* const planes[3], const int strides[3]) {
+    const uint8_t* dac = picture + FrameBytes;
+    uint8_t luma[256];
+    float blue[256], red[256];
+    for (int i = 0; i < 256; ++i) {
+        const float r = DacTo8Bits(dac[3 * i]), g = DacTo8Bits(dac[3 * i + 1]), b = DacTo8Bits(dac[3 * i + 2]);
+        luma[i] = static_cast<uint8_t>(16.5f + (65.481f * r + 128.553f * g + 24.966f * b) / 255);
+        blue[i] = 128 + (-37.797f * r - 74.203f * g + 112.0f * b) / 255;
+        red[i] = 128 + (112.0f * r - 93.786f * g - 18.214f * b) / 255;
+    }
+    const PictureSize size = ScaledPictureSize(scale, aspect);
+    const size_t width = size.width;
+    std::vector<uint8_t> rows(4 * width);
+    uint8_t* pair = rows.data();           // this pair of rows' indices
+    uint8_t* lastPair = pair + 2 * width;  // the pair before
+    for (uint32_t y = 0; y < size.height; y += 2) {
+        ScaledPictureRow(picture, scale, aspect, y, pair);
+        ScaledPictureRow(picture, scale, aspect, y + 1, pair + width);
+        uint8_t* y0 = planes[0] + size_t(y) * size_t(strides[0]);
+        uint8_t* y1 = y0 + strides[0];
+        uint8_t* cb = planes[1] + size_t(y / 2) * size_t(strides[1]);
+        uint8_t* cr = planes[2] + size_t(y / 2) * size_t(strides[2]);
+        if (y > 0 && std::memcmp(pair, lastPair, 2 * width) == 0) {
+            std::memcpy(y0, y0 - 2 * strides[0], width);
+            std::memcpy(y1, y1 - 2 * strides[0], width);
+            std::memcpy(cb, cb - strides[1], width / 2);
+            std::memcpy(cr, cr - strides[2], width / 2);
+            continue;
+        }
+        const uint8_t* top = pair;
+        const uint8_t* bottom = pair + width;
+        for (size_t x = 0; x < width; x += 2) {
+            const uint8_t a = top[x], b = top[x + 1], c = bottom[x], d = bottom[x + 1];
+            y0[x] = luma[a];
+            y0[x + 1] = luma[b];
+            y1[x] = luma[c];
+            y1[x + 1] = luma[d];
+            cb[x / 2] = static_cast<uint8_t>(0.5f + (blue[a] + blue[b] + blue[c] + blue[d]) / 4);
+            cr[x / 2] = static_cast<uint8_t>(0.5f + (red[a] + red[b] + red[c] + red[d]) / 4);
+        }
+        std::swap(pair, lastPair);
+    }
+}
+
 int WriteTimelapseBytes(int fd, const uint8_t* bytes, size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, bytes, size);

@@ -60,6 +60,9 @@ public:
 // times as large and 4:3 with `aspect` (ScaledPictureSize), in the DAC's
 // colours as the window shows them.
 void TimelapseArgb(const uint8_t* picture, int scale, bool aspect, uint32_t* argb);
+// The same in a video's 4:2:0 planes (Y, Cb, Cr, each row `strides` bytes
+// after the one before), BT.601 at video levels; its size is even.
+void TimelapseYuv420(const uint8_t* picture, int scale, bool aspect, uint8_t* const planes[3], const int strides[3]);
 
 // For the encoders: all of `bytes` written to `fd`, 0 or the errno of the
 // write that failed; and `fd` closed (set to -1) at the end of a file

@@ -16,9 +16,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
-#include "../dac_color.h"
 #include "../messages.h"
 #include "../session/picture_session.h"
 #include "timelapse_writer.h"
@@ -242,7 +240,7 @@ public:
             error = AvError(Text::VideoEncoder, status);
             return false;
         }
-        ToYuv(picture);
+        TimelapseYuv420(picture, scale_, aspect_, frame_->data, frame_->linesize);
         frame_->pts = static_cast<int64_t>(start);
         lastStart_ = start;
         return Send(frame_, error);
@@ -273,53 +271,6 @@ public:
     }
 
 private:
-    // The picture in the frame's 4:2:0 planes, BT.601 at video levels as the
-    // stream says: each colour once, then each sample from its indices, a
-    // colour sample the mean of its 2 x 2 pixels. Rows the enlargement
-    // repeats are copied, not worked out again.
-    void ToYuv(const uint8_t* picture) {
-        const uint8_t* dac = picture + 320 * 200;
-        uint8_t luma[256];
-        float blue[256], red[256];
-        for (int i = 0; i < 256; ++i) {
-            const float r = DacTo8Bits(dac[3 * i]), g = DacTo8Bits(dac[3 * i + 1]), b = DacTo8Bits(dac[3 * i + 2]);
-            luma[i] = static_cast<uint8_t>(16.5f + (65.481f * r + 128.553f * g + 24.966f * b) / 255);
-            blue[i] = 128 + (-37.797f * r - 74.203f * g + 112.0f * b) / 255;
-            red[i] = 128 + (112.0f * r - 93.786f * g - 18.214f * b) / 255;
-        }
-        const size_t width = size_t(width_);
-        rows_.assign(4 * width, 0);
-        uint8_t* pair = rows_.data();          // this pair of rows' indices
-        uint8_t* lastPair = pair + 2 * width;  // the pair before
-        for (int y = 0; y < height_; y += 2) {
-            ScaledPictureRow(picture, scale_, aspect_, uint32_t(y), pair);
-            ScaledPictureRow(picture, scale_, aspect_, uint32_t(y + 1), pair + width);
-            uint8_t* y0 = frame_->data[0] + size_t(y) * size_t(frame_->linesize[0]);
-            uint8_t* y1 = y0 + frame_->linesize[0];
-            uint8_t* cb = frame_->data[1] + size_t(y / 2) * size_t(frame_->linesize[1]);
-            uint8_t* cr = frame_->data[2] + size_t(y / 2) * size_t(frame_->linesize[2]);
-            if (y > 0 && std::memcmp(pair, lastPair, 2 * width) == 0) {
-                std::memcpy(y0, y0 - 2 * frame_->linesize[0], width);
-                std::memcpy(y1, y1 - 2 * frame_->linesize[0], width);
-                std::memcpy(cb, cb - frame_->linesize[1], width / 2);
-                std::memcpy(cr, cr - frame_->linesize[2], width / 2);
-                continue;
-            }
-            const uint8_t* top = pair;
-            const uint8_t* bottom = pair + width;
-            for (size_t x = 0; x < width; x += 2) {
-                const uint8_t a = top[x], b = top[x + 1], c = bottom[x], d = bottom[x + 1];
-                y0[x] = luma[a];
-                y0[x + 1] = luma[b];
-                y1[x] = luma[c];
-                y1[x + 1] = luma[d];
-                cb[x / 2] = static_cast<uint8_t>(0.5f + (blue[a] + blue[b] + blue[c] + blue[d]) / 4);
-                cr[x / 2] = static_cast<uint8_t>(0.5f + (red[a] + red[b] + red[c] + red[d]) / 4);
-            }
-            std::swap(pair, lastPair);
-        }
-    }
-
     // A frame to the encoder (null: no more), and what it gives back to the file.
     bool Send(AVFrame* frame, std::string& error) {
         int status = av.avcodec_send_frame(codec_, frame);
@@ -375,7 +326,6 @@ private:
     int width_ = 0, height_ = 0;
     int writeErrno_ = 0;
     uint64_t lastStart_ = 0;
-    std::vector<uint8_t> rows_;  // two rows of scaled indices
     AVFormatContext* muxer_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;

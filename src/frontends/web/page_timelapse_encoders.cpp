@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The timelapse formats the page makes beside its GIF. A video: each
-// picture, enlarged by whole pixels in the DAC's colours, goes to the
-// browser's own encoder at its time and for its delay, and the muxed file
+// picture, enlarged by whole pixels in the DAC's colours as 4:2:0 samples
+// (as natively), goes to the browser's own encoder at its time and for its delay, and the muxed file
 // comes back at the end, written to the timelapse's file as every format
 // writes its bytes. The timing is the timelapse writer's, as natively.
 #include <emscripten.h>
@@ -19,11 +19,12 @@
 EM_ASYNC_JS(int, lapse_video_start, (int mp4, int width, int height), {
     return await Module.lapse.videoStart(mp4, width, height);
 });
-// A frame of 0xAARRGGBB pixels shown from `start` for `delay` hundredths.
-// The worker waits here while its encoder has too many frames in hand.
-EM_ASYNC_JS(int, lapse_video_frame, (const uint32_t* pixels, int width, int height, double start, double delay), {
-    return await Module.lapse.videoFrame(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height, start,
-                                         delay);
+// A frame in 4:2:0 planes one after the other, shown from `start` for
+// `delay` hundredths. The worker waits here while its encoder has too many
+// frames in hand.
+EM_ASYNC_JS(int, lapse_video_frame, (const uint8_t* planes, int width, int height, double start, double delay), {
+    return await Module.lapse.videoFrame(HEAPU8.subarray(planes, planes + width * height * 3 / 2), width, height,
+                                         start, delay);
 });
 // Every frame encoded and muxed, the video lasting until `end`: the file's
 // size, or -1 when the encoder failed; then its bytes copied to `out`.
@@ -46,7 +47,7 @@ public:
         const PictureSize size = ScaledPictureSize(scale, aspect);
         width_ = static_cast<int>(size.width);
         height_ = static_cast<int>(size.height);
-        pixels_.resize(size_t(size.width) * size.height);
+        planes_.resize(size_t(size.width) * size.height * 3 / 2);
     }
     ~PageVideoEncoder() override {
         if (fd_ >= 0) {
@@ -57,8 +58,13 @@ public:
     int Height() const { return height_; }
 
     bool Add(const uint8_t* picture, uint64_t start, uint64_t delay, std::string& error) override {
-        TimelapseArgb(picture, scale_, aspect_, pixels_.data());
-        if (lapse_video_frame(pixels_.data(), width_, height_, double(start), double(delay)) == 0) {
+        // The colours as natively: the browser's own conversion from RGB
+        // rounds saturated ones far from the picture.
+        const size_t luma = size_t(width_) * size_t(height_);
+        uint8_t* const planes[3] = {planes_.data(), planes_.data() + luma, planes_.data() + luma + luma / 4};
+        const int strides[3] = {width_, width_ / 2, width_ / 2};
+        TimelapseYuv420(picture, scale_, aspect_, planes, strides);
+        if (lapse_video_frame(planes_.data(), width_, height_, double(start), double(delay)) == 0) {
             error = VideoError();
             return false;
         }
@@ -85,7 +91,7 @@ private:
     int scale_;
     bool aspect_;
     int width_ = 0, height_ = 0;
-    std::vector<uint32_t> pixels_;
+    std::vector<uint8_t> planes_;  // Y, then Cb, then Cr
 };
 
 }  // namespace
