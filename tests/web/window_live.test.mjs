@@ -5,6 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -35,12 +36,12 @@ const DrawingRetraces = Start + Strokes * (StrokeSteps + Between);
 
 // The window live, playing `script` in as its drawing: its link, what it
 // recorded once it is gone, its standard error.
-async function windowLive(script) {
+async function windowLive(script, url = site.url) {
   const n = ++runs;
   const replay = join(folder, `drawing-${n}.m13s`), record = join(folder, `recorded-${n}.m13s`);
   writeFileSync(replay, script);
   const home = join(folder, `home-${n}`);
-  const child = spawn(Binary, ['--live', site.url, '--replay', replay, '--no-record', '--record', record], {
+  const child = spawn(Binary, ['--live', url, '--replay', replay, '--no-record', '--record', record], {
     env: { ...process.env, LC_ALL: 'C', SDL_VIDEODRIVER: 'offscreen', HOME: home, XDG_DATA_HOME: home, XDG_PICTURES_DIR: home },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
@@ -54,7 +55,7 @@ async function windowLive(script) {
     await new Promise((done) => setTimeout(done, 50));
   }
   return {
-    link, child, stderr: () => stderr,
+    link, child, stderr: () => stderr, recorded: () => { try { return readFileSync(record, 'latin1'); } catch { return ''; } },
     // Closed as a person closes it (a signal, here): its recording, whole.
     async close() {
       child.kill('SIGTERM');
@@ -147,4 +148,31 @@ test('the window\'s link with a wrong key: the viewer says so in one line', asyn
   assert.equal(text.split('\n').length, 1);
   await drawer.close();
   await viewer.context().close();
+});
+
+test('a relay that takes the connection and never answers, or none at all: the window draws on, and ends at once', async () => {
+  const silent = createServer(() => { /* takes it, and says nothing */ });
+  await new Promise((done) => silent.listen(0, '127.0.0.1', done));
+  const closed = createServer();
+  await new Promise((done) => closed.listen(0, '127.0.0.1', done));
+  const refusing = `http://127.0.0.1:${closed.address().port}/`;
+  await new Promise((done) => closed.close(done));  // nothing listens there now
+  try {
+    for (const url of [`http://127.0.0.1:${silent.address().port}/`, refusing]) {
+      const drawer = await windowLive(drawing(), url);
+      // The replay drawn to its end in the window's own time, its recording flushed as it goes.
+      const end = Date.now() + 60000;
+      while ((drawer.recorded().match(/^release left$/gm) || []).length < Strokes) {
+        if (Date.now() > end) assert.fail(`${url}: the window did not draw on: ${drawer.stderr()}`);
+        await new Promise((done) => setTimeout(done, 100));
+      }
+      const asked = Date.now();
+      const recording = await drawer.close();
+      assert.ok(Date.now() - asked < 10000, `${url}: the window took ${Date.now() - asked} ms to end`);
+      assert.match(recording, /# stopped by signal 15\n$/, url);
+      if (url === refusing) assert.match(drawer.stderr(), /live: the relay does not answer; trying again/);
+    }
+  } finally {
+    silent.close();
+  }
 });
