@@ -617,26 +617,37 @@ void BM_Continue(benchmark::State& state) {
             return;
         }
     }
+    // As the window goes on with it: from the rest after the latest
+    // snapshot's mark where it fits, the whole recording otherwise.
     auto go_on = [&](bool offer, std::vector<std::string>* points, std::vector<uint64_t>* at) {
         std::string text;
-        Script script;
-        if (!ReadScriptFile(kept, text, error, nullptr, FileOrigin::OwnKeptSession) ||
-            !ParseScript(text, kept, script, error)) {
+        if (!ReadScriptFile(kept, text, error, nullptr, FileOrigin::OwnKeptSession)) {
             return false;
         }
+        std::vector<std::string> offered = offer ? ReadResumePoints(kept) : std::vector<std::string>();
         MachineConfig config;
-        ApplyMachineLines(script, config);
+        KeptRecording since;
+        std::unique_ptr<ScriptPlayer> player = KeptRestAfterSnapshot(kept, text, offered, config, since);
+        if (!player) {
+            Script script;
+            if (!ParseScript(text, kept, script, error)) {
+                return false;
+            }
+            ApplyMachineLines(script, config);
+            player = WholeKeptRecording(kept, text, error);
+        }
         Session session(M13Program(), config);
         session.KeepUndo(true);
         auto recorder = std::make_unique<Recorder>(CreateSessionFile(next, true, error), "bench");
         recorder->KeepText(true);
         session.SetRecorder(std::move(recorder));
-        auto player = std::make_unique<ScriptPlayer>(std::move(script), kept);
-        player->DropFromLine(EndingEscapeLine(text));
+        const bool fast = since.mark.text != 0;
         session.SetScript(std::move(player), Session::ScriptEnd::HandOver, 1, true);
-        if (offer) {
-            session.OfferResumePoints(ReadResumePoints(kept));
+        if (fast) {
+            session.OfferResumeAfterMark(
+                std::move(since), [&](const std::string& whole) { return WholeKeptRecording(kept, whole, error); });
         }
+        session.OfferResumePoints(std::move(offered));
         session.PowerOn();
         while (session.Scripted()) {
             if (!session.Step()) {
@@ -646,18 +657,21 @@ void BM_Continue(benchmark::State& state) {
         if (points != nullptr) {
             *points = session.ResumePoints(KeptResumePoints, *at);
         }
-        return !offer || session.ResumedAt() != 0;
+        session.FlushRecording();
+        return !offer || (fast && session.ResumedAt() != 0);
     };
+    // The continued session is the one kept, with its snapshots beside it.
     std::vector<std::string> points;
     std::vector<uint64_t> at;
     if (!go_on(false, &points, &at) || points.empty()) {
         state.SkipWithError("no snapshot to resume from");
         return;
     }
+    std::filesystem::rename(next, kept);
     KeepResumePoints(kept, points, at);
     for (auto _ : state) {
         if (!go_on(fromSnapshot, nullptr, nullptr)) {
-            state.SkipWithError("the continue did not resume from the snapshot");
+            state.SkipWithError("the continue did not resume from the snapshot's mark");
             break;
         }
     }

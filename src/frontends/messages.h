@@ -146,6 +146,8 @@ enum class Text : uint16_t {
     ReadAsStandardInput,
     CannotStartCompression,
     CompressionFailed,
+    PlaceInAdoptedStart,
+    StartAfterText,
     RecordingNotRegular,
     CannotReadScript,
     DamagedCompressedData,

@@ -228,6 +228,49 @@ TEST(InputLog, RandomWorkMatchesAPlainVector) {
 
 // An hour of continuous drawing, as a window keeps it: a move at every
 // retrace, a press and a release every few seconds, a check each second.
+// Written to a file and read back: any prefix, exactly; bytes that are not
+// such a log (cut short, a kind or mouse that is none, a line too many or
+// too few) are refused, and the log given is left as it was.
+TEST(InputLog, EncodedAndReadBack) {
+    const std::vector<TimedLine> lines = Drawing(200);
+    InputLog log;
+    for (const TimedLine& line : lines) {
+        log.push_back(line);
+    }
+    for (size_t count : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{200}}) {
+        InputLog read;
+        ASSERT_TRUE(InputLog::FromEncoded(log.Encoded(count), count, read)) << count;
+        ExpectLog(std::vector<TimedLine>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count)), read);
+        read.push_back(lines[0]);  // and grows on as any log does
+        EXPECT_EQ(read.size(), count + 1);
+    }
+    const std::string whole = log.Encoded(200);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t count;
+    };
+    std::string badKind = whole, badMouse = "\x23\x00\x00\x09", badHead = whole, longVarint = "\x05";
+    badKind[0] = 0x0F;
+    badHead[0] = static_cast<char>(badHead[0] | 0x40);
+    longVarint += std::string(11, '\x80') + '\x00';
+    const std::vector<Case> cases{
+        {"cut short", whole.substr(0, whole.size() - 1), 200},
+        {"a line too many", whole, 199},
+        {"a line too few", whole, 201},
+        {"a kind that is none", badKind, 200},
+        {"a head bit that is none", badHead, 200},
+        {"a mouse that is none", badMouse, 1},
+        {"a varint of eleven bytes", longVarint, 1},
+    };
+    for (const Case& c : cases) {
+        InputLog read;
+        read.push_back(lines[5]);
+        EXPECT_FALSE(InputLog::FromEncoded(c.bytes, c.count, read)) << c.name;
+        ExpectLog({lines[5]}, read);
+    }
+}
+
 TEST(InputLog, AnHourOfDrawingTakesUnderTwoMegabytes) {
     InputLog log;
     for (uint64_t r = 1; r <= 3600 * RetracesPerSecond; ++r) {

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A replay resumed from a snapshot another run kept beside its recording:
 // the same machine, recording and undo steps as a replay from power-on, and
-// a snapshot that does not fit passed over for power-on.
+// a snapshot that does not fit passed over for power-on. A kept file read
+// only after its latest snapshot's mark gives them too.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +15,8 @@
 
 #include "frontends/session/frame_check.h"
 #include "frontends/session/session.h"
+#include "frontends/session/session_file.h"
+#include "support/files.h"
 #include "support/script_line.h"
 #include "support/sessions.h"
 
@@ -32,20 +38,24 @@ struct Drawn {
     std::vector<uint64_t> retraces;
 };
 
+void DrawToTheEscape(Session& session) {
+    session.PowerOn();
+    while (session.Step()) {
+        for (const ScriptCommand& cmd : StrokesToolsAndClears(session.Retrace())) {
+            session.Input(cmd);
+        }
+        if (session.Retrace() == 10'560) {
+            session.Input(ScriptLine(CommandKind::Key, 0x1B, 0x01));
+        }
+    }
+}
+
 const Drawn& KeptDrawing() {
     static const Drawn drawn = [] {
         Drawn d;
         const MemorySink* recording = nullptr;
         std::unique_ptr<Session> session = UndoableSession(Config(), true, recording);
-        session->PowerOn();
-        while (session->Step()) {
-            for (const ScriptCommand& cmd : StrokesToolsAndClears(session->Retrace())) {
-                session->Input(cmd);
-            }
-            if (session->Retrace() == 10'560) {
-                session->Input(ScriptLine(CommandKind::Key, 0x1B, 0x01));
-            }
-        }
+        DrawToTheEscape(*session);
         d.recording = recording->Text();
         d.points = session->ResumePoints(3, d.retraces);
         return d;
@@ -178,4 +188,166 @@ TEST(SessionResume, ASnapshotThatDoesNotFitIsPassedOverForPowerOn) {
     MachineConfig other = Config();
     other.heapBytes = 600'000;
     EXPECT_EQ(Continue({latest}, other).resumedAt, 0u);
+}
+
+// ---- A kept session read from its latest snapshot's mark on ---------------
+
+namespace {
+
+// The kept drawing as a window keeps it: compressed in a file, with its
+// snapshots beside it.
+struct KeptFile {
+    ScratchDir dir;
+    std::string path;
+};
+
+std::unique_ptr<KeptFile> KeepDrawing() {
+    auto kept = std::make_unique<KeptFile>();
+    kept->path = kept->dir.path() + "/20260101-100000.000Z-1.m13s.gz";
+    std::string error;
+    auto session = std::make_unique<Session>(M13Program(), Config());
+    session->KeepUndo(true);
+    auto recorder = std::make_unique<Recorder>(CreateSessionFile(kept->path, true, error), "kept");
+    recorder->KeepText(true);
+    session->SetRecorder(std::move(recorder));
+    DrawToTheEscape(*session);
+    std::vector<uint64_t> retraces;
+    KeepResumePoints(kept->path, session->ResumePoints(KeptResumePoints, retraces), retraces);
+    return kept;
+}
+
+struct FromFile {
+    Played played;
+    bool fromMark = false;    // the rest after the latest snapshot's mark was all that was read
+    bool wholeAsked = false;  // the session asked for the whole recording after all
+    std::string file;         // the continued session's own file, once ended
+};
+
+// The kept file continued as a window does, its snapshots offered (or
+// none); `alter` may change what the file's latest snapshot says before
+// the session has it.
+FromFile ContinueFile(const KeptFile& kept, bool offer, const std::function<void(KeptRecording&)>& alter = nullptr) {
+    FromFile got;
+    std::string text, error;
+    EXPECT_TRUE(ReadScriptFile(kept.path, text, error, nullptr, FileOrigin::OwnKeptSession)) << error;
+    std::vector<std::string> points = offer ? ReadResumePoints(kept.path) : std::vector<std::string>();
+    MachineConfig config;
+    KeptRecording since;
+    std::unique_ptr<ScriptPlayer> player = KeptRestAfterSnapshot(kept.path, text, points, config, since);
+    got.fromMark = player != nullptr;
+    auto whole = [&got, &kept](const std::string& all) {
+        got.wholeAsked = true;
+        std::string why;
+        std::unique_ptr<ScriptPlayer> replay = WholeKeptRecording(kept.path, all, why);
+        EXPECT_NE(replay, nullptr) << why;
+        return replay;
+    };
+    if (!player) {
+        config = Config();
+        player = whole(text);
+        got.wholeAsked = false;
+    }
+    const std::string next = kept.dir.path() + "/next.m13s.gz";
+    Session session(M13Program(), config);
+    session.KeepUndo(true);
+    auto recorder = std::make_unique<Recorder>(CreateSessionFile(next, true, error), "next");
+    recorder->KeepText(true);
+    const Recorder* recording = recorder.get();
+    session.SetRecorder(std::move(recorder));
+    session.SetScript(std::move(player), Session::ScriptEnd::HandOver, 1, true);
+    if (got.fromMark) {
+        if (alter) {
+            alter(since);
+        }
+        session.OfferResumeAfterMark(std::move(since), whole);
+    }
+    session.OfferResumePoints(std::move(points));
+    session.PowerOn();
+    Played& played = got.played;
+    played.resumedAt = session.ResumedAt();
+    while (session.Scripted()) {
+        EXPECT_TRUE(session.Step());
+    }
+    EXPECT_TRUE(session.TakeHandOver());
+    EXPECT_EQ(session.ScriptMessage(), "");
+    played.seen = SeeMachine();
+    played.recording = recording->Text();
+    played.steps = session.UndoSteps();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(i < 3 ? session.Undo() : session.Redo());
+        played.undone.emplace_back(SeeMachine(), recording->Text());
+    }
+    session.End(0, "closed");
+    EXPECT_TRUE(ReadScriptFile(next, got.file, error)) << error;
+    return got;
+}
+
+}  // namespace
+
+TEST(SessionResume, AKeptFileReadFromItsLatestSnapshotIsTheReplayFromPowerOn) {
+    if (!SnapshotsAvailable() || MachineBuildId().empty()) {
+        GTEST_SKIP() << "no snapshots for files in this build";
+    }
+    const std::unique_ptr<KeptFile> kept = KeepDrawing();
+    const FromFile fromStart = ContinueFile(*kept, false);
+    EXPECT_EQ(fromStart.played.resumedAt, 0u);
+    EXPECT_GE(fromStart.played.steps, 30u);
+
+    const FromFile fromMark = ContinueFile(*kept, true);
+    EXPECT_TRUE(fromMark.fromMark);
+    EXPECT_FALSE(fromMark.wholeAsked);
+    EXPECT_GE(fromMark.played.resumedAt, 9'000u);
+    ExpectSame(fromMark.played, fromStart.played);
+    // Its file, which begins with the kept file's bytes, says the same.
+    EXPECT_EQ(fromMark.file, fromStart.file);
+}
+
+TEST(SessionResume, AKeptFileWhoseSnapshotOrBytesDoNotFitIsReadWhole) {
+    if (!SnapshotsAvailable() || MachineBuildId().empty()) {
+        GTEST_SKIP() << "no snapshots for files in this build";
+    }
+    const std::unique_ptr<KeptFile> kept = KeepDrawing();
+    const FromFile fromStart = ContinueFile(*kept, false);
+
+    // What the session is told does not hold where the snapshot stood: the
+    // whole recording is played after all, from the snapshot's lines.
+    const FromFile told = ContinueFile(*kept, true, [](KeptRecording& since) { since.mark.lines += 1; });
+    EXPECT_TRUE(told.wholeAsked);
+    EXPECT_GE(told.played.resumedAt, 9'000u);
+    ExpectSame(told.played, fromStart.played);
+    EXPECT_EQ(told.file, fromStart.file);
+
+    // The same text compressed otherwise: its bytes are not those the
+    // snapshot's mark names, and the file is read whole.
+    std::string text, error;
+    ASSERT_TRUE(ReadScriptFile(kept->path, text, error)) << error;
+    const std::string original = ReadFile(kept->path);
+    {
+        gzFile other = gzopen(kept->path.c_str(), "wb1");
+        ASSERT_NE(other, nullptr);
+        ASSERT_EQ(gzwrite(other, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+        gzclose(other);
+    }
+    const FromFile recompressed = ContinueFile(*kept, true);
+    EXPECT_FALSE(recompressed.fromMark);
+    EXPECT_GE(recompressed.played.resumedAt, 9'000u);
+    ExpectSame(recompressed.played, fromStart.played);
+
+    // A damaged latest snapshot: the file is read whole, from an older one.
+    ASSERT_TRUE(WriteFile(kept->path, original));
+    std::vector<std::string> points = ReadResumePoints(kept->path);
+    ASSERT_GE(points.size(), 2u);
+    for (const auto& entry : std::filesystem::directory_iterator(kept->dir.path())) {
+        std::string name = entry.path().string();
+        if (name.ends_with(".m13snap") && ReadFile(name) == points[0]) {
+            std::string damaged = points[0];
+            damaged[damaged.size() / 3] ^= 0x10;
+            ASSERT_TRUE(WriteFile(name, damaged));
+        }
+    }
+    const FromFile damaged = ContinueFile(*kept, true);
+    EXPECT_FALSE(damaged.fromMark);
+    EXPECT_GT(damaged.played.resumedAt, 0u);
+    EXPECT_LT(damaged.played.resumedAt, told.played.resumedAt);
+    ExpectSame(damaged.played, fromStart.played);
 }

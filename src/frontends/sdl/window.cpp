@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "../process_streams.h"
 #include "../session/input.h"
 #include "../session/recorder.h"
+#include "../session/session.h"
 #include "../session/session_file.h"
 #include "../shown.h"
 #include "window_frontend.h"
@@ -85,37 +87,64 @@ bool AllDigits(const std::string& text) {
 // a file, or the newest kept session that holds input, the empty or
 // unreadable ones before it passed over with a word.
 // `keptPath` is set to the kept session chosen, beside which its snapshots
-// may lie (not a file named, which may be someone else's).
+// may lie (not a file named, which may be someone else's), and `points` to
+// those snapshots. A kept session whose latest snapshot fits is read from
+// there on only: `kept` then holds it.
 std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const std::string& folder,
-                                            MachineConfig& config, std::string& keptPath) {
-    std::vector<std::string> kept = folder.empty() ? std::vector<std::string>() : KeptSessionsNewestFirst(folder);
+                                            MachineConfig& config, std::string& keptPath,
+                                            std::vector<std::string>& points, std::optional<KeptRecording>& kept) {
+    std::vector<std::string> sessions = folder.empty() ? std::vector<std::string>() : KeptSessionsNewestFirst(folder);
     const std::string where = folder.empty() ? Say(Text::TheSessionsFolder) : folder;
+    std::vector<std::string> candidates;
     if (AllDigits(session.continueWhich)) {
         size_t n = std::stoul(session.continueWhich);
-        if (n == 0 || n > kept.size()) {
-            Refuse(Say(Text::NoKeptSessionNumbered, {session.continueWhich, std::to_string(kept.size()), where}));
+        if (n == 0 || n > sessions.size()) {
+            Refuse(Say(Text::NoKeptSessionNumbered, {session.continueWhich, std::to_string(sessions.size()), where}));
         }
-        keptPath = kept[n - 1];
-        return LoadReplay("--continue", kept[n - 1], config, FileOrigin::OwnKeptSession);
-    }
-    if (!session.continueWhich.empty()) {
+        candidates.push_back(sessions[n - 1]);
+    } else if (!session.continueWhich.empty()) {
         return LoadReplay("--continue", session.continueWhich, config);
+    } else {
+        candidates = sessions;
     }
-    for (const std::string& path : kept) {
+    const bool named = candidates.size() == 1 && !session.continueWhich.empty();
+    for (const std::string& path : candidates) {
         std::string text, error;
-        Script script;
-        if (!ReadRecording(path, text, script, error, FileOrigin::OwnKeptSession)) {
+        if (!ReadScriptFile(path, text, error, nullptr, FileOrigin::OwnKeptSession)) {
+            if (named) {
+                Refuse(error);
+            }
             std::fprintf(stderr, "m13paint: %s\n", Say(Text::PassingOverUnreadable, {error}).c_str());
             continue;
         }
-        if (!HoldsInput(script)) {
+        keptPath = path;
+        points = ReadResumePoints(path);
+        KeptRecording found;
+        if (auto rest = KeptRestAfterSnapshot(path, text, points, config, found)) {
+            const std::string onto = NoteInputFile("--continue", path);
+            if (!onto.empty()) {
+                Refuse(onto);
+            }
+            kept = std::move(found);
+            return rest;
+        }
+        Script script;
+        if (!ParseScript(text, path, script, error)) {
+            if (named) {
+                Refuse(error);
+            }
+            std::fprintf(stderr, "m13paint: %s\n", Say(Text::PassingOverUnreadable, {error}).c_str());
+            continue;
+        }
+        if (!named && !HoldsInput(script)) {
             std::fprintf(stderr, "m13paint: %s\n",
                          Say(Text::PassingOverEmpty, {ShownWord(path, MaxShownPath)}).c_str());
             continue;
         }
-        keptPath = path;
         return LoadReplay("--continue", path, text, std::move(script), config, true);
     }
+    keptPath.clear();
+    points.clear();
     Refuse(Say(Text::NoSessionToContinue, {where}));
 }
 
@@ -150,8 +179,10 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     std::string folder = SessionsFolder();
     std::unique_ptr<ScriptPlayer> replay;
     std::string continued;
+    std::vector<std::string> points;
+    std::optional<KeptRecording> since;
     if (session.continueLast) {
-        replay = LoadContinued(session, folder, config, continued);
+        replay = LoadContinued(session, folder, config, continued, points, since);
     } else if (!session.replay.empty()) {
         replay = LoadReplay("--replay", session.replay, config);
     }
@@ -165,9 +196,17 @@ int RunWindow(const WindowOptions& window, const SessionOptions& session, Machin
     if (replay) {
         run.SetScript(std::move(replay), Session::ScriptEnd::HandOver, session.continueLast ? 1 : session.speed,
                       session.continueLast);
-        if (!continued.empty()) {
-            run.OfferResumePoints(ReadResumePoints(continued));
+        if (since) {
+            run.OfferResumeAfterMark(std::move(*since), [continued](const std::string& text) {
+                std::string error;
+                std::unique_ptr<ScriptPlayer> whole = WholeKeptRecording(continued, text, error);
+                if (!whole) {
+                    Refuse(error);
+                }
+                return whole;
+            });
         }
+        run.OfferResumePoints(std::move(points));
     }
 
     std::string error;

@@ -157,3 +157,64 @@ void InputLog::Append(const InputLog& other) {
 }
 
 size_t InputLog::Bytes() const { return bytes_.capacity() + checkpoints_.capacity() * sizeof(Checkpoint); }
+
+std::string InputLog::Encoded(size_t count) const {
+    const size_t end = count >= size_ ? bytes_.size() : count == 0 ? 0 : At(count - 1).next_;
+    return std::string(reinterpret_cast<const char*>(bytes_.data()), end);
+}
+
+namespace {
+
+// A varint of at most ten bytes that ends before `end`.
+bool ReadVarint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 70 && p < end; shift += 7) {
+        const uint8_t byte = *p++;
+        v |= static_cast<uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool InputLog::FromEncoded(std::string_view bytes, size_t count, InputLog& log) {
+    InputLog read;
+    const uint8_t* const start = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint8_t* const end = start + bytes.size();
+    const uint8_t* p = start;
+    read.checkpoints_.reserve(count / Stride + 1);
+    for (; p < end; ++read.size_) {
+        if (read.size_ == count) {
+            return false;
+        }
+        if (read.size_ % Stride == 0) {
+            read.checkpoints_.push_back(Checkpoint{static_cast<size_t>(p - start), read.last_});
+        }
+        const uint8_t head = *p++;
+        uint64_t retrace = 0, value = 0, value2 = 0;
+        if ((head & ~(KindBits | HasValue2 | HasMouse)) != 0 ||
+            (head & KindBits) > static_cast<uint8_t>(CommandKind::Check) || !ReadVarint(p, end, retrace) ||
+            !ReadVarint(p, end, value) || ((head & HasValue2) && !ReadVarint(p, end, value2))) {
+            return false;
+        }
+        if (UnZigZag(value2) != static_cast<int32_t>(UnZigZag(value2))) {
+            return false;
+        }
+        if (head & HasMouse) {
+            if (p == end || *p > static_cast<uint8_t>(MouseKind::Silent)) {
+                return false;
+            }
+            ++p;
+        }
+        read.last_ += static_cast<uint64_t>(UnZigZag(retrace));
+    }
+    if (read.size_ != count) {
+        return false;
+    }
+    read.bytes_.assign(start, end);
+    log = std::move(read);
+    return true;
+}

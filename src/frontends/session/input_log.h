@@ -19,6 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "script.h"
@@ -52,6 +54,13 @@ public:
 
     // The memory the log holds, what it has reserved included.
     size_t Bytes() const;
+
+    // The first `count` lines in the form above, for a file; and a log of
+    // such bytes read back, `count` lines exactly. False for bytes that are
+    // not that (cut short, a kind or mouse that is none, more or fewer
+    // lines): nothing is read past the end.
+    std::string Encoded(size_t count) const;
+    static bool FromEncoded(std::string_view bytes, size_t count, InputLog& log);
 
     // A forward reader that decodes each line once. It reads the log as it
     // was when it was made: after any change to the log, make a new one.

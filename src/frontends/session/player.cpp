@@ -181,7 +181,7 @@ bool IsMachineLine(CommandKind kind) {
 
 size_t ScriptPlayer::WaitEndingAt(uint64_t retrace) const {
     const auto& commands = script_.commands;
-    uint64_t at = 0;
+    uint64_t at = skipped_;
     for (size_t i = 0; i < commands.size(); ++i) {
         const ScriptCommand& cmd = commands[i];
         if (cmd.kind == CommandKind::Wait) {
@@ -216,7 +216,7 @@ bool ScriptPlayer::LinesBefore(uint64_t retrace, const std::function<void(const 
     if (!found) {
         return false;
     }
-    uint64_t at = 0;
+    uint64_t at = skipped_;
     for (size_t i = 0; i < wait; ++i) {
         if (commands[i].kind == CommandKind::Wait) {
             at += static_cast<uint64_t>(commands[i].value);
@@ -225,6 +225,12 @@ bool ScriptPlayer::LinesBefore(uint64_t retrace, const std::function<void(const 
         }
     }
     return true;
+}
+
+void ScriptPlayer::StartAt(uint64_t retrace) {
+    skipped_ = retrace;
+    linesAt_ = retrace;
+    length_ = CountRetraces();
 }
 
 void ScriptPlayer::SkipTo(uint64_t retrace) {

@@ -61,6 +61,9 @@ public:
     // let go: the next RunDue at `retrace` runs those that wait ends on.
     void SkipTo(uint64_t retrace);
 
+    // The script is the rest of a recording after the lines before retrace
+    // `retrace` (its first wait counts from there): set before it runs.
+    void StartAt(uint64_t retrace);
     // Drops every line from the first one at source line `line` on.
     void DropFromLine(uint32_t line);
     // Drops what follows the last input line still to run (waits, checks,

@@ -83,15 +83,15 @@ void Recorder::Begin(const MachineConfig& config) {
     written_ = MachineRetraces();
 }
 
-void Recorder::Restart(const MachineConfig& config) {
+bool Recorder::Forget() {
     if (!Active()) {
-        return;
+        return false;
     }
     std::string error;
     if (sink_ && !sink_->Rewind(error)) {
         Fail(error);
         if (!Active()) {
-            return;
+            return false;
         }
     }
     text_.clear();
@@ -99,7 +99,13 @@ void Recorder::Restart(const MachineConfig& config) {
     lines_ = 0;
     inputs_ = 0;
     flushedAt_ = 0;
-    Begin(config);
+    return true;
+}
+
+void Recorder::Restart(const MachineConfig& config) {
+    if (Forget()) {
+        Begin(config);
+    }
 }
 
 // The same lines as Input and RetraceDone wrote them, in large writes: an
@@ -128,6 +134,27 @@ void Recorder::RewriteFrom(const RecordingMark& mark, const InputLog& lines, siz
         RewriteLine(*line, text);
     }
     EndRewrite(text);
+}
+
+void Recorder::Adopt(CompressedStart start, std::string text, const RecordingMark& at) {
+    if (!Forget()) {
+        return;
+    }
+    text.resize(std::min<size_t>(text.size(), at.text));
+    if (keepText_) {
+        text_ = std::move(text);
+    }
+    const std::string_view told = keepText_ ? std::string_view(text_) : std::string_view(text);
+    start.text = told;
+    start.window = told.substr(told.size() - std::min(told.size(), CompressionWindow));
+    lines_ = at.lines;
+    written_ = at.written;
+    inputs_ = at.inputs;
+    std::string error;
+    if (sink_ && !sink_->Adopt(start, error)) {
+        Fail(error);
+    }
+    Flush();
 }
 
 void Recorder::BeginRewrite(const MachineConfig& config, std::string& text) {

@@ -21,12 +21,27 @@
 // the length of the text before it, and what a compressed file needs to go
 // on from there (a tee keeps its second part's apart).
 struct SinkMark {
-    uint64_t text = 0;     // bytes of text before the mark
-    uint64_t stored = 0;   // bytes of the compressed file before it
-    uint32_t crc = 0;      // the CRC-32 of the text before it, for the file's trailer
-    uint64_t stored2 = 0;  // the same two for a tee's second part
+    uint64_t text = 0;       // bytes of text before the mark
+    uint64_t stored = 0;     // bytes of the compressed file before it
+    uint32_t crc = 0;        // the CRC-32 of the text before it, for the file's trailer
+    uint32_t storedCrc = 0;  // the CRC-32 of the compressed bytes before it
+    uint64_t stored2 = 0;    // the same three for a tee's second part
     uint32_t crc2 = 0;
+    uint32_t storedCrc2 = 0;
 };
+
+// The start of a recording as another run kept it compressed, taken up to
+// one of its marks: the file's bytes before the mark, which stand alone
+// (the mark ends a block), and the text they hold.
+struct CompressedStart {
+    std::string_view stored;  // the file's first bytes, its header included
+    uint64_t textBytes = 0;   // and the text they hold: its length,
+    uint32_t crc = 0;         // its CRC-32,
+    std::string_view window;  // its last 32 KiB (all of it when shorter),
+    std::string_view text;    // and all of it, for a sink that writes text (empty when not at hand)
+};
+// The text a compressed stream may refer back to.
+inline constexpr size_t CompressionWindow = size_t{1} << 15;
 
 // Where a recording goes: a file (plain or compressed), or memory.
 class SessionSink {
@@ -50,6 +65,15 @@ public:
     // from there. The mark is one on the way to where the recording now
     // stands, not one dropped by a cut back before it.
     virtual bool TruncateTo(const SinkMark& mark, std::string& error) = 0;
+    // The recording, still empty, begins with `start`: a compressed file
+    // takes its bytes as they are rather than compressing the text again.
+    virtual bool Adopt(const CompressedStart& start, std::string& error) {
+        if (start.text.size() != start.textBytes) {
+            error = "the start of the recording is not at hand";
+            return false;
+        }
+        return Write(start.text, error);
+    }
 };
 
 // The error of a TruncateTo to a place the recording has not reached.
@@ -106,6 +130,12 @@ public:
     // from there up to `count` of them: Rewrite without writing again what
     // the recording still holds.
     void RewriteFrom(const RecordingMark& mark, const InputLog& lines, size_t from, size_t count);
+    // Everything written so far forgotten, and the recording begun with the
+    // text `text` holds before `at`, another run's recording of this same
+    // session up to its mark `at`, which `start` holds compressed (its
+    // `text` and `window` are taken from `text` here): Rewrite without
+    // telling or compressing again what that run wrote.
+    void Adopt(CompressedStart start, std::string text, const RecordingMark& at);
 
     bool Recording() const { return sink_ != nullptr; }
     uint32_t LinesWritten() const { return lines_; }
@@ -133,6 +163,8 @@ public:
 
 private:
     void Line(std::string_view text);
+    // Everything written so far forgotten; false once recording has stopped.
+    bool Forget();
     // Rewrite's parts: the start, each line kept, and the end.
     void BeginRewrite(const MachineConfig& config, std::string& text);
     void RewriteLine(const TimedLine& line, std::string& text);
@@ -189,13 +221,18 @@ public:
         }
         mark.stored2 = second.stored;
         mark.crc2 = second.crc;
+        mark.storedCrc2 = second.storedCrc;
         return true;
     }
     bool TruncateTo(const SinkMark& mark, std::string& error) override {
         SinkMark second = mark;
         second.stored = mark.stored2;
         second.crc = mark.crc2;
+        second.storedCrc = mark.storedCrc2;
         return first_->TruncateTo(mark, error) && second_->TruncateTo(second, error);
+    }
+    bool Adopt(const CompressedStart& start, std::string& error) override {
+        return first_->Adopt(start, error) && second_->Adopt(start, error);
     }
 
 private:

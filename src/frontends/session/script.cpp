@@ -292,14 +292,19 @@ bool ReadableFormat(std::string_view line, std::string& why) {
 }  // namespace
 
 bool ParseScript(std::string_view text, std::string_view name, Script& script, std::string& error) {
+    return ParseScriptFrom(text, name, 1, script, error);
+}
+
+bool ParseScriptFrom(std::string_view text, std::string_view name, uint32_t firstLine, Script& script,
+                     std::string& error) {
     script = Script{};
     auto refuse = [&](uint32_t line, const std::string& why) {
         error = std::string(name) + ":" + std::to_string(line) + ": " + why;
         script = Script{};
         return false;
     };
-    uint32_t lineNumber = 0;
-    bool otherLineSeen = false;
+    uint32_t lineNumber = firstLine - 1;
+    bool otherLineSeen = firstLine > 1;
     size_t pos = 0;
     std::vector<std::string_view> words;
     // The shortest line ("key a") takes six bytes: room for every command

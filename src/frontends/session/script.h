@@ -64,6 +64,10 @@ constexpr uint32_t SessionFormat = 1;
 // a format this program does not read (newer than SessionFormat, 0, or no
 // number) is refused, naming the format as written.
 bool ParseScript(std::string_view text, std::string_view name, Script& script, std::string& error);
+// The same of the lines of a script from its line `firstLine` on (the rest
+// of a recording whose lines before are known): numbered from there.
+bool ParseScriptFrom(std::string_view text, std::string_view name, uint32_t firstLine, Script& script,
+                     std::string& error);
 
 // Whether `text` calls itself a recording: its first line is the session
 // header. A recording is input and checks only; it writes no files.

@@ -78,12 +78,20 @@ void Session::PowerOn() {
     if (recorder_) {
         recorder_->Begin(config_);
     }
-    if (script_) {
+    if (script_ && kept_ && !ResumeAfterMark()) {
+        // The whole recording after all, from another point or power-on.
+        SetScript(whole_(kept_->text), scriptEnd_, speed_, unseen_);
+    }
+    kept_.reset();
+    whole_ = nullptr;
+    if (script_ && resumedAt_ == 0) {
         for (const std::string& point : offered_) {
             if (Resume(point)) {
                 break;
             }
         }
+    }
+    if (script_) {
         offered_ = {};
         // The lines before its first wait, or those of the retrace start
         // it resumed at, which the host then has.
@@ -668,7 +676,7 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
 
 namespace {
 
-constexpr char ResumeMagic[8] = {'m', '1', '3', 'r', 'e', 's', 'u', '1'};
+constexpr char ResumeMagic[8] = {'m', '1', '3', 'r', 'e', 's', 'u', '2'};
 constexpr size_t MaxBuildIdBytes = 64;
 // Older points kept beside the latest lie a minute apart at least.
 constexpr uint64_t ResumeSpacing = 60 * RetracesPerSecond;
@@ -753,6 +761,124 @@ bool SameConfig(ResumeReader& in, const MachineConfig& config) {
 
 }  // namespace
 
+// What a resume point holds, read back and found whole; the machine's own
+// bytes are checked apart, by SnapshotFromFileBytes.
+struct ResumePoint {
+    uint64_t retrace = 0;
+    uint64_t taken = 0;   // the timeline's lines before it
+    uint32_t digest = 0;  // of those lines (LineDigest)
+    uint32_t slotLine[KeyboardSlots] = {};
+    UndoTimeline::Judging judging;
+    std::vector<size_t> steps;
+    // Where the recording stood, and the lines before it in InputLog's
+    // form (the latest point only): a run that finds the recording's
+    // bytes there unchanged reads only what follows.
+    bool placed = false;
+    RecordingMark mark;
+    std::string_view log;
+    std::string_view machine;
+};
+
+namespace {
+
+void WriteMark(ResumeWriter& out, const RecordingMark& mark) {
+    for (uint64_t v : {mark.sink.text, mark.sink.stored, mark.sink.stored2, uint64_t{mark.lines}, mark.written,
+                       mark.inputs, mark.text}) {
+        out.U64(v);
+    }
+    for (uint32_t v : {mark.sink.crc, mark.sink.storedCrc, mark.sink.crc2, mark.sink.storedCrc2}) {
+        out.U32(v);
+    }
+}
+
+void ReadMark(ResumeReader& in, RecordingMark& mark) {
+    mark.sink.text = in.Get<uint64_t>();
+    mark.sink.stored = in.Get<uint64_t>();
+    mark.sink.stored2 = in.Get<uint64_t>();
+    const uint64_t lines = in.Get<uint64_t>();
+    mark.lines = static_cast<uint32_t>(lines);
+    mark.written = in.Get<uint64_t>();
+    mark.inputs = in.Get<uint64_t>();
+    mark.text = in.Get<uint64_t>();
+    mark.sink.crc = in.Get<uint32_t>();
+    mark.sink.storedCrc = in.Get<uint32_t>();
+    mark.sink.crc2 = in.Get<uint32_t>();
+    mark.sink.storedCrc2 = in.Get<uint32_t>();
+    if (lines != mark.lines || mark.text != mark.sink.text) {
+        in.Bytes(SIZE_MAX);  // not a mark a recorder took: the point is refused
+    }
+}
+
+bool SameMark(const RecordingMark& a, const RecordingMark& b) {
+    const SinkMark &x = a.sink, &y = b.sink;
+    return x.text == y.text && x.stored == y.stored && x.crc == y.crc && x.storedCrc == y.storedCrc &&
+           x.stored2 == y.stored2 && x.crc2 == y.crc2 && x.storedCrc2 == y.storedCrc2 && a.lines == b.lines &&
+           a.written == b.written && a.inputs == b.inputs && a.text == b.text;
+}
+
+// The point's parts, once its check, build and machine are found this
+// run's; false otherwise.
+bool ReadPoint(std::string_view point, const MachineConfig& config, ResumePoint& read) {
+    if (point.size() < sizeof ResumeMagic + sizeof(uint32_t)) {
+        return false;
+    }
+    const size_t body = point.size() - sizeof(uint32_t);
+    uint32_t crc = 0;
+    std::memcpy(&crc, point.data() + body, sizeof crc);
+    if (Crc32(0, reinterpret_cast<const uint8_t*>(point.data()), body) != crc) {
+        return false;  // damaged or cut short
+    }
+    ResumeReader in(point.substr(0, body));
+    const std::string& build = MachineBuildId();
+    if (in.Bytes(sizeof ResumeMagic) != std::string_view(ResumeMagic, sizeof ResumeMagic) ||
+        in.Get<uint32_t>() != build.size() || build.empty() || in.Bytes(build.size()) != build ||
+        !SameConfig(in, config)) {
+        return false;  // another build, another machine
+    }
+    read.retrace = in.Get<uint64_t>();
+    read.taken = in.Get<uint64_t>();
+    read.digest = in.Get<uint32_t>();
+    for (uint32_t& line : read.slotLine) {
+        line = in.Get<uint32_t>();
+    }
+    read.judging.restPicture = in.Get<uint32_t>();
+    read.judging.restKnown = in.Get<uint8_t>() != 0;
+    const uint64_t stepCount = in.Get<uint64_t>();
+    if (!in.Ok() || read.retrace == 0 || stepCount > read.taken || stepCount > in.Left() / sizeof(uint64_t)) {
+        return false;
+    }
+    read.steps.resize(static_cast<size_t>(stepCount));
+    for (size_t i = 0; i < read.steps.size(); ++i) {
+        const uint64_t step = in.Get<uint64_t>();
+        if (step >= read.taken || (i > 0 && step <= read.steps[i - 1])) {
+            return false;
+        }
+        read.steps[i] = static_cast<size_t>(step);
+    }
+    read.placed = in.Get<uint8_t>() != 0;
+    if (read.placed) {
+        ReadMark(in, read.mark);
+        read.log = in.Bytes(static_cast<size_t>(std::min<uint64_t>(in.Get<uint64_t>(), SIZE_MAX)));
+    }
+    const uint64_t machineBytes = in.Get<uint64_t>();
+    if (!in.Ok() || machineBytes != in.Left()) {
+        return false;
+    }
+    read.machine = in.Bytes(static_cast<size_t>(machineBytes));
+    return in.Ok();
+}
+
+}  // namespace
+
+bool ResumePointMark(std::string_view point, const MachineConfig& config, RecordingMark& mark) {
+    ResumePoint read;
+    if (!ReadPoint(point, config, read) || !read.placed) {
+        return false;
+    }
+    mark = read.mark;
+    return true;
+}
+
 std::vector<std::string> Session::ResumePoints(size_t count, std::vector<uint64_t>& retraces) const {
     std::vector<std::string> points;
     retraces.clear();
@@ -815,6 +941,15 @@ std::vector<std::string> Session::ResumePoints(size_t count, std::vector<uint64_
         for (size_t step : steps) {
             out.U64(step);
         }
+        // The latest only: the lines before it are most of what it holds.
+        const bool placed = points.empty() && kept->marked && kept->mark.text > 0;
+        out.U8(placed ? 1 : 0);
+        if (placed) {
+            WriteMark(out, kept->mark);
+            const std::string log = timeline_.History().Encoded(kept->taken);
+            out.U64(log.size());
+            out.Bytes(log.data(), log.size());
+        }
         out.U64(machine.size());
         out.Bytes(machine.data(), machine.size());
         points.push_back(out.Finish());
@@ -823,51 +958,18 @@ std::vector<std::string> Session::ResumePoints(size_t count, std::vector<uint64_
     return points;
 }
 
+void Session::OfferResumeAfterMark(KeptRecording kept, WholeRecording whole) {
+    kept_ = std::make_unique<KeptRecording>(std::move(kept));
+    whole_ = std::move(whole);
+}
+
 // The replay of the script resumed at the snapshot `point`, taken by another
 // run of this build: nothing of the session is touched before every part of
 // it is found true, and the machine is powered on again if its picture is
 // not the recording's there.
 bool Session::Resume(const std::string& point) {
-    if (!undo_ || !snapshotsOn_ || !SnapshotsAvailable() || point.size() < sizeof ResumeMagic + sizeof(uint32_t)) {
-        return false;
-    }
-    const size_t body = point.size() - sizeof(uint32_t);
-    uint32_t crc = 0;
-    std::memcpy(&crc, point.data() + body, sizeof crc);
-    if (Crc32(0, reinterpret_cast<const uint8_t*>(point.data()), body) != crc) {
-        return false;  // damaged or cut short
-    }
-    ResumeReader in(std::string_view(point).substr(0, body));
-    const std::string& build = MachineBuildId();
-    if (in.Bytes(sizeof ResumeMagic) != std::string_view(ResumeMagic, sizeof ResumeMagic) ||
-        in.Get<uint32_t>() != build.size() || build.empty() || in.Bytes(build.size()) != build ||
-        !SameConfig(in, config_)) {
-        return false;  // another build, another machine
-    }
-    const uint64_t retrace = in.Get<uint64_t>();
-    const uint64_t taken = in.Get<uint64_t>();
-    const uint32_t digest = in.Get<uint32_t>();
-    uint32_t slotLine[16] = {};
-    for (uint32_t& line : slotLine) {
-        line = in.Get<uint32_t>();
-    }
-    UndoTimeline::Judging judging;
-    judging.restPicture = in.Get<uint32_t>();
-    judging.restKnown = in.Get<uint8_t>() != 0;
-    const uint64_t stepCount = in.Get<uint64_t>();
-    if (!in.Ok() || retrace == 0 || stepCount > taken || stepCount > in.Left() / sizeof(uint64_t)) {
-        return false;
-    }
-    std::vector<size_t> steps(static_cast<size_t>(stepCount));
-    for (size_t i = 0; i < steps.size(); ++i) {
-        const uint64_t step = in.Get<uint64_t>();
-        if (step >= taken || (i > 0 && step <= steps[i - 1])) {
-            return false;
-        }
-        steps[i] = static_cast<size_t>(step);
-    }
-    const uint64_t machineBytes = in.Get<uint64_t>();
-    if (!in.Ok() || machineBytes != in.Left()) {
+    ResumePoint read;
+    if (!undo_ || !snapshotsOn_ || !SnapshotsAvailable() || !ReadPoint(point, config_, read)) {
         return false;
     }
     // The recording's lines before it: input and a check at each second.
@@ -875,7 +977,7 @@ bool Session::Resume(const std::string& point) {
     bool checksTrue = true;
     uint32_t check = 0, linesDigest = 0;
     const bool found = script_->LinesBefore(
-        retrace,
+        read.retrace,
         [&](const ScriptCommand& cmd, uint64_t at) {
             ++lines;
             linesDigest = LineDigest(linesDigest, cmd, at);
@@ -885,41 +987,88 @@ bool Session::Resume(const std::string& point) {
             }
         },
         check);
-    if (!found || !checksTrue || lines != taken || linesDigest != digest ||
-        checks != (retrace - 1) / RetracesPerSecond) {
+    if (!found || !checksTrue || lines != read.taken || linesDigest != read.digest ||
+        checks != (read.retrace - 1) / RetracesPerSecond) {
         return false;
     }
-    auto machine = std::make_unique<MachineSnapshot>();
-    std::string why;
-    if (!SnapshotFromFileBytes(in.Bytes(static_cast<size_t>(machineBytes)), *machine, why) ||
-        machine->retrace != retrace) {
-        return false;
-    }
-    RestoreSnapshot(*machine);
-    if (MachineRetraces() != retrace || MachineFrameCheck() != check) {
-        MachinePowerOn(config_, program_);
+    auto machine = RestorePoint(read, check);
+    if (!machine) {
         return false;
     }
     // The session as the run that took it had it there.
     script_->LinesBefore(
-        retrace, [this](const ScriptCommand& cmd, uint64_t at) { timeline_.Keep(cmd, at); }, check);
-    timeline_.Resume(steps, judging);
-    script_->SkipTo(retrace);
-    std::copy(std::begin(slotLine), std::end(slotLine), slotLine_);
+        read.retrace, [this](const ScriptCommand& cmd, uint64_t at) { timeline_.Keep(cmd, at); }, check);
+    timeline_.Resume(read.steps, read.judging);
+    script_->SkipTo(read.retrace);
     if (recorder_) {
         recorder_->Rewrite(config_, timeline_.History(), timeline_.History().size());
     }
+    Resumed(read, std::move(machine));
+    return true;
+}
+
+// The same with the script the rest of the kept recording after the
+// point's mark: the recording's bytes before it are the ones the run that
+// took it had written there (the caller found them so), and its lines are
+// the point's, which that run had kept with them.
+bool Session::ResumeAfterMark() {
+    ResumePoint read;
+    InputLog log;
+    uint32_t check = 0;
+    uint64_t linesBefore = 0;
+    auto none = [&linesBefore](const ScriptCommand&, uint64_t) { ++linesBefore; };
+    if (!undo_ || !snapshotsOn_ || !SnapshotsAvailable() || !ReadPoint(kept_->point, config_, read) || !read.placed ||
+        !SameMark(read.mark, kept_->mark) || kept_->text.size() < read.mark.text ||
+        !script_->LinesBefore(read.retrace, none, check) || linesBefore != 0 ||
+        !InputLog::FromEncoded(read.log, static_cast<size_t>(read.taken), log) ||
+        (!log.empty() && log.end()->retrace > read.retrace)) {
+        return false;
+    }
+    auto machine = RestorePoint(read, check);
+    if (!machine) {
+        return false;
+    }
+    timeline_.ResumeWith(std::move(log), read.steps, read.judging);
+    script_->SkipTo(read.retrace);
+    if (recorder_) {
+        CompressedStart start;
+        start.stored = kept_->stored;
+        start.textBytes = read.mark.text;
+        start.crc = read.mark.sink.crc;
+        recorder_->Adopt(start, std::move(kept_->text), read.mark);
+    }
+    Resumed(read, std::move(machine));
+    return true;
+}
+
+// The point's machine put in, if it stands where the point says and shows
+// the recording's picture `check` there; power-on again if it does not.
+std::unique_ptr<MachineSnapshot> Session::RestorePoint(const ResumePoint& read, uint32_t check) {
+    auto machine = std::make_unique<MachineSnapshot>();
+    std::string why;
+    if (!SnapshotFromFileBytes(read.machine, *machine, why) || machine->retrace != read.retrace) {
+        return nullptr;
+    }
+    RestoreSnapshot(*machine);
+    if (MachineRetraces() != read.retrace || MachineFrameCheck() != check) {
+        MachinePowerOn(config_, program_);
+        return nullptr;
+    }
+    return machine;
+}
+
+void Session::Resumed(const ResumePoint& read, std::unique_ptr<MachineSnapshot> machine) {
+    std::copy(std::begin(read.slotLine), std::end(read.slotLine), slotLine_);
     HeldSnapshot kept;
     kept.machine = std::move(machine);
-    kept.taken = static_cast<size_t>(taken);
-    std::copy(std::begin(slotLine), std::end(slotLine), kept.slotLine);
+    kept.taken = static_cast<size_t>(read.taken);
+    std::copy(std::begin(read.slotLine), std::end(read.slotLine), kept.slotLine);
     kept.marked = recorder_ && recorder_->Mark(kept.mark);
     kept.resumable = true;
-    kept.judging = judging;
+    kept.judging = read.judging;
     snapshots_.push_back(std::move(kept));
-    nextSnapshot_ = retrace + SnapshotInterval;
-    resumedAt_ = retrace;
-    return true;
+    nextSnapshot_ = read.retrace + SnapshotInterval;
+    resumedAt_ = read.retrace;
 }
 
 // ---- The end --------------------------------------------------------------

@@ -18,6 +18,22 @@
 #include "recorder.h"
 #include "undo_timeline.h"
 
+// A kept recording whose latest snapshot marked its place in it: the
+// snapshot, that mark, the recording's whole text, and its compressed
+// file's bytes before the mark, found unchanged since the mark was taken
+// (ResumePointMark).
+struct KeptRecording {
+    std::string point;
+    RecordingMark mark;
+    std::string text;
+    std::string stored;
+};
+
+// Where the recording stood when the resume point `point` was taken, for
+// a run of a machine like `config`; false for one that did not say (or that
+// this build did not make, or damaged).
+bool ResumePointMark(std::string_view point, const MachineConfig& config, RecordingMark& mark);
+
 // The picture a host shows: the frame and the DAC at a retrace start.
 struct ShownFrame {
     uint8_t pixels[320 * 200] = {};
@@ -41,6 +57,8 @@ struct Schedule {
     double Due(double nowMs, uint64_t retrace, int speed);
     static constexpr double MaxLagMs = 100;
 };
+
+struct ResumePoint;
 
 class Session {
 public:
@@ -217,7 +235,15 @@ public:
         offered_ = std::move(points);
         pointsOffered_ = offered_.size();
     }
-    size_t ResumePointsOffered() const { return pointsOffered_; }
+    size_t ResumePointsOffered() const { return pointsOffered_ + (kept_ ? 1 : 0); }
+    // Before PowerOn, in place of the whole of a kept recording as the
+    // script: the rest of it after the place the snapshot `kept.point`
+    // marked in it (its lines counted from there), the replay resumed
+    // there without the lines before it read or written again. When the
+    // snapshot does not fit after all, `whole` gives the whole recording
+    // from its text, to resume from the points offered or power-on.
+    using WholeRecording = std::function<std::unique_ptr<ScriptPlayer>(const std::string& text)>;
+    void OfferResumeAfterMark(KeptRecording kept, WholeRecording whole);
     // The retrace the replay resumed at; 0 when it began at power-on.
     uint64_t ResumedAt() const { return resumedAt_; }
 
@@ -268,6 +294,9 @@ private:
     const HeldSnapshot* SnapshotFor(size_t target, uint64_t at) const;
     bool Restore(const UndoTimeline::Jump& jump);
     bool Resume(const std::string& point);
+    bool ResumeAfterMark();
+    std::unique_ptr<MachineSnapshot> RestorePoint(const ResumePoint& read, uint32_t check);
+    void Resumed(const ResumePoint& read, std::unique_ptr<MachineSnapshot> machine);
     void Finish(int status, const std::string& comment);
     std::string EndComment() const;
 
@@ -310,6 +339,8 @@ private:
     bool snapshotsOn_ = true;
     std::vector<std::string> offered_;
     size_t pointsOffered_ = 0;
+    std::unique_ptr<KeptRecording> kept_;
+    WholeRecording whole_;
     uint64_t resumedAt_ = 0;
     // The recording's line of the key in each slot of the BIOS buffer, so
     // that the Escape that ended a session can be named.

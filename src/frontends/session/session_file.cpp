@@ -25,7 +25,9 @@
 #include "../shown.h"
 #include "input.h"
 #include "picture_session.h"
+#include "player.h"
 #include "script.h"
+#include "session.h"
 
 namespace {
 
@@ -166,6 +168,7 @@ public:
     bool Rewind(std::string& error) override {
         SinkMark start;
         start.stored = sizeof Header;
+        start.storedCrc = static_cast<uint32_t>(crc32_z(0, Header, sizeof Header));
         return TruncateTo(start, error);
     }
     bool Mark(SinkMark& mark, std::string& error) override {
@@ -176,6 +179,40 @@ public:
         mark.text = text_;
         mark.stored = stored_ + used_;
         mark.crc = crc_;
+        mark.storedCrc = static_cast<uint32_t>(crc32_z(storedCrc_, out_, used_));
+        return true;
+    }
+    // Another file's bytes up to a mark are this one's start as they are,
+    // and compression goes on after them with the text they end on at hand:
+    // the text need not be compressed again.
+    bool Adopt(const CompressedStart& start, std::string& error) override {
+        if (!WriteOut(error)) {
+            return false;
+        }
+        if (text_ != 0 || stored_ != sizeof Header || start.stored.size() < sizeof Header ||
+            std::memcmp(start.stored.data(), Header, sizeof Header) != 0 ||
+            start.window.size() != std::min<uint64_t>(start.textBytes, CompressionWindow)) {
+            return SessionSink::Adopt(start, error);
+        }
+        std::string_view rest = start.stored.substr(sizeof Header);
+        while (!rest.empty()) {
+            const size_t piece = std::min(rest.size(), sizeof out_ - used_);
+            std::memcpy(out_ + used_, rest.data(), piece);
+            used_ += piece;
+            rest.remove_prefix(piece);
+            if (!WriteOut(error)) {
+                return false;
+            }
+        }
+        text_ = start.textBytes;
+        crc_ = start.crc;
+        deflateReset(&z_);
+        if (!start.window.empty() && deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(start.window.data()),
+                                                          static_cast<uInt>(start.window.size())) != Z_OK) {
+            error = Say(Text::CompressionFailed);
+            failed_ = true;
+            return false;
+        }
         return true;
     }
     bool TruncateTo(const SinkMark& mark, std::string& error) override {
@@ -194,6 +231,7 @@ public:
         }
         deflateReset(&z_);
         stored_ = mark.stored;
+        storedCrc_ = mark.storedCrc;
         text_ = mark.text;
         crc_ = mark.crc;
         return true;
@@ -262,6 +300,7 @@ private:
             }
             done += static_cast<size_t>(n);
         }
+        storedCrc_ = static_cast<uint32_t>(crc32_z(storedCrc_, out_, done));
         // What did not go stays, so that the file never holds a byte twice.
         std::memmove(out_, out_ + done, used_ - done);
         used_ -= done;
@@ -274,10 +313,11 @@ private:
     bool failed_ = false;  // the file holds less than was written
     bool started_ = false;
     z_stream z_{};
-    uint64_t text_ = 0;    // bytes of text written
-    uint32_t crc_ = 0;     // and their CRC-32
-    uint64_t stored_ = 0;  // bytes in the file
-    size_t used_ = 0;      // bytes in out_, not yet in the file
+    uint64_t text_ = 0;       // bytes of text written
+    uint32_t crc_ = 0;        // and their CRC-32
+    uint64_t stored_ = 0;     // bytes in the file
+    uint32_t storedCrc_ = 0;  // and their CRC-32
+    size_t used_ = 0;         // bytes in out_, not yet in the file
     Bytef out_[1 << 16];
 };
 
@@ -525,11 +565,15 @@ void PendingKeptSession::MakeWhenReady() {
         GiveUp(error);
         return;
     }
-    if (!file_->Write(held_, error)) {
+    if (!WriteStart(error)) {
         GiveUp(error);
         return;
     }
     PruneSessions(folder_, KeptSessions);
+}
+
+bool PendingKeptSession::WriteStart(std::string& error) {
+    return (!adopted_ || file_->Adopt(adoptedStart_, error)) && file_->Write(held_, error);
 }
 
 bool PendingKeptSession::Write(std::string_view text, std::string&) {
@@ -564,6 +608,9 @@ bool PendingKeptSession::Close(std::string&) {
 
 bool PendingKeptSession::Rewind(std::string&) {
     held_.clear();
+    adopted_ = false;
+    adoptedStored_.clear();
+    adoptedWindow_.clear();
     std::string error;
     if (file_ && !file_->Rewind(error)) {
         GiveUp(error);
@@ -573,7 +620,8 @@ bool PendingKeptSession::Rewind(std::string&) {
 
 bool PendingKeptSession::Mark(SinkMark& mark, std::string&) {
     mark = SinkMark{};
-    mark.text = held_.size();  // a mark of the text held, until the file is made
+    // A mark of the text held, until the file is made.
+    mark.text = (adopted_ ? adoptedStart_.textBytes : 0) + held_.size();
     std::string error;
     if (file_ && !file_->Mark(mark, error)) {
         GiveUp(error);
@@ -584,15 +632,25 @@ bool PendingKeptSession::Mark(SinkMark& mark, std::string&) {
 bool PendingKeptSession::TruncateTo(const SinkMark& mark, std::string&) {
     std::string error;
     if (!file_) {
-        held_.resize(std::min<uint64_t>(mark.text, held_.size()));
+        const uint64_t before = adopted_ ? adoptedStart_.textBytes : 0;
+        if (mark.text < before) {
+            GiveUp(Say(Text::PlaceInAdoptedStart));
+            return true;
+        }
+        held_.resize(std::min<uint64_t>(mark.text - before, held_.size()));
         return true;
     }
     // A mark taken before the file was made holds no place in it (a
     // compressed file's places begin after its header): the file is told
     // anew from the text held, as it was then.
     if (mark.stored == 0) {
-        held_.resize(std::min<uint64_t>(mark.text, held_.size()));
-        if (!file_->Rewind(error) || !file_->Write(held_, error)) {
+        const uint64_t before = adopted_ ? adoptedStart_.textBytes : 0;
+        if (mark.text < before) {
+            GiveUp(Say(Text::PlaceInAdoptedStart));
+            return true;
+        }
+        held_.resize(std::min<uint64_t>(mark.text - before, held_.size()));
+        if (!file_->Rewind(error) || !WriteStart(error)) {
             GiveUp(error);
         }
         return true;
@@ -600,6 +658,32 @@ bool PendingKeptSession::TruncateTo(const SinkMark& mark, std::string&) {
     if (!file_->TruncateTo(mark, error)) {
         GiveUp(error);
     }
+    return true;
+}
+
+bool PendingKeptSession::Adopt(const CompressedStart& start, std::string&) {
+    std::string error;
+    if (file_) {
+        if (!file_->Adopt(start, error)) {
+            GiveUp(error);
+        }
+        return true;
+    }
+    if (done_) {
+        return true;
+    }
+    if (!held_.empty() || adopted_) {
+        GiveUp(Say(Text::StartAfterText));
+        return true;
+    }
+    // Kept for the file, which takes the bytes as they are.
+    adoptedStored_.assign(start.stored);
+    adoptedWindow_.assign(start.window);
+    adoptedStart_ = start;
+    adoptedStart_.stored = adoptedStored_;
+    adoptedStart_.window = adoptedWindow_;
+    adoptedStart_.text = {};
+    adopted_ = true;
     return true;
 }
 
@@ -847,4 +931,87 @@ std::vector<std::string> ReadResumePoints(const std::string& session) {
         }
     }
     return points;
+}
+
+bool KeptBytesBeforeMark(const std::string& path, std::string_view text, const RecordingMark& mark,
+                         std::string& stored) {
+    if (mark.text > text.size() ||
+        crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<z_size_t>(mark.text)) != mark.sink.crc) {
+        return false;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    bool found = false;
+    // A tee's second part is the kept session when a --record went beside it.
+    const std::pair<uint64_t, uint32_t> places[] = {{mark.sink.stored, mark.sink.storedCrc},
+                                                    {mark.sink.stored2, mark.sink.storedCrc2}};
+    for (const auto& [bytes, crc] : places) {
+        if (found || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || bytes <= sizeof GzipFile::Header ||
+            bytes > static_cast<uint64_t>(info.st_size)) {
+            continue;
+        }
+        stored.resize(static_cast<size_t>(bytes));
+        size_t done = 0;
+        while (done < stored.size()) {
+            ssize_t n = pread(fd, stored.data() + done, stored.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        found =
+            done == stored.size() && crc32_z(0, reinterpret_cast<const Bytef*>(stored.data()), stored.size()) == crc;
+    }
+    close(fd);
+    if (!found) {
+        stored.clear();
+    }
+    return found;
+}
+
+std::unique_ptr<ScriptPlayer> KeptRestAfterSnapshot(const std::string& path, std::string& text,
+                                                    const std::vector<std::string>& points, MachineConfig& config,
+                                                    KeptRecording& kept) {
+    // The machine lines, which come before the first wait.
+    const size_t firstWait = text.find("\nwait ");
+    Script head, rest;
+    std::string error, stored;
+    RecordingMark mark;
+    MachineConfig machine;
+    if (points.empty() || firstWait == std::string::npos ||
+        !ParseScript(std::string_view(text).substr(0, firstWait + 1), path, head, error)) {
+        return nullptr;
+    }
+    ApplyMachineLines(head, machine);
+    if (!ResumePointMark(points.front(), machine, mark) || mark.inputs == 0 || mark.text < firstWait ||
+        !KeptBytesBeforeMark(path, text, mark, stored) ||
+        !ParseScriptFrom(std::string_view(text).substr(mark.text), path, mark.lines + 1, rest, error)) {
+        return nullptr;
+    }
+    config = machine;
+    auto player = std::make_unique<ScriptPlayer>(std::move(rest), path);
+    player->StartAt(mark.written);
+    if (uint32_t ending = EndingEscapeLine(text); ending != 0) {
+        player->DropFromLine(ending);
+    }
+    kept = KeptRecording{points.front(), mark, std::move(text), std::move(stored)};
+    return player;
+}
+
+std::unique_ptr<ScriptPlayer> WholeKeptRecording(const std::string& path, const std::string& text, std::string& error) {
+    Script script;
+    if (!ParseScript(text, path, script, error)) {
+        return nullptr;
+    }
+    auto player = std::make_unique<ScriptPlayer>(std::move(script), path);
+    if (const uint32_t ending = EndingEscapeLine(text); ending != 0) {
+        player->DropFromLine(ending);
+    }
+    return player;
 }

@@ -12,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "player.h"
 #include "recorder.h"
 #include "script_reading.h"
+#include "session.h"
 
 // The script in the file at `path`, gzip-compressed or not, read within
 // the limits of script_reading.h: a PNG gives the recording it carries.
@@ -74,15 +76,23 @@ public:
     bool Rewind(std::string& error) override;
     bool Mark(SinkMark& mark, std::string& error) override;
     bool TruncateTo(const SinkMark& mark, std::string& error) override;
+    bool Adopt(const CompressedStart& start, std::string& error) override;
 
 private:
     void MakeWhenReady();
     void GiveUp(const std::string& error);
+    // The file from its start: what was adopted, then the text held.
+    bool WriteStart(std::string& error);
 
     std::string folder_;
     std::function<bool()> ready_;
     std::chrono::system_clock::time_point began_;
-    std::string held_;  // the text before the file was made
+    std::string held_;  // the text before the file was made (after what was adopted)
+    // A start adopted before the file was made, its bytes and the end of
+    // its text kept for it (its text is not).
+    bool adopted_ = false;
+    std::string adoptedStored_, adoptedWindow_;
+    CompressedStart adoptedStart_;
     std::unique_ptr<SessionSink> file_;
     std::string path_;
     bool done_ = false;  // takes nothing more: closed, or given up
@@ -117,7 +127,27 @@ void KeepResumePoints(const std::string& session, const std::vector<std::string>
 // The snapshots this build kept beside `session`, newest first, each read
 // only up to a bound.
 std::vector<std::string> ReadResumePoints(const std::string& session);
+// The bytes of the kept session `path` before the place `mark` holds in
+// it (a mark of the recording written there, as a resume point keeps it),
+// when the file still holds there what was written before the mark and
+// `text`, the file's text read whole, begins with what it held: the rest
+// of the text is then all that is new. False otherwise.
+bool KeptBytesBeforeMark(const std::string& path, std::string_view text, const RecordingMark& mark,
+                         std::string& stored);
+// The kept session `path`, read whole into `text`, as the replay of the
+// rest after the mark its latest snapshot (the first of `points`, newest
+// first) holds, where the file still holds there what was written before
+// it: only that rest is parsed, and `kept` gets what the session needs to
+// resume there (Session::OfferResumeAfterMark), `text` moved into it, and
+// `config` the recording's machine. Null, nothing changed, when it cannot.
+std::unique_ptr<ScriptPlayer> KeptRestAfterSnapshot(const std::string& path, std::string& text,
+                                                    const std::vector<std::string>& points, MachineConfig& config,
+                                                    KeptRecording& kept);
+// The whole kept recording `text` (of `path`) as a replay up to the Escape
+// that ended it; null with the parse's message.
+std::unique_ptr<ScriptPlayer> WholeKeptRecording(const std::string& path, const std::string& text, std::string& error);
 // How many are kept beside a session: the latest and older ones.
 constexpr size_t KeptResumePoints = 3;
-// The largest snapshot file read.
-constexpr size_t MaxResumePointBytes = size_t{8} << 20;
+// The largest snapshot file read: the latest holds the lines before it,
+// some 14 MB after eight hours of continuous drawing.
+constexpr size_t MaxResumePointBytes = size_t{128} << 20;

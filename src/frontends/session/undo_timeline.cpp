@@ -128,6 +128,20 @@ std::vector<size_t> UndoTimeline::StepsBefore(size_t count) const {
     return std::vector<size_t>(points_.begin(), std::lower_bound(points_.begin(), points_.end(), count));
 }
 
+bool UndoTimeline::ResumeWith(InputLog lines, const std::vector<size_t>& steps, const Judging& judging) {
+    if (Lines() != 0 || restoring_) {
+        return false;
+    }
+    history_ = std::move(lines);
+    position_ = history_.size();
+    if (!Resume(steps, judging)) {
+        history_.clear();
+        position_ = 0;
+        return false;
+    }
+    return true;
+}
+
 bool UndoTimeline::Resume(const std::vector<size_t>& steps, const Judging& judging) {
     for (size_t i = 0; i < steps.size(); ++i) {
         if (steps[i] >= history_.size() || (i > 0 && steps[i] <= steps[i - 1])) {

@@ -75,6 +75,9 @@ public:
     // and `judging` how the picture was judged then. False, and nothing
     // changed, when `steps` are not such lines.
     bool Resume(const std::vector<size_t>& steps, const Judging& judging);
+    // The same, with `lines` the whole timeline so far, in place of keeping
+    // them one by one.
+    bool ResumeWith(InputLog lines, const std::vector<size_t>& steps, const Judging& judging);
 
     // Called with the old position when something after an undo changed the
     // picture and the steps undone are cut.
