@@ -599,8 +599,9 @@ BENCHMARK(BM_RunAhead)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 // compressed as the window keeps it, up to the hand-over (the first picture
 // the person has): read, parsed, and replayed from power-on (second
 // argument 0) or resumed from the snapshots a window kept beside it (1),
-// the continued session kept compressed as it goes on. A run that should
-// resume and does not fails.
+// the continued session kept compressed as it goes on; and apart, the
+// first undo and redo there. A run that should resume from the latest
+// snapshot's mark and does not fails.
 void BM_Continue(benchmark::State& state) {
     const uint64_t retraces = static_cast<uint64_t>(state.range(0)) * 60 * RetracesPerSecond / 240 * 240;
     const bool fromSnapshot = state.range(1) != 0;
@@ -619,7 +620,7 @@ void BM_Continue(benchmark::State& state) {
     }
     // As the window goes on with it: from the rest after the latest
     // snapshot's mark where it fits, the whole recording otherwise.
-    auto go_on = [&](bool offer, std::vector<std::string>* points, std::vector<uint64_t>* at) {
+    auto go_on = [&](bool offer, std::vector<std::string>* points, std::vector<uint64_t>* at, double* undoMs) {
         std::string text;
         if (!ReadScriptFile(kept, text, error, nullptr, FileOrigin::OwnKeptSession)) {
             return false;
@@ -657,24 +658,37 @@ void BM_Continue(benchmark::State& state) {
         if (points != nullptr) {
             *points = session.ResumePoints(KeptResumePoints, *at);
         }
+        if (undoMs != nullptr) {
+            // The person's first undo and redo there, apart from the continue.
+            state.PauseTiming();
+            const auto start = std::chrono::steady_clock::now();
+            const bool stepped = session.Undo() && session.Redo();
+            *undoMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            state.ResumeTiming();
+            if (!stepped) {
+                return false;
+            }
+        }
         session.FlushRecording();
         return !offer || (fast && session.ResumedAt() != 0);
     };
     // The continued session is the one kept, with its snapshots beside it.
     std::vector<std::string> points;
     std::vector<uint64_t> at;
-    if (!go_on(false, &points, &at) || points.empty()) {
+    if (!go_on(false, &points, &at, nullptr) || points.empty()) {
         state.SkipWithError("no snapshot to resume from");
         return;
     }
     std::filesystem::rename(next, kept);
     KeepResumePoints(kept, points, at);
+    double undoMs = 0;
     for (auto _ : state) {
-        if (!go_on(fromSnapshot, nullptr, nullptr)) {
-            state.SkipWithError("the continue did not resume from the snapshot's mark");
+        if (!go_on(fromSnapshot, nullptr, nullptr, &undoMs)) {
+            state.SkipWithError("the continue did not resume from the snapshot's mark, or did not undo");
             break;
         }
     }
+    state.counters["undo+redo-ms"] = undoMs / static_cast<double>(state.iterations());
     KeepResumePoints(kept, {}, {});
     std::filesystem::remove(kept);
     std::filesystem::remove(next);
