@@ -207,3 +207,16 @@ test('an export made once online is made again offline: its files are kept on fi
   assert.deepEqual(page.errors, []);
   await context.close();
 });
+
+test('a browser without WebCodecs is offered GIF only, and told so in one line', { timeout: 60000 }, async () => {
+  const page = await site.browser.newPage({ viewport: { width: 1000, height: 700 } });
+  await page.addInitScript(() => { delete window.VideoEncoder; delete window.VideoFrame; });
+  await page.goto(`${site.url}index.html?clock=${Clock}`);
+  await waitState(page, 'running', 20000);
+  await page.evaluate(() => document.querySelector('[data-action="timelapse"]').click());
+  await page.waitForSelector('#timelapse-format');
+  const offered = await page.$$eval('#timelapse-format option', (list) => list.filter((o) => !o.disabled).map((o) => o.value));
+  assert.deepEqual(offered, ['gif']);
+  assert.match(await page.textContent('#timelapse-choice'), /cannot encode video/);
+  await page.close();
+});
