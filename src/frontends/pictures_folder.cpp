@@ -76,5 +76,9 @@ std::string PicturesFolder() {
     if (folder.empty() && !home.empty()) {
         folder = home + "/Pictures";
     }
-    return folder.empty() ? "." : folder + "/m13paint";
+    // "/data/pics/" names the folder "/data/pics" does; the path shown once.
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder.empty() ? "." : folder == "/" ? "/m13paint" : folder + "/m13paint";
 }

@@ -79,6 +79,8 @@ TEST(PicturesFolder, TheEnvironmentFirstThenTheUserDirsFileThenPicturesAtHome) {
     };
     const Case cases[] = {
         {"/data/pics", std::nullopt, h, "/data/pics/m13paint"},
+        {"/data/pics//", std::nullopt, h, "/data/pics/m13paint"},
+        {"/", std::nullopt, h, "/m13paint"},
         {"pics", std::nullopt, h, h + "/Bilder/m13paint"},  // a relative one counts for nothing
         {std::nullopt, std::nullopt, h, h + "/Bilder/m13paint"},
         {std::nullopt, other.path(), h, "/srv/pics/m13paint"},
