@@ -73,17 +73,20 @@ struct Played {
     std::vector<uint64_t> pointRetraces;
 };
 
-// The kept recording continued as a window does (unseen, to the Escape
-// that ended it), offered `points`; then three undos and a redo.
-Played Continue(std::vector<std::string> points, const MachineConfig& config = Config()) {
+// The kept recording (or `text`) continued as a window does (unseen, to
+// the Escape that ended it), offered `points`; then three undos and a redo.
+Played Continue(std::vector<std::string> points, const MachineConfig& config = Config(),
+                const std::string& text = KeptDrawing().recording) {
     Played played;
     Script script;
     std::string error;
-    EXPECT_TRUE(ParseScript(KeptDrawing().recording, "kept.m13s", script, error)) << error;
+    EXPECT_TRUE(ParseScript(text, "kept.m13s", script, error)) << error;
     const MemorySink* recording = nullptr;
     std::unique_ptr<Session> session = UndoableSession(config, true, recording);
     auto player = std::make_unique<ScriptPlayer>(std::move(script), "kept.m13s");
-    player->DropFromLine(EndingEscapeLine(KeptDrawing().recording));
+    if (const uint32_t ending = EndingEscapeLine(text); ending != 0) {
+        player->DropFromLine(ending);
+    }
     session->SetScript(std::move(player), Session::ScriptEnd::HandOver, 1, true);
     session->OfferResumePoints(std::move(points));
     session->PowerOn();
@@ -350,4 +353,52 @@ TEST(SessionResume, AKeptFileWhoseSnapshotOrBytesDoNotFitIsReadWhole) {
     EXPECT_GT(damaged.played.resumedAt, 0u);
     EXPECT_LT(damaged.played.resumedAt, told.played.resumedAt);
     ExpectSame(damaged.played, fromStart.played);
+}
+
+// Someone's recording of a drawing (a picture's session): only the folder's
+// own snapshots of the same drawing are offered, and those the recording's
+// lines do not reach are passed over.
+TEST(SessionResume, ANamedRecordingResumesFromTheFoldersSnapshotsOfItsDrawing) {
+    if (!SnapshotsAvailable() || MachineBuildId().empty()) {
+        GTEST_SKIP() << "no snapshots for files in this build";
+    }
+    const std::unique_ptr<KeptFile> kept = KeepDrawing();
+    std::string whole, error;
+    ASSERT_TRUE(ReadScriptFile(kept->path, whole, error)) << error;
+    // The drawing up to retrace 8,000, as a picture taken then carries it.
+    std::string part;
+    {
+        Script script;
+        ASSERT_TRUE(ParseScript(whole, "kept", script, error)) << error;
+        uint64_t at = 0;
+        uint32_t lines = 0;
+        for (const ScriptCommand& cmd : script.commands) {
+            at += cmd.kind == CommandKind::Wait ? static_cast<uint64_t>(cmd.value) : 0;
+            if (at > 8'000) {
+                break;
+            }
+            lines = cmd.line;
+        }
+        size_t end = 0;
+        for (uint32_t i = 0; i < lines; ++i) {
+            end = whole.find('\n', end) + 1;
+        }
+        part = whole.substr(0, end);
+    }
+    for (const std::string* text : {&whole, &part}) {
+        SCOPED_TRACE(text == &whole ? "the whole drawing" : "a part of it");
+        std::vector<std::string> points = ResumePointsForRecording(kept->dir.path(), *text);
+        EXPECT_EQ(points.size(), ReadResumePoints(kept->path).size());
+        const Played resumed = Continue(points, Config(), *text);
+        EXPECT_GT(resumed.resumedAt, 0u);
+        EXPECT_LE(resumed.resumedAt, text == &whole ? 10'560u : 8'000u);
+        ExpectSame(resumed, Continue({}, Config(), *text));
+    }
+
+    // Another drawing, or one that says too little to tell: none.
+    std::string other = whole;
+    other.replace(other.find("clock 11:00:00.00"), 17, "clock 11:00:00.01");
+    EXPECT_TRUE(ResumePointsForRecording(kept->dir.path(), other).empty());
+    EXPECT_TRUE(ResumePointsForRecording(kept->dir.path(), whole.substr(0, whole.find("\nwait "))).empty());
+    EXPECT_TRUE(ResumePointsForRecording("", whole).empty());
 }

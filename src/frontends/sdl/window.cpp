@@ -68,11 +68,10 @@ std::unique_ptr<ScriptPlayer> LoadReplay(const char* option, const std::string& 
     return player;
 }
 
-std::unique_ptr<ScriptPlayer> LoadReplay(const char* option, const std::string& path, MachineConfig& config,
-                                         FileOrigin origin = FileOrigin::Sent) {
+std::unique_ptr<ScriptPlayer> LoadReplay(const char* option, const std::string& path, MachineConfig& config) {
     std::string text, error;
     Script script;
-    if (!ReadRecording(path, text, script, error, origin)) {
+    if (!ReadRecording(path, text, script, error)) {
         Refuse(error);
     }
     return LoadReplay(option, path, text, std::move(script), config, true);
@@ -103,7 +102,15 @@ std::unique_ptr<ScriptPlayer> LoadContinued(const SessionOptions& session, const
         }
         candidates.push_back(sessions[n - 1]);
     } else if (!session.continueWhich.empty()) {
-        return LoadReplay("--continue", session.continueWhich, config);
+        // Someone's file, a picture maybe: only the snapshots the folder
+        // keeps of the same drawing are offered, never any beside it.
+        std::string text, error;
+        Script script;
+        if (!ReadRecording(session.continueWhich, text, script, error)) {
+            Refuse(error);
+        }
+        points = ResumePointsForRecording(folder, text);
+        return LoadReplay("--continue", session.continueWhich, text, std::move(script), config, true);
     } else {
         candidates = sessions;
     }

@@ -1015,3 +1015,52 @@ std::unique_ptr<ScriptPlayer> WholeKeptRecording(const std::string& path, const 
     }
     return player;
 }
+
+namespace {
+
+// The first `count` bytes of the kept session `path`'s text, or fewer when
+// it is shorter (or cannot be read).
+std::string KeptSessionStartText(const std::string& path, size_t count) {
+    std::string text;
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return text;
+    }
+    text.resize(count);
+    const int n = gzread(file, text.data(), static_cast<unsigned>(count));
+    gzclose(file);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> ResumePointsForRecording(const std::string& folder, std::string_view text) {
+    std::vector<std::string> points;
+    const std::string_view start = text.substr(0, std::min(text.size(), MatchedStartBytes));
+    // A header and machine lines alone say nothing of which drawing it is.
+    if (folder.empty() || start.find("\nwait ") == std::string_view::npos) {
+        return points;
+    }
+    size_t matched = 0;
+    for (const std::string& session : KeptSessionsNewestFirst(folder)) {
+        if (matched >= MatchedSessions) {
+            break;
+        }
+        const std::string begins = KeptSessionStartText(session, start.size());
+        const size_t both = std::min(begins.size(), start.size());
+        if (both == 0 || begins.compare(0, both, start.substr(0, both)) != 0 ||
+            begins.find("\nwait ") == std::string::npos) {
+            continue;
+        }
+        std::vector<std::string> own = ReadResumePoints(session);
+        if (own.empty()) {
+            continue;
+        }
+        ++matched;
+        for (std::string& point : own) {
+            points.push_back(std::move(point));
+        }
+    }
+    return points;
+}

@@ -146,6 +146,18 @@ std::unique_ptr<ScriptPlayer> KeptRestAfterSnapshot(const std::string& path, std
 // The whole kept recording `text` (of `path`) as a replay up to the Escape
 // that ended it; null with the parse's message.
 std::unique_ptr<ScriptPlayer> WholeKeptRecording(const std::string& path, const std::string& text, std::string& error);
+// For a recording someone named (a picture's session too), which is
+// untrusted: the snapshots of this build kept in the sessions folder
+// `folder` beside the kept sessions whose text begins as `text` does
+// (the same drawing, of which the recording may be a part), newest session
+// first, each's newest first; at most those of MatchedSessions sessions.
+// Only the folder's own files are read for a machine: the recording's lines
+// must still be found to be those before a snapshot (Session::Resume).
+std::vector<std::string> ResumePointsForRecording(const std::string& folder, std::string_view text);
+// How much of the text's start is compared, and how many sessions' snapshots
+// are offered at most.
+constexpr size_t MatchedStartBytes = size_t{1} << 16;
+constexpr size_t MatchedSessions = 3;
 // How many are kept beside a session: the latest and older ones.
 constexpr size_t KeptResumePoints = 3;
 // The largest snapshot file read: the latest holds the lines before it,
