@@ -6,6 +6,7 @@
 // drawing is never touched: stopping is ending the worker.
 #include <emscripten.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,10 +40,10 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
     if (file == nullptr) {
         return false;
     }
-    uint8_t chunk[1 << 16];
+    std::vector<uint8_t> chunk(1 << 16);
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     }
     const bool ok = std::ferror(file) == 0;
     std::fclose(file);
@@ -92,6 +93,9 @@ int main() {
     double sliceEnd = emscripten_get_now() + SliceMs;
     while (session.Step()) {
         recorder.Shown(session.Shown().pixels, session.Shown().palette);
+        if (recorder.Failed()) {
+            return Fail("the timelapse could not be made");  // the recorder has said why
+        }
         if (emscripten_get_now() >= sliceEnd) {
             lapse_pause(session.ScriptProgress());
             sliceEnd = emscripten_get_now() + SliceMs;
