@@ -29,6 +29,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The arrow where its way back stands it, at 0,0: the pixels of the
+// corner it covers and their indices.
+struct ArrowAtOrigin {
+    std::vector<size_t> at;
+    std::vector<uint8_t> index;
+    bool In(const std::vector<uint8_t>& shot) const {
+        for (size_t k = 0; k < at.size(); ++k) {
+            if (shot[at[k]] != index[k]) {
+                return false;
+            }
+        }
+        return !at.empty();
+    }
+};
+
 class GifRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -66,14 +81,49 @@ protected:
         return names;
     }
 
+    // The arrow at 0,0, from a run of its own: where that screenshot
+    // differs from one with the arrow elsewhere.
+    ArrowAtOrigin LearnArrow() {
+        const fs::path own = dir / "arrow";
+        fs::create_directory(own);
+        std::ofstream(own / "a.m13s") << "wait 10\nmove -320 -200\nwait 10\nscreenshot at.png\n"
+                                         "move 100 100\nwait 10\nscreenshot away.png\n";
+        RunOptions how;
+        how.args = {"--headless", "--script", "a.m13s"};
+        how.dir = own.string();
+        how.output = "/dev/null";
+        RunProcess(M13_BINARY, how, 300);
+        std::vector<uint8_t> at, away;
+        Rgb rgb;
+        ArrowAtOrigin arrow;
+        if (ReadScreenshot((own / "at.png").string(), at, rgb) &&
+            ReadScreenshot((own / "away.png").string(), away, rgb)) {
+            for (size_t y = 0; y < 16; ++y) {
+                for (size_t x = 0; x < 16; ++x) {
+                    if (at[y * 320 + x] != away[y * 320 + x]) {
+                        arrow.at.push_back(y * 320 + x);
+                        arrow.index.push_back(at[y * 320 + x]);
+                    }
+                }
+            }
+        }
+        fs::remove_all(own);
+        return arrow;
+    }
+
     fs::path dir;
 };
 
 uint64_t Centis(uint64_t retraces, int speed) { return (retraces * 200 + 70 * speed) / (140 * speed); }
 
 // A session that changes the picture in every way a person does: the
-// pointer moving, a disc dragged, a tool's banner, a clear to a random
-// colour, and stills; with a screenshot at every retrace from the first.
+// pointer moving, a disc dragged, the arrow's way back under the cursor
+// after it (a pin at 0,0, then the offset), tool banners closed by a motion
+// and the arrow placed twice after it, a clear to a random colour, and
+// stills; with a screenshot at every retrace from the first. Each placing
+// comes once the program has read the move before, as a host sends them,
+// and the gaps change from one cycle to the next, so that a way back meets
+// the pictures before and after it at several distances.
 std::string Session(int retraces, bool escapeAtEnd) {
     std::string s = "clock 10:00:00.00\n";
     char line[64];
@@ -81,7 +131,11 @@ std::string Session(int retraces, bool escapeAtEnd) {
         s += "wait 1\n";
         std::snprintf(line, sizeof line, "screenshot shot-%04d.png\n", r);
         s += line;
-        int phase = r % 140;
+        const int phase = r % 140, cycle = r / 140;
+        const int offset = 75 + cycle % 3, moved = offset + 1 + cycle % 4;
+        const int closed = 97 + cycle % 3, pin = closed + 3 + cycle % 2, place = pin + 2 + cycle / 2 % 2,
+                  pinAgain = place + 1 + cycle % 3, placeAgain = pinAgain + 2 + cycle / 3 % 2,
+                  after = placeAgain + 1 + cycle % 5;
         if (phase < 30 && r % 3 == 0) {
             s += "move 3 -2\n";
         } else if (phase == 40) {
@@ -90,8 +144,18 @@ std::string Session(int retraces, bool escapeAtEnd) {
             s += "move 0 1\n";
         } else if (phase == 70) {
             s += "release left\n";
+        } else if (phase == 74 || phase == pin || phase == pinAgain) {
+            s += "move -320 -200\n";
+        } else if (phase == offset) {
+            s += "move 100 60\n";
+        } else if (phase == moved || phase == moved + 2 + cycle % 2 || phase == after) {
+            s += "move 2 1\n";
         } else if (phase == 90 || phase == 95) {
             s += "key space\n";
+        } else if (phase == closed) {
+            s += "move 3 2\n";
+        } else if (phase == place || phase == placeAgain) {
+            s += "move 120 70\n";
         } else if (phase == 120 && r > 140) {
             s += "key enter\n";
         }
@@ -121,6 +185,18 @@ std::string TotalFault(const std::vector<std::vector<uint8_t>>& indices, int spe
                std::to_string(longest);
     }
     return "";
+}
+
+// The screen as the person saw it: while the arrow stands at 0,0 on its
+// way back, the picture before it stays.
+template <class Picture>
+void HoldWayBack(const ArrowAtOrigin& arrow, const std::vector<std::vector<uint8_t>>& indices,
+                 std::vector<Picture>& shots) {
+    for (size_t i = 1; i < shots.size(); ++i) {
+        if (arrow.In(indices[i])) {
+            shots[i] = shots[i - 1];
+        }
+    }
 }
 
 struct Case {
@@ -155,6 +231,10 @@ TEST_P(GifAgainstScreenshots, EachFrameIsTheScreenshotOfItsRetrace) {
         ASSERT_TRUE(ReadScreenshot((dir / name).string(), indices.back(), shots.back(), c.scale)) << name;
     }
     ASSERT_GE(shots.size(), size_t(c.retraces));
+    const ArrowAtOrigin arrow = LearnArrow();
+    ASSERT_GE(arrow.at.size(), 8u);
+    HoldWayBack(arrow, indices, shots);
+    HoldWayBack(arrow, std::vector<std::vector<uint8_t>>(indices), indices);
 
     ViewedGif gif = ViewGif((dir / "s.gif").string());
     ASSERT_TRUE(gif.ok) << gif.error;
@@ -246,6 +326,11 @@ TEST_P(TimelapseAgainstScreenshots, EachFrameIsTheScreenshotOfItsRetrace) {
     ReadShots(dir, 1, small, indices);
     ASSERT_GE(shots.size(), size_t(c.retraces));
     indices.resize(shots.size());
+    const ArrowAtOrigin arrow = LearnArrow();
+    ASSERT_GE(arrow.at.size(), 8u);
+    HoldWayBack(arrow, indices, shots);
+    HoldWayBack(arrow, indices, small);
+    HoldWayBack(arrow, std::vector<std::vector<uint8_t>>(indices), indices);
 
     ViewedGif viewed = c.lossless ? ViewWebP((dir / c.file).string()) : ViewVideo((dir / c.file).string());
     ASSERT_TRUE(viewed.ok) << viewed.error;

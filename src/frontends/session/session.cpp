@@ -398,8 +398,19 @@ void Session::TakeFrame() {
     stale_ = false;
     const bool changed = std::memcmp(DacPalette(), latest_.palette, sizeof latest_.palette) != 0 ||
                          std::memcmp(VideoSurface, latest_.pixels, sizeof latest_.pixels) != 0;
+    const uint64_t retrace = MachineRetraces();
+    bool held = hold_ != Hold::None && retrace >= awayFrom_;
+    if (lastWayEndsFrom_ != NoRetrace) {
+        if (changed && retrace >= lastWayEndsFrom_) {
+            lastWayEndsFrom_ = NoRetrace;  // the arrow in its place: the way back before this one ends
+        } else {
+            held = true;
+        }
+    }
     if (changed) {
-        if (hold_ != Hold::None && !shownHeld_) {
+        if (!held) {
+            shownHeld_ = false;
+        } else if (!shownHeld_) {
             // The frame shown stays while the arrow is on its way: kept
             // aside only now that the machine's moves on.
             shown_ = latest_;
@@ -424,31 +435,61 @@ void Session::NoteHold(const ScriptCommand& cmd) {
     if (cmd.kind != CommandKind::Move || replayingForRestore_) {
         return;
     }
+    const uint64_t retrace = MachineRetraces();
     if (cmd.placing == ArrowPlacing::Pin && MouseButtonsHeld() == 0) {
+        NoteAway(retrace);
+        // A pin while the last way back is under way (the second placing
+        // after a key): where the program has read that one's offset, it
+        // still ends at the first new frame, and this one shows from its
+        // own read on; otherwise the way goes on as one.
+        const bool offsetRead = hold_ == Hold::Settle || (hold_ == Hold::Offset && MouseMotionReads() != holdReads_);
+        if (offsetRead && awayFrom_ != NoRetrace) {
+            lastWayEndsFrom_ = hold_ == Hold::Settle ? retrace : retrace + 1;
+        }
+        if (hold_ == Hold::None || offsetRead) {
+            awayFrom_ = NoRetrace;
+        }
         hold_ = Hold::Pinned;
-        holdSince_ = MachineRetraces();
+        holdSince_ = retrace;
+        pinReads_ = MouseMotionReads();
     } else if (hold_ == Hold::Pinned) {
         hold_ = Hold::Offset;
         holdReads_ = MouseMotionReads();
     }
 }
 
-// The first new frame once the offset has been read shows the arrow in its
-// place (or nothing has changed for a few retraces).
+// What the program shows once it has read the pin may be the arrow at 0,0,
+// from the retrace start after the one that finds the read: every poll of
+// the mouse waits for a retrace before it draws what it read. The first new
+// frame once the offset has been read shows the arrow in its place (or
+// nothing has changed for a few retraces).
 void Session::StepHold(bool frameChanged) {
     if (hold_ == Hold::None) {
         return;
     }
     if (MachineRetraces() > holdSince_ + HoldRetraces) {
-        hold_ = Hold::None;
+        EndHold();
         return;
     }
+    NoteAway(MachineRetraces());
     if (hold_ == Hold::Settle && (frameChanged || --settle_ <= 0)) {
-        hold_ = Hold::None;
+        EndHold();
     } else if (hold_ == Hold::Offset && MouseMotionReads() != holdReads_) {
         hold_ = Hold::Settle;
         settle_ = 4;
     }
+}
+
+void Session::NoteAway(uint64_t retrace) {
+    if (hold_ != Hold::None && awayFrom_ == NoRetrace && MouseMotionReads() != pinReads_) {
+        awayFrom_ = retrace + 1;
+    }
+}
+
+void Session::EndHold() {
+    hold_ = Hold::None;
+    awayFrom_ = NoRetrace;
+    lastWayEndsFrom_ = NoRetrace;
 }
 
 void Session::LookAhead() {
@@ -662,7 +703,7 @@ bool Session::Restore(const UndoTimeline::Jump& jump) {
     ++restores_;
     // The arrow stands where it stood then (the host puts it back under the
     // cursor); the frame is the one shown then.
-    hold_ = Hold::None;
+    EndHold();
     unchanged_ = 0;
     shownHeld_ = false;
     if (watch_) {

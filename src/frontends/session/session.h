@@ -287,6 +287,8 @@ private:
     bool FrameWanted() const;
     void NoteHold(const ScriptCommand& cmd);
     void StepHold(bool frameChanged);
+    void NoteAway(uint64_t retrace);
+    void EndHold();
     void Display(const uint8_t* pixels, const uint8_t* palette);
     void MaybeSnapshot();
     void Thin();
@@ -363,7 +365,14 @@ private:
     // program's read of it, then the first new frame (or a few retraces).
     enum class Hold : uint8_t { None, Pinned, Offset, Settle };
     Hold hold_ = Hold::None;
-    uint64_t holdReads_ = 0;
+    uint64_t holdReads_ = 0;  // the program's reads of the mouse when the offset came
+    uint64_t pinReads_ = 0;   // and when the pin came
+    static constexpr uint64_t NoRetrace = UINT64_MAX;
+    // The first retrace start whose frame may show the arrow at 0,0; and,
+    // while the way back before this one has yet to end, the first one
+    // whose new frame ends it.
+    uint64_t awayFrom_ = NoRetrace;
+    uint64_t lastWayEndsFrom_ = NoRetrace;
     uint64_t holdSince_ = 0;
     int settle_ = 0;
 };
