@@ -9,6 +9,7 @@
 #include "devices.h"
 
 #if defined(__EMSCRIPTEN__)
+#include <emscripten/em_js.h>
 #include <emscripten/fiber.h>
 #else
 #include <link.h>
@@ -57,13 +58,15 @@ emscripten_fiber_t hostFiber;
 emscripten_fiber_t programFiber;
 uint8_t* unwound = nullptr;  // the program's calls, while it is suspended
 uint8_t hostUnwound[UnwoundBytes];
+// Static, where the build alone lays them out: a snapshot kept by the page
+// fits the next visit's run of the same build, whatever that run allocated
+// before powering on (the kept drawing's text, a few megabytes).
+alignas(16) uint8_t programStackRoom[StackBytes];
+alignas(16) uint8_t programUnwoundRoom[UnwoundBytes];
 
 void AllocateStack() {
-    stackBase = static_cast<uint8_t*>(std::malloc(StackBytes));
-    unwound = static_cast<uint8_t*>(std::malloc(UnwoundBytes));
-    if (stackBase == nullptr || unwound == nullptr) {
-        std::abort();
-    }
+    stackBase = programStackRoom;
+    unwound = programUnwoundRoom;
     emscripten_fiber_init_from_current_context(&hostFiber, hostUnwound, sizeof hostUnwound);
 }
 
@@ -491,14 +494,37 @@ struct SnapshotHead {
 constexpr uint64_t MaxDeviceBytes = uint64_t{4} << 20;
 
 #if defined(__EMSCRIPTEN__)
-constexpr uint64_t FiberBytes = sizeof(emscripten_fiber_t);
+// The runtime numbers the call a fiber is rewound into (its entry, through
+// which the program first ran) as calls are first made in that instance of
+// the page, so another visit numbers it otherwise: a file names it instead.
+constexpr size_t RewindNameBytes = 16;
+constexpr uint64_t FiberBytes = sizeof(emscripten_fiber_t) + RewindNameBytes;
 constexpr uint64_t UnwoundLimit = UnwoundBytes;
+// The browser's stack holds only what the program takes the address of,
+// which may be nothing at a retrace start; a native one holds at least
+// the registers of the switch.
+constexpr uint64_t MinStackBytes = 0;
 #else
 constexpr uint64_t FiberBytes = 0;
 constexpr uint64_t UnwoundLimit = 0;
+constexpr uint64_t MinStackBytes = 8;
 #endif
 
 void Append(std::string& out, const void* data, size_t count) { out.append(static_cast<const char*>(data), count); }
+
+#if defined(__EMSCRIPTEN__)
+// The bodies are JavaScript, which the C++ formatter would mangle.
+// clang-format off
+EM_JS(void, rewind_name_of, (int id, char* out, int size), {
+    stringToUTF8(Asyncify.callStackIdToName[id] || "", out, size);
+});
+// This instance's number for the call named so; -1 unless this build has it.
+EM_JS(int, rewind_id_of, (const char* name), {
+    var call = UTF8ToString(name);
+    return call && typeof Module["asm"][call] === "function" ? Asyncify.getCallStackId(call) : -1;
+});
+// clang-format on
+#endif
 
 }  // namespace
 
@@ -529,6 +555,9 @@ std::string SnapshotFileBytes(const MachineSnapshot& snapshot) {
 #if defined(__EMSCRIPTEN__)
     Append(out, saved.unwound.data(), saved.unwound.size());
     Append(out, &saved.fiber, sizeof saved.fiber);
+    char rewind[RewindNameBytes] = {};
+    rewind_name_of(saved.fiber.asyncify_data.rewind_id, rewind, sizeof rewind);
+    Append(out, rewind, sizeof rewind);
 #endif
     return out;
 }
@@ -551,8 +580,8 @@ bool SnapshotFromFileBytes(std::string_view bytes, MachineSnapshot& into, std::s
         why = "made by a run laid out otherwise";
         return false;
     }
-    if (head.stack < 8 || head.stack > StackBytes || head.devices > MaxDeviceBytes || head.variables != variables ||
-        head.fiber != FiberBytes || head.unwound > UnwoundLimit || head.ended > 1) {
+    if (head.stack < MinStackBytes || head.stack > StackBytes || head.devices > MaxDeviceBytes ||
+        head.variables != variables || head.fiber != FiberBytes || head.unwound > UnwoundLimit || head.ended > 1) {
         why = "its parts have sizes this machine does not have";
         return false;
     }
@@ -572,6 +601,13 @@ bool SnapshotFromFileBytes(std::string_view bytes, MachineSnapshot& into, std::s
 #if defined(__EMSCRIPTEN__)
     take(saved.unwound, head.unwound);
     std::memcpy(&saved.fiber, at, sizeof saved.fiber);
+    char rewind[RewindNameBytes + 1] = {};
+    std::memcpy(rewind, at + sizeof saved.fiber, RewindNameBytes);
+    saved.fiber.asyncify_data.rewind_id = rewind_id_of(rewind);
+    if (saved.fiber.asyncify_data.rewind_id < 0) {
+        why = "made by a run laid out otherwise";
+        return false;
+    }
 #endif
     saved.from = stackBase + StackBytes - head.stack;
     if (head.layout.image != here.image) {
@@ -592,11 +628,10 @@ bool SnapshotFromFileBytes(std::string_view bytes, MachineSnapshot& into, std::s
 #if defined(__EMSCRIPTEN__)
 namespace {
 
-// Linear memory is laid out by the build alone.
-const Image& ThisImage() {
-    static const Image image;
-    return image;
-}
+// Linear memory is laid out by the build alone; the build's identity is
+// what the host names it by (SetMachineBuildId).
+Image pageImage;
+const Image& ThisImage() { return pageImage; }
 
 }  // namespace
 #else
@@ -660,3 +695,7 @@ const Image& ThisImage() {
 #endif
 
 const std::string& MachineBuildId() { return ThisImage().id; }
+
+#if defined(__EMSCRIPTEN__)
+void SetMachineBuildId(std::string_view id) { pageImage.id = id; }
+#endif

@@ -101,6 +101,11 @@ bool SnapshotFromFileBytes(std::string_view bytes, MachineSnapshot& into, std::s
 // This build's identity, as hex digits (the linker's build id); empty where
 // there is none, and then no snapshot goes to a file.
 const std::string& MachineBuildId();
+#if defined(__EMSCRIPTEN__)
+// A build with no linker's note is named by its host: the page names its
+// program by a digest of the code it loaded. Empty (the default) names none.
+void SetMachineBuildId(std::string_view id);
+#endif
 
 // The state of every device, as bytes, for tests that compare two runs.
 std::vector<uint8_t> DeviceState();

@@ -920,9 +920,7 @@ bool ResumePointMark(std::string_view point, const MachineConfig& config, Record
     return true;
 }
 
-std::vector<std::string> Session::ResumePoints(size_t count, std::vector<uint64_t>& retraces) const {
-    std::vector<std::string> points;
-    retraces.clear();
+std::vector<const Session::HeldSnapshot*> Session::ResumableSnapshots() const {
     // Only what the recording still holds as it was written.
     const size_t intact = timeline_.Diverged() ? timeline_.Position() : timeline_.History().size();
     std::vector<const HeldSnapshot*> chosen;
@@ -933,6 +931,18 @@ std::vector<std::string> Session::ResumePoints(size_t count, std::vector<uint64_
     }
     std::sort(chosen.begin(), chosen.end(),
               [](const HeldSnapshot* a, const HeldSnapshot* b) { return a->machine->retrace > b->machine->retrace; });
+    return chosen;
+}
+
+uint64_t Session::LatestResumePoint() const {
+    const std::vector<const HeldSnapshot*> chosen = ResumableSnapshots();
+    return chosen.empty() || MachineBuildId().empty() ? 0 : chosen.front()->machine->retrace;
+}
+
+std::vector<std::string> Session::ResumePoints(size_t count, std::vector<uint64_t>& retraces) const {
+    std::vector<std::string> points;
+    retraces.clear();
+    const std::vector<const HeldSnapshot*> chosen = ResumableSnapshots();
     // The digest of the lines before each, in one pass over the history.
     std::vector<std::pair<size_t, uint32_t>> digests;
     for (const HeldSnapshot* kept : chosen) {

@@ -227,6 +227,9 @@ public:
     // latest and some older ones. Empty where there is none (or this build
     // cannot write one). `retraces` gets the retrace each stands at.
     std::vector<std::string> ResumePoints(size_t count, std::vector<uint64_t>& retraces) const;
+    // The retrace the newest of them would stand at (0: none), found without
+    // making any: a host writes them again only once it has moved.
+    uint64_t LatestResumePoint() const;
     // Before PowerOn, with the recording set as the script: points to try,
     // newest first. The replay begins at the first that this build made, of
     // this machine, whose lines before it are the recording's and whose
@@ -293,6 +296,9 @@ private:
     void MaybeSnapshot();
     void Thin();
     static size_t HeldSnapshotBytes(const HeldSnapshot& kept);
+    // The snapshots another run may resume from: those the recording still
+    // holds as they were written.
+    std::vector<const HeldSnapshot*> ResumableSnapshots() const;
     const HeldSnapshot* SnapshotFor(size_t target, uint64_t at) const;
     bool Restore(const UndoTimeline::Jump& jump);
     bool Resume(const std::string& point);

@@ -38,8 +38,8 @@ EM_JS(int, page_take_event, (int32_t* ints, double* xy, char* name, int nameSize
 EM_JS(void, page_show, (const uint8_t* rgba), {
     Module.page.show(rgba ? HEAPU8.subarray(rgba, rgba + 256000) : null);
 });
-EM_JS(void, page_retrace, (double retrace, int snapshots, double restores), {
-    Module.page.retrace(retrace, snapshots, restores);
+EM_JS(void, page_retrace, (double retrace, int snapshots, double restores, double undoSteps), {
+    Module.page.retrace(retrace, snapshots, restores, undoSteps);
 });
 // The replay has handed over, its frame shown: `done` once played to its
 // end, taken over or stopped; `whole` unless it was stopped or a check failed.
@@ -61,6 +61,15 @@ EM_JS(void, page_ended, (int code, const char* session, size_t sessionSize, cons
 // machine may run on to (see Session::FeedScript).
 EM_JS(size_t, page_live_size, (), { return Module.page.liveSize(); });
 EM_JS(double, page_live_take, (char* out, size_t size), { return Module.page.liveTake(HEAPU8, out, size); });
+// The snapshots the page kept beside the drawing it goes on with: how
+// many, each one's size, and its bytes copied to `out`; then let go of.
+EM_JS(int, page_resume_point_count, (), { return Module.page.resumePoints().length; });
+EM_JS(size_t, page_resume_point_size, (int i), { return Module.page.resumePoints()[i].length; });
+EM_JS(void, page_resume_point_copy, (int i, uint8_t* out), { HEAPU8.set(Module.page.resumePoints()[i], out); });
+EM_JS(void, page_resume_points_taken, (), { Module.page.resumePointsTaken(); });
+// Where the replay resumed: at a snapshot's retrace (0: from power-on),
+// and how many were offered.
+EM_JS(void, page_resumed, (double retrace, int offered), { Module.page.resumed(retrace, offered); });
 EM_JS(size_t, page_option_size, (const char* which), {
     var v = Module.page.option(UTF8ToString(which));
     return v === null ? 0 : v.length + 1;
@@ -124,6 +133,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int m13paint_key_makes_keystroke(int modifiers) 
 namespace {
 
 constexpr uint32_t FramePixels = 320 * 200;
+// The page names its build by the first 160 bits of its code's SHA-256.
+constexpr size_t BuildIdDigits = 40;
 // A fast replay shows a frame at most this often; the browser shows no more.
 constexpr double FastShowMs = 12;
 // How long a replay played unseen runs before the page has its main thread
@@ -203,7 +214,36 @@ std::string TextReport() {
 // text).
 namespace {
 MemorySink* pageSink = nullptr;
+Session* pageSession = nullptr;
+// The snapshots the page keeps beside the drawing, made when it asks and
+// let go of once it has copied them.
+std::vector<std::string> resumePoints;
+std::vector<uint64_t> resumeRetraces;
+// The latest and two older ones, as the window keeps beside its sessions.
+constexpr size_t KeptResumePoints = 3;
 }  // namespace
+
+// The retrace of the newest snapshot another visit could resume from, 0
+// when there is none (or this build is not named); the page writes them
+// again only once it has moved on.
+extern "C" EMSCRIPTEN_KEEPALIVE double m13paint_resume_latest() {
+    return pageSession != nullptr ? static_cast<double>(pageSession->LatestResumePoint()) : 0;
+}
+// Makes them, newest first: how many there are.
+extern "C" EMSCRIPTEN_KEEPALIVE int m13paint_resume_points_make() {
+    resumePoints = pageSession != nullptr ? pageSession->ResumePoints(KeptResumePoints, resumeRetraces)
+                                          : std::vector<std::string>();
+    return static_cast<int>(resumePoints.size());
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const char* m13paint_resume_point(int i) { return resumePoints.at(i).data(); }
+extern "C" EMSCRIPTEN_KEEPALIVE size_t m13paint_resume_point_size(int i) { return resumePoints.at(i).size(); }
+extern "C" EMSCRIPTEN_KEEPALIVE double m13paint_resume_point_retrace(int i) {
+    return static_cast<double>(resumeRetraces.at(i));
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void m13paint_resume_points_free() {
+    resumePoints = {};
+    resumeRetraces = {};
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* m13paint_kept_text() {
     return pageSink != nullptr ? pageSink->Text().data() : nullptr;
@@ -234,9 +274,18 @@ bool ReadPageOptions(PageOptions& options) {
         !PageNumber("png-scale", "the picture's scale", 1, 8, options.pngScale)) {
         return false;
     }
-    std::string name, text, unseen;
+    std::string name, text, unseen, build;
     options.unseen = PageOption("unseen", unseen);
     options.live = PageOption("live", unseen);
+    // The digest of the code the page loaded: the build's name for its
+    // snapshots. One of another form names none, and none is then kept.
+    if (PageOption("build", build) && build.size() == BuildIdDigits &&
+        build.find_first_not_of("0123456789abcdef") == std::string::npos) {
+        SetMachineBuildId(build);
+    }
+    // The page's own kept drawing is read whole however long; a file or a
+    // link someone sent, within its limits.
+    const FileOrigin origin = PageOption("own", unseen) ? FileOrigin::OwnKeptSession : FileOrigin::Sent;
     if (PageOption("replay-name", name) && PageOption("replay", text)) {
         // Every byte of it shown, none taken for the end of the message.
         name = ShownWord(name, MaxShownPath);
@@ -244,7 +293,7 @@ bool ReadPageOptions(PageOptions& options) {
         std::string error;
         // Read by the same rules as the native program reads a file.
         ScriptFileKind kind;
-        if (!ScriptFromFile(text, name, kind, error) || !ParseScript(text, name, script, error)) {
+        if (!ScriptFromFile(text, name, kind, error, origin) || !ParseScript(text, name, script, error)) {
             page_refuse(("m13paint: cannot replay " + error).c_str());
             return false;
         }
@@ -258,19 +307,30 @@ bool ReadPageOptions(PageOptions& options) {
             // Up to the Escape that ended it: the picture is back, still running.
             options.replay->DropFromLine(ending);
         }
+        const int points = page_resume_point_count();
+        for (int i = 0; i < points; ++i) {
+            std::string point(page_resume_point_size(i), '\0');
+            page_resume_point_copy(i, reinterpret_cast<uint8_t*>(point.data()));
+            options.resumePoints.push_back(std::move(point));
+        }
     }
+    page_resume_points_taken();
     return true;
 }
 
 WebHost::WebHost(Session& session, MemorySink& recording) : session_(session), recording_(recording) {
     pageSink = &recording;
+    pageSession = &session;
     session_.SliceUnseen([] { return emscripten_get_now(); }, UnseenSliceMs);
+    page_resumed(static_cast<double>(session_.ResumedAt()), static_cast<int>(session_.ResumePointsOffered()));
     Rebase();
 }
 
 WebHost::~WebHost() {
     session_.SliceUnseen(nullptr, 0);
     pageSink = nullptr;
+    pageSession = nullptr;
+    m13paint_resume_points_free();
 }
 
 void WebHost::Retrace() {
@@ -280,7 +340,7 @@ void WebHost::Retrace() {
         page_progress(nullptr);
         Show();
         page_retrace(static_cast<double>(session_.Retrace()), static_cast<int>(session_.Snapshots()),
-                     static_cast<double>(session_.Restores()));
+                     static_cast<double>(session_.Restores()), static_cast<double>(session_.UndoSteps()));
         session_.FlushRecording();
         page_wait(0, 1);
         TakeEvents();
@@ -317,7 +377,7 @@ void WebHost::Retrace() {
         page_replay_done(FrameCheck(shown.pixels, shown.palette), replayDone_ ? 1 : 0, replayWhole_ ? 1 : 0);
     }
     page_retrace(static_cast<double>(session_.Retrace()), static_cast<int>(session_.Snapshots()),
-                 static_cast<double>(session_.Restores()));
+                 static_cast<double>(session_.Restores()), static_cast<double>(session_.UndoSteps()));
     if (session_.Quiet() && !input_.Busy()) {
         // Nothing changes until the person does something: no timer runs
         // meanwhile, and the schedule starts again from then. What woke the

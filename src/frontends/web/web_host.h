@@ -33,6 +33,9 @@ struct PageOptions {
     // page feeds it the rest as it comes.
     bool live = false;
     uint32_t replayLines = 0;
+    // Snapshots kept beside a kept drawing, newest first, for the replay to
+    // resume from (Session::OfferResumePoints).
+    std::vector<std::string> resumePoints;
 };
 
 // False when the page was given something it cannot run (a bad clock, a
@@ -41,8 +44,9 @@ bool ReadPageOptions(PageOptions& options);
 
 class WebHost {
 public:
-    // After the session's PowerOn: the schedule starts from there.
-    // `recording` is the session's, kept in memory for the page to offer.
+    // After the session's PowerOn: the schedule starts from there, and the
+    // page is told where the replay resumed. `recording` is the session's,
+    // kept in memory for the page to offer.
     WebHost(Session& session, MemorySink& recording);
     ~WebHost();
 

@@ -26,6 +26,7 @@ int main() {
         if (options.live) {
             session.FollowScript();
         }
+        session.OfferResumePoints(std::move(options.resumePoints));
     }
     session.PowerOn();
     WebHost host(session, recording);

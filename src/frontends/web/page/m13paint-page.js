@@ -31,6 +31,7 @@
     retraces: 0,       // retrace starts of the running program
     snapshots: 0,      // snapshots of the machine its undo keeps
     restores: 0,       // undos and redos done
+    undoSteps: 0,      // the steps an undo can take back now
     idle: false,       // the program waits for input, with no timer running
     firstFrameMs: -1,  // page time when the first picture was shown
     replayCheck: -1,   // the frame check at the end of a replay
@@ -38,6 +39,10 @@
     keptId: null,      // the kept drawing this run writes into
     keptSaves: 0,      // writes of it that reached the browser's storage
     keptBytes: 0,      // the length of the text the last of them left there
+    resumePointsKept: 0,  // writes of the machine's snapshots beside it that reached the storage
+    resumedAt: -1,     // the retrace a replay resumed at from a kept snapshot (0: from power-on)
+    // The memory the program's instance holds now, in bytes.
+    wasmBytes() { const m = current && current.module; return m ? m.HEAPU8.buffer.byteLength : 0; },
     recordingSize() { const text = current && (current.over ? current.sessionBytes() : current.text()); return text ? text.length : 0; },
     sessionText() { return current ? new TextDecoder().decode(current.sessionBytes()) : ''; },
     // The session inside a PNG m13paint saved (`bytes`, a Uint8Array; `name`
@@ -213,8 +218,9 @@
   // ---- Kept drawings, in the browser's storage ----
   // Each run writes its session there as it goes, as the desktop window
   // keeps its sessions: a record of what it is, the text in pieces (only
-  // those from where it changed are written again), and a small picture.
-  // The newest 20 stay. A drawing whose record or pieces are damaged (by
+  // those from where it changed are written again), a small picture, and
+  // the latest snapshots of the machine, for the next Continue to resume
+  // from rather than replaying it all. The newest 20 stay. A drawing whose record or pieces are damaged (by
   // another program, a crash or a full disk) is passed over, never read as
   // it is: one bad entry must not hide the others.
   const Kept = 20, Piece = 1 << 16;
@@ -232,12 +238,15 @@
       if (!opened) {
         opened = new Promise((resolve, reject) => {
           if (!window.indexedDB) { reject(new Error('this browser keeps nothing')); return; }
-          const request = indexedDB.open('m13paint', 1);
-          request.onupgradeneeded = () => {
+          const request = indexedDB.open('m13paint', 2);
+          request.onupgradeneeded = (event) => {
             const d = request.result;
-            d.createObjectStore('sessions', { keyPath: 'id' }).createIndex('updated', 'updated');
-            d.createObjectStore('pieces', { keyPath: ['id', 'index'] });
-            d.createObjectStore('pictures', { keyPath: 'id' });
+            if (event.oldVersion < 1) {
+              d.createObjectStore('sessions', { keyPath: 'id' }).createIndex('updated', 'updated');
+              d.createObjectStore('pieces', { keyPath: ['id', 'index'] });
+              d.createObjectStore('pictures', { keyPath: 'id' });
+            }
+            d.createObjectStore('snapshots', { keyPath: 'id' });
           };
           request.onsuccess = () => resolve(request.result);
           request.onerror = () => reject(request.error);
@@ -252,6 +261,7 @@
       tx.objectStore('sessions').delete(id);
       tx.objectStore('pieces').delete(pieces(id, 0));
       tx.objectStore('pictures').delete(id);
+      tx.objectStore('snapshots').delete(id);
     }
     // Why the record `meta`, with its pieces numbered `indices`, cannot be
     // read; '' when it can.
@@ -265,6 +275,13 @@
         return 'its text is kept in ' + indices.length + ' of its ' + count + ' pieces';
       }
       return '';
+    }
+    // The snapshots of a record, those of another form passed over: the
+    // program checks each one's bytes itself before it resumes from it.
+    function snapshotsOf(record) {
+      const points = record && Array.isArray(record.points) ? record.points : [];
+      return points.filter((p) => p && typeof p.build === 'string' && Number.isSafeInteger(p.retrace) &&
+                                  p.bytes instanceof Uint8Array);
     }
     return {
       // Newest first, each with its picture (a Blob) when it has one, and
@@ -289,10 +306,10 @@
         drawings.sort((a, b) => b.updated - a.updated);
         return { drawings, damaged };
       },
-      // The drawing `id` ({ meta, text }), null when it is no longer kept;
-      // throws when it cannot be read.
+      // The drawing `id` ({ meta, text, snapshots }), null when it is no
+      // longer kept; throws when it cannot be read.
       async read(id) {
-        const tx = (await db()).transaction(['sessions', 'pieces']);
+        const tx = (await db()).transaction(['sessions', 'pieces', 'snapshots']);
         const meta = await done(tx.objectStore('sessions').get(id));
         if (!meta) return null;
         const all = await done(tx.objectStore('pieces').getAll(pieces(id, 0)));
@@ -300,7 +317,19 @@
                     (all.some((p, i) => !(p.bytes instanceof Uint8Array) || p.bytes.length !== Math.min(Piece, meta.size - i * Piece))
                       ? 'a piece of its text is damaged' : '');
         if (why) throw new Error('it is damaged: ' + why);
-        return { meta, text: concat(all.map((p) => p.bytes), meta.size) };
+        const snapshots = snapshotsOf(await done(tx.objectStore('snapshots').get(id)));
+        return { meta, text: concat(all.map((p) => p.bytes), meta.size), snapshots };
+      },
+      // The snapshots kept beside the drawing `id`, as read finds them.
+      async snapshots(id) {
+        const tx = (await db()).transaction(['snapshots']);
+        return snapshotsOf(await done(tx.objectStore('snapshots').get(id)));
+      },
+      // `points` ([{ build, retrace, bytes }]) in place of those kept beside it.
+      async writeSnapshots(id, points) {
+        const tx = (await db()).transaction(['snapshots'], 'readwrite');
+        tx.objectStore('snapshots').put({ id, points });
+        return finished(tx);
       },
       // `bytes` are the text from `from` (a multiple of Piece) to its end;
       // what lay beyond goes. One transaction: never half a write.
@@ -337,7 +366,7 @@
         if (held.size === 0) return;
         try {
           // Asked again: one of them may have been drawn on before it was held.
-          const tx = (await db()).transaction(['sessions', 'pieces', 'pictures'], 'readwrite');
+          const tx = (await db()).transaction(['sessions', 'pieces', 'pictures', 'snapshots'], 'readwrite');
           for (const id of await beyond(tx)) if (held.has(id)) remove(tx, id);
           await finished(tx);
         } finally {
@@ -440,6 +469,7 @@
       this.picture = document.createElement('canvas');  // the last picture shown, small
       this.picture.width = 160;
       this.picture.height = 100;
+      this.snapshotsAt = 0;   // the retrace of the newest snapshot written beside the drawing
       this.pictureNew = false;  // drawn since it was last kept
       this.onCanvas = false;    // the canvas holds a picture (not the text screen's black)
       this.previous = null;     // the drawing this run replaced, { text, keep }
@@ -507,6 +537,28 @@
       }, (error) => { this.kept = false; keepFailed(error); });
       this.savePicture();
     }
+    // The machine's latest snapshots beside the drawing, once they have moved
+    // on since the last write and the text they follow is on its way: made
+    // at rest (a second without change, the tab hidden or leaving), where
+    // the few milliseconds they take are never in a stroke's way.
+    saveSnapshots() {
+      const m = this.module;
+      if (!this.release || (this.options.unseen && !this.back) || this.over || !m || !m._m13paint_resume_latest) return;
+      const latest = m._m13paint_resume_latest();
+      if (latest === 0 || latest === this.snapshotsAt) return;
+      this.save();
+      const points = [];
+      for (let i = 0, n = m._m13paint_resume_points_make(); i < n; ++i) {
+        const at = m._m13paint_resume_point(i) >>> 0;
+        points.push({ build: this.options.build, retrace: m._m13paint_resume_point_retrace(i),
+                      bytes: m.HEAPU8.slice(at, at + (m._m13paint_resume_point_size(i) >>> 0)) });
+      }
+      m._m13paint_resume_points_free();
+      this.snapshotsAt = latest;
+      const id = this.keep.id;
+      this.writes = this.writes.then(() => kept.writeSnapshots(id, points)).then(() => { ++status.resumePointsKept; },
+                                                                                  keepFailed);
+    }
     savePicture() {
       if (!this.pictureNew || !this.release) return;
       if (this.onCanvas) this.takePicture();
@@ -527,6 +579,19 @@
 
     // The host's side of the page (see web_host.cpp).
     option(which) { const v = this.options[which]; return v === undefined ? null : v; }
+    resumePoints() { return this.options.resumePoints || []; }
+    // The host has read its options: the page keeps no second copy of the
+    // drawing and its snapshots.
+    resumePointsTaken() {
+      delete this.options.resumePoints;
+      delete this.options.replay;
+    }
+    resumed(retrace, offered) {
+      status.resumedAt = retrace;
+      if (offered > 0 && retrace === 0) {
+        console.info('m13paint: the snapshots kept beside the drawing do not fit it or this build; it is played from the start');
+      }
+    }
 
     wait(due, idle) {
       return new Promise((resolve) => {
@@ -582,10 +647,11 @@
       this.pictureNew = true;
       if (status.firstFrameMs < 0) status.firstFrameMs = performance.now();
     }
-    retrace(n, snapshots, restores) {
+    retrace(n, snapshots, restores, undoSteps) {
       status.retraces = n;
       status.snapshots = snapshots;
       status.restores = restores;
+      status.undoSteps = undoSteps;
     }
     // How far a replay played unseen has got ("42%"), between two of its
     // slices; null once it is over. Shown only once it lasts, so that a
@@ -650,6 +716,7 @@
     offer(kind, bytes) { offer(kind, bytes); }
     ended(code, session, report) {
       this.takePicture();
+      this.saveSnapshots();
       this.over = true;
       this.progress(null);
       this.endedSession = session;
@@ -705,9 +772,12 @@
     hideMessage();
     $('progress').hidden = true;
     blank();
-    status.retraces = status.snapshots = status.restores = 0;
+    status.retraces = status.snapshots = status.restores = status.undoSteps = 0;
+    status.resumedAt = -1;
     status.replayCheck = -1;
     delete canvas.dataset.replayCheck;
+    // Known once the program has loaded, which every run waits for.
+    if (buildId) options.build = buildId;
     const run = new Run(options, keep, release);
     run.previous = previous;
     current = run;
@@ -839,14 +909,26 @@
   }
 
   let wasmReady = null;  // the compiled program, or why it could not be loaded
+  // The program's build, named by the first 160 bits of its code's SHA-256:
+  // a snapshot of its machine fits only the build that made it. Null where
+  // the browser has no digest (a page not served from a secure origin):
+  // no snapshot is then kept or used.
+  let buildId = null;
+  async function digestOf(bytes) {
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return Array.from(digest.subarray(0, 20), (b) => b.toString(16).padStart(2, '0')).join('');
+  }
 
   async function boot() {
     const replay = params.get('replay');
     wasmReady = fetch('m13paint.wasm').then((r) => {
       if (!r.ok) throw new Error('m13paint.wasm: the server answered ' + r.status);
+      const named = window.crypto && crypto.subtle
+        ? r.clone().arrayBuffer().then(digestOf).then((id) => { buildId = id; }, () => {}) : null;
       // Compiled as it comes, where the server says what it is.
-      return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then(WebAssembly.compile);
-    }).then((module) => { wasmModule = module; });
+      const compiled = WebAssembly.compileStreaming ? WebAssembly.compileStreaming(r) : r.arrayBuffer().then(WebAssembly.compile);
+      return Promise.all([compiled, named]);
+    }).then(([module]) => { wasmModule = module; });
     wasmReady.catch(() => {});
     const options = baseOptions();
     let listing = { drawings: [], damaged: [] };
@@ -935,7 +1017,7 @@
     const release = await hold(id);
     if (!release) { heldElsewhereAsk(() => continueCopy(id)); return; }
     const found = await readKept(id, 'the kept drawing');
-    if (found) goOn(found.text, { id, started: found.meta.started }, release);
+    if (found) goOn(found.text, { id, started: found.meta.started }, release, found.snapshots);
     else release();
   }
   // The kept drawing `id`, or null once the page has said why it cannot be
@@ -959,13 +1041,19 @@
 
   // Replayed unseen to where it stopped, its whole history undoable, and
   // kept on under the same name, held by this tab (`release` when it
-  // already is).
-  async function goOn(text, keep, release = null) {
+  // already is). The replay resumes from the latest of the snapshots kept
+  // beside it (`snapshots`, or those kept under its name) that fits; it is
+  // read whole however long, being the person's own.
+  async function goOn(text, keep, release = null, snapshots = null) {
     hideMessage();
     if (!(await loaded())) { if (release) release(); return; }
+    if (!snapshots) snapshots = await kept.snapshots(keep.id).catch(() => []);
     if (!release) release = await hold(keep.id);
-    if (!release) { heldElsewhereAsk(() => goOn(text, { id: newKeptId(), started: Date.now() })); return; }
-    startRun({ ...baseOptions(), replay: text, 'replay-name': 'the kept drawing', unseen: '1' }, keep, release);
+    if (!release) { heldElsewhereAsk(() => goOn(text, { id: newKeptId(), started: Date.now() }, null, snapshots)); return; }
+    const options = { ...baseOptions(), replay: text, 'replay-name': 'the kept drawing', unseen: '1', own: '1' };
+    options.resumePoints = snapshots.filter((p) => buildId && p.build === buildId)
+      .sort((a, b) => b.retrace - a.retrace).map((p) => p.bytes);
+    startRun(options, keep, release);
   }
 
   // A drawing another tab draws: this one never writes into it, but offers
@@ -982,7 +1070,7 @@
     hideMessage();
     setState('loading');
     const found = await readKept(id, 'a copy of the kept drawing');
-    if (found) goOn(found.text, { id: newKeptId(), started: Date.now() });
+    if (found) goOn(found.text, { id: newKeptId(), started: Date.now() }, null, found.snapshots);
   }
 
   async function startNew() {
@@ -990,9 +1078,14 @@
     startRun(baseOptions());
   }
 
-  // What changed is written each second, and at once when the page goes away.
-  setInterval(() => { if (current) current.save(); }, 1000);
-  window.addEventListener('pagehide', () => { if (current) current.save(); });
+  // What changed is written each second, and at once when the page goes
+  // away; the machine's snapshots at rest and then.
+  setInterval(() => {
+    if (!current) return;
+    current.save();
+    if (status.idle) current.saveSnapshots();
+  }, 1000);
+  window.addEventListener('pagehide', () => { if (current) current.saveSnapshots(); });
 
   // ---- The browser's events, as the host's ----
   function framePosition(event) {
@@ -1078,6 +1171,7 @@
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) {
       send(EventKind.FocusLost);
+      if (current) current.saveSnapshots();
       if (current) current.save();
     }
     if (current && current.wake) current.wake();
