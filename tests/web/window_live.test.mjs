@@ -150,13 +150,13 @@ test('the window\'s link with a wrong key: the viewer says so in one line', asyn
   await viewer.context().close();
 });
 
-test('a relay that takes the connection and never answers, or none at all: the window draws on, and ends at once', async () => {
+test('a relay that takes the connection and never answers, or shuts it at once: the window draws on, and ends at once', async () => {
   const silent = createServer(() => { /* takes it, and says nothing */ });
   await new Promise((done) => silent.listen(0, '127.0.0.1', done));
-  const closed = createServer();
-  await new Promise((done) => closed.listen(0, '127.0.0.1', done));
-  const refusing = `http://127.0.0.1:${closed.address().port}/`;
-  await new Promise((done) => closed.close(done));  // nothing listens there now
+  // As a port where nothing listens (a port left free could be taken by another test meanwhile).
+  const shutting = createServer((socket) => socket.destroy());
+  await new Promise((done) => shutting.listen(0, '127.0.0.1', done));
+  const refusing = `http://127.0.0.1:${shutting.address().port}/`;
   try {
     for (const url of [`http://127.0.0.1:${silent.address().port}/`, refusing]) {
       const drawer = await windowLive(drawing(), url);
@@ -174,5 +174,6 @@ test('a relay that takes the connection and never answers, or none at all: the w
     }
   } finally {
     silent.close();
+    shutting.close();
   }
 });

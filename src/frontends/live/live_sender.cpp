@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "../messages.h"
 #include "../session/session.h"
 #include "../shown.h"
@@ -104,9 +107,8 @@ struct LiveConnection {
     std::string hostHeader;  // host:port
 
     lws_context* context = nullptr;
-    lws* socket = nullptr;  // connected, or on its way
+    lws* socket = nullptr;  // once connected
     bool open = false;
-    lws_sorted_usec_list_t retryTimer{};
     int retries = 0;
     bool away = false;  // said that the relay does not answer
     bool quit = false;  // the service loop ends
@@ -124,12 +126,18 @@ struct LiveConnection {
     std::string heard;  // a text message on its way, within MaxWordBytes
     bool heardTooLong = false;
 
+    lws_sorted_usec_list_t retryTimer{};
+    // Standard error as it was when live began: the window quiets the
+    // process's own while it opens, and what is said here may come then.
+    FILE* says = nullptr;
+
     explicit LiveConnection(LiveSender& sender) : owner(sender) {}
 
     void Connect();
     void RetryLater();
     void Write();
     void Heard(std::string_view text);
+    void Tell(const std::string& text) const { std::fprintf(says, "m13paint: %s\n", text.c_str()); }
     int Event(lws* wsi, lws_callback_reasons reason, void* in, size_t len);
 };
 
@@ -146,8 +154,6 @@ const lws_protocols Protocols[] = {
     {"m13paint-live", Callback, 0, 4096, 0, nullptr, 0},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
-
-void Tell(const std::string& text) { std::fprintf(stderr, "m13paint: %s\n", text.c_str()); }
 
 }  // namespace
 
@@ -365,6 +371,14 @@ std::unique_ptr<LiveSender> LiveSender::Start(const LiveAddress& address, std::s
         error = Say(Text::LiveNoConnection);
         return nullptr;
     }
+    const int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    connection->says = copy >= 0 ? fdopen(copy, "w") : nullptr;
+    if (connection->says == nullptr) {
+        if (copy >= 0) close(copy);
+        connection->says = stderr;
+    } else {
+        std::setvbuf(connection->says, nullptr, _IONBF, 0);
+    }
     sender->connection_ = std::move(connection);
     sender->thread_ = std::thread([s = sender.get()] {
         LiveConnection& c = *s->connection_;
@@ -378,6 +392,7 @@ std::unique_ptr<LiveSender> LiveSender::Start(const LiveAddress& address, std::s
         }
         serving = nullptr;
         lws_context_destroy(c.context);
+        if (c.says != stderr) std::fclose(c.says);
         std::lock_guard<std::mutex> lock(s->mutex_);
         s->done_ = true;
         s->finished_.notify_all();
