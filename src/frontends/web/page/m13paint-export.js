@@ -19,6 +19,7 @@ window.m13paintExport = function (page) {
   const DefaultSpeed = 8;
   const canEncodeVideo = typeof VideoEncoder !== 'undefined' && typeof VideoFrame !== 'undefined';
   let worker = null;  // the one making a timelapse
+  let asked = 0;      // exports asked for and stopped: one stopped while its session comes never starts
 
   const element = (tag, properties = {}, children = []) => {
     const e = Object.assign(document.createElement(tag), properties);
@@ -56,10 +57,11 @@ window.m13paintExport = function (page) {
     bar.disabled = text !== null;
   }
   function stop() {
+    ++asked;
+    showProgress(null);
     if (!worker) return;
     worker.terminate();
     worker = null;
-    showProgress(null);
   }
   function failed(why) {
     stop();
@@ -69,9 +71,11 @@ window.m13paintExport = function (page) {
   async function start() {
     page.hideMessage();
     if (worker) return;
+    const mine = ++asked;
     const chosen = Formats.find((f) => f.kind === format.value);
     showProgress('Timelapse: starting');
     const text = await page.sessionNow();
+    if (mine !== asked) return;  // stopped meanwhile
     if (!text || text.length === 0) {
       showProgress(null);
       page.message('There is no drawing to make a timelapse of yet.', { dismiss: true });
