@@ -5,10 +5,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createServer as createTlsServer } from 'node:https';
 import { createServer } from 'node:net';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { attachRelay } from '../../tools/relay/relay.mjs';
 import { Binary, canvasPixels, differences, native, open, pngToRgba, waitState } from './support.mjs';
 
 let site, folder, runs = 0;
@@ -36,13 +39,13 @@ const DrawingRetraces = Start + Strokes * (StrokeSteps + Between);
 
 // The window live, playing `script` in as its drawing: its link, what it
 // recorded once it is gone, its standard error.
-async function windowLive(script, url = site.url) {
+async function windowLive(script, url = site.url, env = {}) {
   const n = ++runs;
   const replay = join(folder, `drawing-${n}.m13s`), record = join(folder, `recorded-${n}.m13s`);
   writeFileSync(replay, script);
   const home = join(folder, `home-${n}`);
   const child = spawn(Binary, ['--live', url, '--replay', replay, '--no-record', '--record', record], {
-    env: { ...process.env, LC_ALL: 'C', SDL_VIDEODRIVER: 'offscreen', HOME: home, XDG_DATA_HOME: home, XDG_PICTURES_DIR: home },
+    env: { ...process.env, LC_ALL: 'C', SDL_VIDEODRIVER: 'offscreen', HOME: home, XDG_DATA_HOME: home, XDG_PICTURES_DIR: home, ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
@@ -175,5 +178,39 @@ test('a relay that takes the connection and never answers, or shuts it at once: 
   } finally {
     silent.close();
     shutting.close();
+  }
+});
+
+// A certificate of the test's own for localhost, which the window trusts
+// only where SSL_CERT_FILE names it, as OpenSSL's default store allows.
+const Tls = fileURLToPath(new URL('tls/', import.meta.url));
+test('wss://: live over TLS to a relay whose certificate the system trusts, and never to one it does not', async () => {
+  const server = createTlsServer({ key: readFileSync(join(Tls, 'key.pem')), cert: readFileSync(join(Tls, 'cert.pem')) });
+  const relay = attachRelay(server);
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  const url = `wss://localhost:${server.address().port}/`;
+  const untrusted = join(folder, 'no-certificates.pem');
+  writeFileSync(untrusted, '');
+  const roomOf = (link) => link.split('#live=')[1].split('.')[0];
+  try {
+    const trusting = await windowLive(drawing(), url, { SSL_CERT_FILE: join(Tls, 'cert.pem') });
+    assert.match(trusting.link, /^https:\/\/localhost:\d+\/#live=/);
+    const end = Date.now() + 30000;
+    while (!(relay.rooms.get(roomOf(trusting.link))?.log.length > 0)) {
+      if (Date.now() > end) assert.fail(`no message came over TLS: ${trusting.stderr()}`);
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    await trusting.close();
+    const wary = await windowLive(drawing(), url, { SSL_CERT_FILE: untrusted });
+    const stop = Date.now() + 30000;
+    while (!/live: the relay does not answer; trying again/.test(wary.stderr())) {
+      if (Date.now() > stop) assert.fail(`an untrusted relay was not refused: ${wary.stderr()}`);
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    assert.equal(relay.rooms.has(roomOf(wary.link)), false, 'a room made through an untrusted certificate');
+    await wary.close();
+  } finally {
+    relay.stop();
+    server.close();
   }
 });
