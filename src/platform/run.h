@@ -35,6 +35,9 @@ struct Program {
     // The addresses in saved variables that lie in [from, to) moved by
     // `by`, for a snapshot taken by a run that had the program elsewhere.
     void (*relocate)(uint8_t* saved, uintptr_t from, uintptr_t to, intptr_t by) = nullptr;
+    // The tool in hand (1-13), for a host to name it beside the picture;
+    // read only, as the two above.
+    uint16_t (*tool)() = nullptr;
 };
 
 // Where a MachineRun stopped.

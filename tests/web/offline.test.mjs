@@ -7,12 +7,12 @@ import { appendFileSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { Clock, differences, native, open, pngToRgba, waitRetraces, waitSettled, waitState } from './support.mjs';
+import { Clock, decodeRgba, differences, native, open, pngToRgba, waitRetraces, waitSettled, waitState } from './support.mjs';
 
 const MakeWorker = fileURLToPath(new URL('../../src/frontends/web/page/make-worker.mjs', import.meta.url));
 const Template = fileURLToPath(new URL('../../src/frontends/web/page/sw.js', import.meta.url));
-const WorkerFiles = ['index.html', 'm13paint-page.js', 'm13paint.js', 'm13paint.wasm', 'manifest.webmanifest', 'NOTICES.txt',
-                     'icon-32.png', 'icon-192.png', 'icon-512.png'];
+const WorkerFiles = ['index.html', 'm13paint-page.js', 'm13paint-live.js', 'm13paint-fr.js', 'm13paint.js', 'm13paint.wasm',
+                     'manifest.webmanifest', 'NOTICES.txt', 'icon-32.png', 'icon-192.png', 'icon-512.png', 'icon-maskable-512.png'];
 
 let site;
 before(async () => { site = await open(); });
@@ -27,7 +27,7 @@ async function firstVisit(context) {
   return page;
 }
 
-test('the manifest names the icons, drawn from the desktop\'s drawing', async () => {
+test('the manifest names the icons, drawn from the desktop\'s drawing, one a launcher may cut to any shape', async () => {
   const manifest = JSON.parse(readFileSync(join(site.folder, 'manifest.webmanifest'), 'utf8'));
   assert.equal(manifest.display, 'standalone');
   for (const icon of manifest.icons) {
@@ -35,6 +35,22 @@ test('the manifest names the icons, drawn from the desktop\'s drawing', async ()
     const side = Number(icon.sizes.split('x')[0]);
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [side, side], icon.src);
   }
+  // Maskable: opaque, and the drawing within the circle of 40% of the side
+  // that every shape keeps.
+  const maskable = manifest.icons.filter((icon) => (icon.purpose || '').split(' ').includes('maskable'));
+  assert.equal(maskable.length, 1);
+  const { width, rgba } = decodeRgba(readFileSync(join(site.folder, maskable[0].src)));
+  let transparent = 0, outside = 0, drawn = 0;
+  for (let i = 0; i < width * width; ++i) {
+    const x = i % width + 0.5 - width / 2, y = Math.floor(i / width) + 0.5 - width / 2;
+    const black = rgba[i * 4] === 0 && rgba[i * 4 + 1] === 0 && rgba[i * 4 + 2] === 0;
+    if (rgba[i * 4 + 3] !== 255) ++transparent;
+    if (!black) ++drawn;
+    if (!black && Math.hypot(x, y) > 0.4 * width) ++outside;
+  }
+  assert.equal(transparent, 0, 'opaque');
+  assert.ok(drawn > width * width / 10, 'the drawing is there');
+  assert.equal(outside, 0, 'nothing drawn outside the safe circle');
 });
 
 test('a second visit with no network starts and shows the native start frame', { timeout: 60000 }, async () => {

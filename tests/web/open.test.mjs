@@ -74,16 +74,47 @@ for (const how of ['button', 'drop']) {
   }
 }
 
-test('a file that is not a recording is refused with its name; the drawing it would have replaced goes on', { timeout: 60000 }, async () => {
+// A file the page cannot go on with leaves the drawing under way as it is,
+// on screen and drawing on, and says in plain words what opens.
+test('a file that is not a session, or a picture without one, leaves the drawing as it is and says what the page opens', { timeout: 60000 }, async () => {
   const page = await started();
   await page.keyboard.press('Enter');  // a picture of its own: cleared to a colour
   const drawn = await waitSettled(page);
-  await give(page, 'drop', 'photo\u0007.m13s', Buffer.from([0x89, 0x50, 0x4e, 0x47, 10]));
-  await waitState(page, 'error');
-  assert.match(await page.textContent('#message-text'), /^m13paint: cannot replay photo\\x07\.m13s:1: unknown command '\\x89PNG'$/);
-  await page.click('[data-action="continue"]');
+  const kept = await page.evaluate(() => window.m13page.keptId);
+  // A picture with no session: one the browser makes of the canvas.
+  const plain = Buffer.from((await page.evaluate(() => document.getElementById('view').toDataURL('image/png'))).split(',')[1], 'base64');
+  for (const [name, bytes, words, report] of [
+    ['photo\u0007.m13s', Buffer.from([0x89, 0x50, 0x4e, 0x47, 10]),
+     /^photo\\x07\.m13s is not a drawing's session: m13paint opens the sessions it recorded \(\.m13s, \.m13s\.gz\) and the pictures it saved \(\.png\)\.$/,
+     /^the file:1: unknown command '\\x89PNG'$/],
+    ['README.md', Buffer.from('# m13paint\n\n```\nmake run\n```\n'), /^README\.md is not a drawing's session/, /^the file:3: unknown command '```'$/],
+    ['holiday.png', plain, /^holiday\.png: this picture carries no drawing's session: m13paint goes on only with pictures it saved\.$/, /^$/],
+  ]) {
+    await give(page, 'drop', name, bytes);
+    await page.waitForSelector('#message:not([hidden])');
+    assert.match(await page.textContent('#message-text'), words, name);
+    assert.match(await page.textContent('#message-report'), report, name);
+    assert.equal(await page.evaluate(() => document.getElementById('screen').dataset.state), 'running', name);
+    assert.equal(await page.evaluate(() => window.m13page.keptId), kept, `${name}: the same drawing goes on`);
+    assert.equal(differences(await waitSettled(page), drawn).count, 0, `${name}: the drawing as it was, still shown`);
+    await page.evaluate(() => document.getElementById('dismiss').click());  // no pointer across the picture
+  }
+  await page.close();
+});
+
+test('a recording opened plays where it is seen, says that it is a replay and how far it has got, and a tap takes it over', { timeout: 60000 }, async () => {
+  const page = await started();
+  const long = `clock ${Clock}\nwait 2\nmove -60 -50\nwait 400\nmove 10 10\nwait 400\n`;
+  await give(page, 'button', 'long.m13s', Buffer.from(long));
+  await page.waitForFunction(() => !document.getElementById('progress').hidden);
+  assert.match(await page.textContent('#progress-text'), /^Replaying long\.m13s: \d+%\. Tap to take over\.$/);
+  // The box over the picture lets a tap on its words through to the picture.
+  const box = await page.locator('#progress-text').boundingBox(), picture = await page.locator('#screen').boundingBox();
+  const x = box.x + 4, y = box.y + box.height / 2;
+  assert.ok(y < picture.y + picture.height, 'the box lies over the picture');
+  await page.mouse.click(x, y);
   await waitState(page, 'replay-done', 30000);
-  assert.equal(differences(await waitSettled(page), drawn).count, 0, 'the drawing as it was');
+  await page.waitForFunction(() => document.getElementById('progress').hidden);
   await page.close();
 });
 

@@ -226,13 +226,13 @@ export function decodePng(bytes) {
   return { width, height, indices: px, palette };
 }
 
-// An 8-bit RGB or RGBA PNG (a screenshot) as RGBA.
+// An 8-bit RGB or RGBA PNG (a screenshot, an icon) as RGBA.
 export function decodeRgba(bytes) {
   const { width, height, type, px } = readPng(bytes, { 2: 3, 6: 4 }, 'RGB(A)');
   const channels = type === 2 ? 3 : 4, out = Buffer.alloc(width * height * 4);
   for (let i = 0; i < width * height; ++i) {
     px.copy(out, i * 4, i * channels, i * channels + 3);
-    out[i * 4 + 3] = 255;
+    out[i * 4 + 3] = channels === 4 ? px[i * channels + 3] : 255;
   }
   return { width, height, rgba: out };
 }

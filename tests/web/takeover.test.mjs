@@ -24,7 +24,9 @@ async function takenOver() {
   await waitRetraces(page, 60, 20000);
   const p = await at(page, 100, 100);
   await page.mouse.click(p.x, p.y);
-  await page.waitForSelector('#progress', { state: 'visible', timeout: 20000 });
+  // The watched replay's line gives way to the unseen rest's.
+  await page.waitForFunction(() => !document.getElementById('progress').hidden &&
+                                   /^Replaying 0\.\d\d%$/.test(document.getElementById('progress-text').textContent), null, { timeout: 20000 });
   for (let i = 0; i < 5; ++i) {
     const start = Date.now();
     assert.match(await page.textContent('#progress-text'), /^Replaying 0\.\d\d%$/);

@@ -4,10 +4,13 @@
 // palette with colour 0 transparent: a PNG for the desktop, or a C++ array of
 // RGBA bytes for the window.
 //
-//   m13-icon FRAME.raw X SIZE SCALE OUT.png|OUT.h
+//   m13-icon FRAME.raw X SIZE SCALE OUT.png|OUT.h [MARGIN]
 //
-// The square's top-left corner is (X, 0). Anything malformed stops with a
-// message and status 2, and leaves no output.
+// The square's top-left corner is (X, 0). With MARGIN, the icon is one a
+// launcher may cut to any shape: opaque, colour 0 black, with MARGIN pixels
+// of it on every side, so that the drawing lies within the circle every
+// shape keeps. Anything malformed stops with a message and status 2, and
+// leaves no output.
 #include <png.h>
 
 #include <cstdint>
@@ -70,7 +73,7 @@ bool WriteHeader(const std::string& path, int side, const std::vector<uint8_t>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) return Fail("usage: m13-icon FRAME.raw X SIZE SCALE OUT.png|OUT.h");
+    if (argc != 6 && argc != 7) return Fail("usage: m13-icon FRAME.raw X SIZE SCALE OUT.png|OUT.h [MARGIN]");
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<uint8_t> frame((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (frame.size() != static_cast<size_t>(Width * Height))
@@ -79,15 +82,20 @@ int main(int argc, char** argv) {
     if (x0 < 0 || size < 1 || x0 + size > Width || size > Height || scale < 1 || scale > 16)
         return Fail("the square must lie on the frame, scaled 1 to 16 times");
     const std::string out = argv[5];
+    const bool opaque = argc == 7;
+    const int margin = opaque ? std::atoi(argv[6]) : 0;
+    if (margin < 0 || margin > size * scale) return Fail("the margin must be 0 to the drawing's side");
 
-    const int side = size * scale;
+    const int drawn = size * scale, side = drawn + 2 * margin;
     std::vector<uint8_t> rgba(static_cast<size_t>(side * side) * 4);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
-            const uint8_t c = frame[static_cast<size_t>((y / scale) * Width + x0 + x / scale)];
+            const int dx = x - margin, dy = y - margin;
+            const bool inside = dx >= 0 && dy >= 0 && dx < drawn && dy < drawn;
+            const uint8_t c = inside ? frame[static_cast<size_t>((dy / scale) * Width + x0 + dx / scale)] : 0;
             uint8_t* p = &rgba[static_cast<size_t>(y * side + x) * 4];
             for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>((DefaultVgaPalette[c * 3 + k] * 255 + 31) / 63);
-            p[3] = c == 0 ? 0 : 255;
+            p[3] = c == 0 && !opaque ? 0 : 255;
         }
     const bool ok = EndsWith(out, ".png") ? WritePng(out, side, rgba)
                     : EndsWith(out, ".h") ? WriteHeader(out, side, rgba)

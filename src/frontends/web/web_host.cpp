@@ -46,8 +46,13 @@ EM_JS(void, page_retrace, (double retrace, int snapshots, double restores, doubl
 EM_JS(void, page_replay_done, (uint32_t check, int done, int whole), {
     Module.page.replayDone(check >>> 0, done !== 0, whole !== 0);
 });
-// How far a replay played unseen has got ("42%"); null once it is over.
-EM_JS(void, page_progress, (const char* done), { Module.page.progress(done ? UTF8ToString(done) : null); });
+// How far a replay has got ("42%"), `watched` when it plays where it is
+// seen; null once it is over.
+EM_JS(void, page_progress, (const char* done, int watched), {
+    Module.page.progress(done ? UTF8ToString(done) : null, watched !== 0);
+});
+// The tool in hand changed (1-13; 0 while the program shows no picture).
+EM_JS(void, page_tool, (int tool), { Module.page.tool(tool); });
 EM_JS(void, page_notice, (const char* text), { Module.page.notice(UTF8ToString(text)); });
 EM_JS(void, page_refuse, (const char* text), { Module.page.refuse(UTF8ToString(text)); });
 EM_JS(void, page_offer, (const char* kind, const uint8_t* bytes, size_t size), {
@@ -116,6 +121,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE int m13paint_session_from_png() {
     }
     pictureOut = found == PictureSession::Damaged || found == PictureSession::TooLarge ? why : "";
     return 0;
+}
+// Whether the recording in the buffer (not a picture: the page asks
+// m13paint_session_from_png of those) is one the page can replay, asked
+// before the drawing under way is stopped for it: 1, or 0 with why at
+// m13paint_session_text.
+extern "C" EMSCRIPTEN_KEEPALIVE int m13paint_check_recording() {
+    std::string text(pictureIn.begin(), pictureIn.end());
+    pictureIn.clear();
+    pictureOut.clear();
+    ScriptFileKind kind;
+    Script script;
+    return ScriptFromFile(text, "the file", kind, pictureOut) && ParseScript(text, "the file", script, pictureOut) ? 1
+                                                                                                                   : 0;
 }
 extern "C" EMSCRIPTEN_KEEPALIVE const char* m13paint_session_text() { return pictureOut.data(); }
 extern "C" EMSCRIPTEN_KEEPALIVE size_t m13paint_session_size() { return pictureOut.size(); }
@@ -337,7 +355,7 @@ void WebHost::Retrace() {
     if (session_.Starved()) {
         // Watching live, and as far as the drawing has got: nothing runs
         // until more of it comes, and it is then shown at its own pace.
-        page_progress(nullptr);
+        page_progress(nullptr, 0);
         Show();
         page_retrace(static_cast<double>(session_.Retrace()), static_cast<int>(session_.Snapshots()),
                      static_cast<double>(session_.Restores()), static_cast<double>(session_.UndoSteps()));
@@ -350,7 +368,7 @@ void WebHost::Retrace() {
     if (session_.PlayingUnseen()) {
         // Between two slices of a replay played unseen: the page has its
         // main thread, shows how far it has got, and may stop it.
-        page_progress(session_.ProgressShown().c_str());
+        page_progress(session_.ProgressShown().c_str(), 0);
         page_wait(0, 0);
         TakeEvents();
         return;
@@ -371,6 +389,8 @@ void WebHost::Retrace() {
         }
     }
     Show();
+    ShowTool();
+    ShowReplayProgress();
     if (handedOver_) {
         handedOver_ = false;
         const ShownFrame& shown = session_.Shown();
@@ -402,7 +422,8 @@ void WebHost::TakeOver() {
     if (!session_.ScriptMessage().empty()) {
         page_notice(("m13paint: " + session_.ScriptMessage() + "; the replay stopped there").c_str());
     }
-    page_progress(nullptr);
+    page_progress(nullptr, 0);
+    shownProgress_.clear();
     handedOver_ = true;
     replayDone_ = session_.ScriptCompleted() || session_.ScriptTakenOver() || session_.ScriptStopped();
     replayWhole_ = session_.ScriptMessage().empty() && !session_.ScriptStopped();
@@ -464,6 +485,30 @@ void WebHost::Show() {
     shownMode_ = mode;
     lastShownMs_ = now;
     stale_ = forceShow_ = false;
+}
+
+// The page names the tool in hand beside the picture; the program only
+// shows it in a banner that goes at the next motion.
+void WebHost::ShowTool() {
+    const Program& program = MachineProgram();
+    const int tool = shownMode_ == GraphicsVideoMode && program.tool != nullptr ? program.tool() : 0;
+    if (tool != shownTool_) {
+        shownTool_ = tool;
+        page_tool(tool);
+    }
+}
+
+// How far a replay the person watches has got, each time the figure shown
+// changes: the page says that it is a replay and that a tap takes it over.
+void WebHost::ShowReplayProgress() {
+    if (!session_.Scripted() || session_.ScriptTakenOver()) {
+        return;
+    }
+    std::string done = session_.ProgressShown();
+    if (done != shownProgress_) {
+        shownProgress_ = std::move(done);
+        page_progress(shownProgress_.c_str(), 1);
+    }
 }
 
 void WebHost::TakeEvents() {

@@ -68,6 +68,8 @@ private:
     void Rebase();
     void Pace();
     void Show();
+    void ShowTool();
+    void ShowReplayProgress();
     void TakeEvents();
     void TakeKey(const char* code, int32_t modifiers, bool down);
     void FeedLive();
@@ -91,4 +93,6 @@ private:
     uint32_t liveLines_ = 0;  // lines of a drawing watched live, fed so far after the first replay's
     uint8_t rgba_[320 * 200 * 4] = {};
     int pictureScale_ = 1;
+    int shownTool_ = -1;         // the tool the page names (0: none)
+    std::string shownProgress_;  // how far a watched replay has got, as the page shows it
 };

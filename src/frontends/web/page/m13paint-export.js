@@ -35,17 +35,17 @@ window.m13paintExport = function (page) {
   };
 
   const format = select('timelapse-format', Formats.map((f) => [f.kind, f.name, f.video && !canEncodeVideo]));
-  const speed = select('timelapse-speed', Speeds.map((n) => [String(n), n + ' times']));
+  const speed = select('timelapse-speed', Speeds.map((n) => [String(n), page.say('{0} times', n)]));
   speed.value = String(DefaultSpeed);
   const choice = element('div', { id: 'timelapse-choice' }, [
-    element('label', {}, ['Format ', format]), ' ', element('label', {}, ['Speed ', speed]),
-    ...(canEncodeVideo ? [] : [element('div', { textContent: 'This browser cannot encode video: it makes GIFs only.' })]),
-    element('div', { className: 'actions' }, [button('Export', 'timelapse-export', start)]),
+    element('label', {}, [page.say('Format') + ' ', format]), ' ', element('label', {}, [page.say('Speed') + ' ', speed]),
+    ...(canEncodeVideo ? [] : [element('div', { textContent: page.say('This browser cannot encode video: it makes GIFs only.') })]),
+    element('div', { className: 'actions' }, [button(page.say('Export'), 'timelapse-export', start)]),
   ]);
 
   const progressText = element('span', { id: 'timelapse-progress-text' });
   const progress = element('div', { id: 'timelapse-progress', className: 'progress', role: 'status', hidden: true },
-                           [progressText, button('Stop', 'stop-timelapse', stop)]);
+                           [progressText, button(page.say('Stop'), 'stop-timelapse', stop)]);
   // Above a replay's progress line, which may show at the same time.
   progress.style.bottom = '104px';
   document.body.appendChild(progress);
@@ -65,7 +65,7 @@ window.m13paintExport = function (page) {
   }
   function failed(why) {
     stop();
-    page.message('m13paint: the timelapse could not be made: ' + page.shown(String(why)), { dismiss: true });
+    page.message(page.say('m13paint: the timelapse could not be made: {0}', page.shown(String(why))), { dismiss: true });
   }
 
   async function start() {
@@ -73,12 +73,12 @@ window.m13paintExport = function (page) {
     if (worker) return;
     const mine = ++asked;
     const chosen = Formats.find((f) => f.kind === format.value);
-    showProgress('Timelapse: starting');
+    showProgress(page.say('Timelapse: starting'));
     const text = await page.sessionNow();
     if (mine !== asked) return;  // stopped meanwhile
     if (!text || text.length === 0) {
       showProgress(null);
-      page.message('There is no drawing to make a timelapse of yet.', { dismiss: true });
+      page.message(page.say('There is no drawing to make a timelapse of yet.'), { dismiss: true });
       return;
     }
     page.status.timelapseSession = text;
@@ -88,7 +88,7 @@ window.m13paintExport = function (page) {
       if (worker !== making) return;  // stopped meanwhile: nothing of it is offered
       const answer = event.data;
       if (answer.progress !== undefined) {
-        showProgress('Timelapse ' + Math.floor(answer.progress * 100) + '%');
+        showProgress(page.say('Timelapse {0}%', Math.floor(answer.progress * 100)));
       } else if (answer.bytes) {
         stop();
         page.offer(chosen.kind, answer.bytes);
@@ -98,7 +98,7 @@ window.m13paintExport = function (page) {
     };
     making.onerror = (event) => {
       event.preventDefault();
-      if (worker === making) failed(event.message || 'its worker stopped');
+      if (worker === making) failed(event.message || page.say('its worker stopped'));
     };
     const copy = text.slice();
     making.postMessage({ text: copy, format: chosen.format, speed: Number(speed.value), aspect: page.aspect() },
@@ -108,7 +108,7 @@ window.m13paintExport = function (page) {
   return {
     choose() {
       if (worker) return;
-      page.message('Export a timelapse of this drawing\'s making.', { extra: choice, dismiss: true });
+      page.message(page.say('Export a timelapse of this drawing\'s making.'), { extra: choice, dismiss: true });
     },
   };
 };

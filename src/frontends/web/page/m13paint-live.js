@@ -40,7 +40,7 @@ window.m13paintLive = function (page) {
     } catch (error) {
       raw = null;
     }
-    if (!raw || raw.length !== 16) throw new Error('its key is not one');
+    if (!raw || raw.length !== 16) throw new Error(page.say('its key is not one'));
     return crypto.subtle.importKey('raw', raw, 'AES-GCM', false, ['encrypt', 'decrypt']);
   }
 
@@ -71,14 +71,14 @@ window.m13paintLive = function (page) {
     try {
       plain = new Uint8Array(await crypto.subtle.decrypt({ name: 'AES-GCM', iv, additionalData: Uint8Array.of(kind) }, key, sealed));
     } catch (error) {
-      throw Object.assign(new Error('it does not open with the link\'s key'), { sealedWrong: true });
+      throw Object.assign(new Error(page.say('it does not open with the link\'s key')), { sealedWrong: true });
     }
-    if (plain.length < 3 || plain[0] >> 4 !== Version) throw new Error('it is of another version of the page');
+    if (plain.length < 3 || plain[0] >> 4 !== Version) throw new Error(page.say('it is of another version of the page ({0})', plain[0] >> 4));
     let at = 1;
     const varint = () => {
       let v = 0, scale = 1, b;
       do {
-        if (at >= plain.length || scale > 2 ** 35) throw new Error('it is cut short');
+        if (at >= plain.length || scale > 2 ** 35) throw new Error(page.say('it is cut short'));
         b = plain[at++];
         v += (b & 0x7f) * scale;
         scale *= 0x80;
@@ -106,7 +106,7 @@ window.m13paintLive = function (page) {
     page.status.liveLink = d.link;
     d.timer = setInterval(() => tick(d), BatchMs);
     connect(d);
-    $('live').textContent = 'Stop live';
+    $('live').textContent = page.say('Stop live');
     $('live').setAttribute('aria-pressed', 'true');
     const field = $('share-link');
     field.value = d.link;
@@ -115,8 +115,9 @@ window.m13paintLive = function (page) {
       await navigator.clipboard.writeText(d.link);
       copied = true;
     } catch (error) { /* no clipboard here: the link is on the page */ }
-    page.message((copied ? 'Live, and the link is copied: ' : 'Live: ') + 'whoever opens it watches you draw as you draw. ' +
-                 'The key is in the link alone; the relay passes on what it cannot read.', { dismiss: true, link: true });
+    page.message(copied ? page.say('Live, and the link is copied: whoever opens it watches you draw as you draw. The key is in the link alone; the relay passes on what it cannot read.')
+                        : page.say('Live: whoever opens it watches you draw as you draw. The key is in the link alone; the relay passes on what it cannot read.'),
+                 { dismiss: true, link: true });
     field.select();
   }
 
@@ -133,7 +134,7 @@ window.m13paintLive = function (page) {
       // A new run of numbers for the message's nonces, never one used before with this key.
       d.prefix = crypto.getRandomValues(new Uint8Array(8));
       d.counter = 0;
-      statusLine('Live');
+      statusLine(page.say('Live'));
       tick(d);
     };
     socket.onmessage = (event) => {
@@ -147,7 +148,7 @@ window.m13paintLive = function (page) {
       if (d.socket !== socket || d.stopped) return;
       d.ready = false;
       // The drawing goes on here whatever the relay does; it is sent again whole once the relay is back.
-      statusLine('Live: the relay does not answer; trying again');
+      statusLine(page.say('Live: the relay does not answer; trying again'));
       setTimeout(() => { if (!d.stopped) connect(d); }, Math.min(5000, 250 * 2 ** d.retry++));
     };
   }
@@ -200,7 +201,7 @@ window.m13paintLive = function (page) {
     d.socket.close();
     statusLine('');
     page.status.liveLink = null;
-    $('live').textContent = 'Go live';
+    $('live').textContent = page.say('Go live');
     $('live').setAttribute('aria-pressed', 'false');
   }
   // Closing the page ends it as stopping does.
@@ -237,10 +238,10 @@ window.m13paintLive = function (page) {
     const room = fragment.slice(0, Math.max(dot, 0));
     let key;
     try {
-      if (!Name.test(room)) throw new Error('its room is not one');
+      if (!Name.test(room)) throw new Error(page.say('its room is not one'));
       key = await importKey(fragment.slice(dot + 1));
     } catch (error) {
-      fail('the link is damaged: ' + error.message);
+      fail(page.say('the link is damaged: {0}', error.message));
       return;
     }
     viewer = { room, key, mirror: new Mirror(), fed: 0, runsTo: 0, run: null, prefix: null, seenWhole: false,
@@ -249,7 +250,7 @@ window.m13paintLive = function (page) {
     $('live').hidden = true;
     $('keep-copy').hidden = false;
     page.setState('loading');
-    statusLine('Watching: waiting for the drawing');
+    statusLine(page.say('Watching: waiting for the drawing'));
     connectViewer(viewer);
   }
 
@@ -264,7 +265,8 @@ window.m13paintLive = function (page) {
     page.status.liveEnded = why;
     const running = page.current() && !page.current().over;
     if (!running) page.setState('error');
-    page.message('m13paint: ' + why + (running ? '. The drawing so far stays here: keep a copy to go on with it.' : '.'),
+    page.message(running ? page.say('m13paint: {0}. The drawing so far stays here: keep a copy to go on with it.', why)
+                         : page.say('m13paint: {0}.', why),
                  { dismiss: running, restart: !running });
   }
 
@@ -279,8 +281,8 @@ window.m13paintLive = function (page) {
         let word = null;
         try { word = JSON.parse(event.data); } catch (error) { /* not a word */ }
         if (!word) return;
-        if (word.kind === 'away') statusLine('Watching: the drawer is away; waiting for it');
-        else if (word.kind === 'back') statusLine('Watching live');
+        if (word.kind === 'away') statusLine(page.say('Watching: the drawer is away; waiting for it'));
+        else if (word.kind === 'back') statusLine(page.say('Watching live'));
         return;
       }
       const data = new Uint8Array(event.data);
@@ -290,26 +292,27 @@ window.m13paintLive = function (page) {
     socket.onclose = (event) => {
       if (v.socket !== socket || v.done) return;
       if (event.code === 4000 || event.code === 4001) {
-        fail(event.code === 4000 ? 'the drawer stopped the live drawing' : 'the drawer has gone, and the live drawing with them');
+        fail(event.code === 4000 ? page.say('the drawer stopped the live drawing')
+                                 : page.say('the drawer has gone, and the live drawing with them'));
         return;
       }
       if (event.code === 4404 && !v.seenWhole) {
-        fail('no drawing is live at this link: it has ended, or the link is wrong');
+        fail(page.say('no drawing is live at this link: it has ended, or the link is wrong'));
         return;
       }
       if (event.code === 4429) {
-        fail('the relay is full: too many watch this drawing');
+        fail(page.say('the relay is full: too many watch this drawing'));
         return;
       }
       // The relay restarted or went away, or this page fell behind: once
       // back, it is caught up anew from the drawer's whole message.
       if (!v.awaySince) v.awaySince = Date.now();
       if (Date.now() - v.awaySince > MaxAwayMs) {
-        fail('the live drawing is gone: neither the relay nor the drawer came back');
+        fail(page.say('the live drawing is gone: neither the relay nor the drawer came back'));
         return;
       }
-      statusLine(event.code === 4404 ? 'Watching: the relay has lost the room; waiting for the drawer to come back'
-                                     : 'Watching: the relay does not answer; trying again');
+      statusLine(event.code === 4404 ? page.say('Watching: the relay has lost the room; waiting for the drawer to come back')
+                                     : page.say('Watching: the relay does not answer; trying again'));
       setTimeout(() => { if (!v.done) connectViewer(v); }, Math.min(3000, 100 * 2 ** v.retry++));
     };
   }
@@ -328,28 +331,28 @@ window.m13paintLive = function (page) {
       iv.set(data.subarray(1, 5), 8);
       sealed = data.subarray(5);
     } else {
-      return damaged(v, socket, 'it is not a message of a live drawing');
+      return damaged(v, socket, page.say('it is not a message of a live drawing'));
     }
     let message;
     try {
       message = await unseal(v.key, kind, iv, sealed);
     } catch (error) {
       if (error.sealedWrong && !v.seenWhole) {
-        fail('cannot watch this live drawing: the link\'s key does not open it (a wrong key?)');
+        fail(page.say('cannot watch this live drawing: the link\'s key does not open it (a wrong key?)'));
         return;
       }
       return damaged(v, socket, error.message);
     }
     if (v.socket !== socket || v.done) return;
     const { from, runsTo, text } = message;
-    if ((kind === Whole && from !== 0) || from > v.mirror.length) return damaged(v, socket, 'a part of it is missing');
+    if ((kind === Whole && from !== 0) || from > v.mirror.length) return damaged(v, socket, page.say('a part of it is missing'));
     if (from + text.length > MaxText) {
-      fail('cannot watch this live drawing: it is larger than ' + MaxText + ' bytes');
+      fail(page.say('cannot watch this live drawing: it is larger than {0} bytes', MaxText));
       return;
     }
     if (kind === Whole) v.seenWhole = true;
     v.awaySince = 0;
-    statusLine('Watching live');
+    statusLine(page.say('Watching live'));
     const keeps = v.mirror.keeps(from, text, v.fed);
     v.mirror.put(from, text);
     const run = page.current();
@@ -376,7 +379,7 @@ window.m13paintLive = function (page) {
     if (v.socket !== socket) return;
     ++page.status.liveDamaged;
     console.warn('m13paint: a damaged live message: ' + why + '; catching up anew');
-    statusLine('Watching: a damaged message (' + why + '); catching up anew');
+    statusLine(page.say('Watching: a damaged message ({0}); catching up anew', why));
     socket.close();
   }
 
@@ -394,10 +397,10 @@ window.m13paintLive = function (page) {
   async function keepCopy() {
     try {
       const id = await page.keepCopy();
-      if (id) page.message('A copy of this drawing as it stands is kept in this browser: it is among your drawings to go on with.',
+      if (id) page.message(page.say('A copy of this drawing as it stands is kept in this browser: it is among your drawings to go on with.'),
                            { dismiss: true });
     } catch (error) {
-      page.message('m13paint: cannot keep a copy here: ' + error.message, { dismiss: true });
+      page.message(page.say('m13paint: cannot keep a copy here: {0}', error.message), { dismiss: true });
     }
   }
 

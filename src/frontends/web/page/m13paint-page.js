@@ -26,6 +26,32 @@
   const params = new URLSearchParams(location.search);
   const $ = (id) => document.getElementById(id);
 
+  // ---- The page's words, in English or in French ----
+  // Every word the page shows goes through say(): the English as written
+  // here, or its French from the table in m13paint-fr.js, loaded only where
+  // the browser asks for French before English. `{0}`, `{1}` stand for what
+  // say() is given besides.
+  const asked = [...(navigator.languages || []), navigator.language, 'en'].find((tag) => /^(en|fr)\b/i.test(tag));
+  let words = {};
+  const say = (text, ...args) => (words[text] ?? text).replace(/\{(\d)\}/g, (_, i) => args[i]);
+  const word = (text) => text;  // a word said later: its French is found as say()'s are
+  // The words of index.html in the page's language: the text, title,
+  // accessible name and content (the description) of each [data-word] element.
+  function putWords() {
+    const html = document.documentElement;
+    html.lang = words === window.m13paintFrench ? 'fr' : 'en';
+    for (const e of document.querySelectorAll('[data-word]')) {
+      if (!e.children.length && e.textContent) e.textContent = say(e.textContent);
+      for (const name of ['title', 'aria-label', 'content']) if (e.hasAttribute(name)) e.setAttribute(name, say(e.getAttribute(name)));
+    }
+    html.classList.remove('wording');
+  }
+  // Settles once the words are in (English at once; French once loaded, or
+  // English when it cannot be).
+  const worded = /^fr/i.test(asked)
+    ? loadScript('m13paint-fr.js', 'm13paintFrench').then((french) => { if (french) words = french; }, () => {}).then(putWords)
+    : Promise.resolve(putWords());
+
   // ---- What tests and people's scripts can read ----
   const status = {
     retraces: 0,       // retrace starts of the running program
@@ -48,16 +74,13 @@
     // The session inside a PNG m13paint saved (`bytes`, a Uint8Array; `name`
     // for the message): the recording's bytes, as ?replay= takes them. An
     // Error whose message is the one line to show when it carries none.
-    sessionFromPng(bytes, name = 'the picture') {
+    sessionFromPng(bytes, name = say('the picture')) {
       const m = current && current.module;
-      if (!m || !m._m13paint_session_from_png) throw new Error('m13paint: the program is not loaded yet');
-      m.HEAPU8.set(bytes, m._m13paint_picture_buffer(bytes.length));
-      const found = m._m13paint_session_from_png() !== 0;
-      const at = m._m13paint_session_text(), size = m._m13paint_session_size();
-      const text = m.HEAPU8.slice(at, at + size);
+      if (!m || !m._m13paint_session_from_png) throw new Error(say('m13paint: the program is not loaded yet'));
+      const { found, text } = askProgram(m, bytes, m._m13paint_session_from_png);
       if (found) return text;
       const why = new TextDecoder().decode(text);
-      throw new Error('m13paint: ' + name + ': not a recording or a picture with a session' + (why ? ' (' + why + ')' : ''));
+      throw new Error(say('m13paint: {0}: not a recording or a picture with a session', name) + (why ? ' (' + why + ')' : ''));
     },
   };
   window.m13page = status;
@@ -209,10 +232,19 @@
       sessionWanted = null;
       return;
     }
-    status.lastOffer = { kind, bytes };
-    // Named by when they were taken, as the window names its kept sessions.
     const extension = kind === 'session' ? 'm13s' : kind;
-    download('m13paint-' + timeStamp() + '.' + extension, bytes, OfferTypes[extension]);
+    const name = fileName(current && current.keep && current.keep.name) + '.' + extension;
+    status.lastOffer = { kind, bytes, name };
+    download(name, bytes, OfferTypes[extension]);
+  }
+  // m13paint-<the drawing's name>, or m13paint-<when> (local time, to the
+  // second) for one without a name: letters, digits and dashes only, which
+  // every system takes in a file's name.
+  function fileName(name) {
+    const d = new Date();
+    d.setMinutes(d.getMinutes() - d.getTimezoneOffset());  // the local time, as toISOString says UTC
+    return 'm13paint-' + ((name || '').normalize('NFKD').replace(/[\u0300-\u036f]/g, '').replace(/[^A-Za-z0-9]+/g, '-')
+      .replace(/^-+|-+$/g, '').slice(0, 60) || d.toISOString().slice(0, 19).replace('T', '-').replace(/:/g, ''));
   }
 
   // ---- Kept drawings, in the browser's storage ----
@@ -232,12 +264,12 @@
     });
     const finished = (tx) => new Promise((resolve, reject) => {
       tx.oncomplete = () => resolve();
-      tx.onerror = tx.onabort = () => reject(tx.error || new Error('the write was aborted'));
+      tx.onerror = tx.onabort = () => reject(tx.error || new Error(say('the write was aborted')));
     });
     function db() {
       if (!opened) {
         opened = new Promise((resolve, reject) => {
-          if (!window.indexedDB) { reject(new Error('this browser keeps nothing')); return; }
+          if (!window.indexedDB) { reject(new Error(say('this browser keeps nothing'))); return; }
           const request = indexedDB.open('m13paint', 2);
           request.onupgradeneeded = (event) => {
             const d = request.result;
@@ -250,13 +282,15 @@
           };
           request.onsuccess = () => resolve(request.result);
           request.onerror = () => reject(request.error);
-          request.onblocked = () => reject(new Error('another tab holds an older version open'));
+          request.onblocked = () => reject(new Error(say('another tab holds an older version open')));
         });
         opened.catch(() => { opened = null; });
       }
       return opened;
     }
     const pieces = (id, from) => IDBKeyRange.bound([id, from], [id, Infinity]);
+    // Every store a drawing has a part in: a transaction that removes one.
+    const Parts = ['sessions', 'pieces', 'pictures', 'snapshots'];
     function remove(tx, id) {
       tx.objectStore('sessions').delete(id);
       tx.objectStore('pieces').delete(pieces(id, 0));
@@ -316,7 +350,7 @@
         const why = damage(meta, all.map((p) => p.index)) ||
                     (all.some((p, i) => !(p.bytes instanceof Uint8Array) || p.bytes.length !== Math.min(Piece, meta.size - i * Piece))
                       ? 'a piece of its text is damaged' : '');
-        if (why) throw new Error('it is damaged: ' + why);
+        if (why) throw new Error(say('it is damaged: {0}', why));
         const snapshots = snapshotsOf(await done(tx.objectStore('snapshots').get(id)));
         return { meta, text: concat(all.map((p) => p.bytes), meta.size), snapshots };
       },
@@ -342,8 +376,35 @@
           store.put({ id: meta.id, index, bytes: bytes.slice(at, at + Piece) });
         }
         store.delete(pieces(meta.id, index));
-        tx.objectStore('sessions').put(meta);
+        // The name it was given stays, whoever writes.
+        const sessions = tx.objectStore('sessions');
+        sessions.get(meta.id).onsuccess = (event) => {
+          const name = event.target.result && event.target.result.name;
+          sessions.put(typeof name === 'string' ? { ...meta, name } : meta);
+        };
         return finished(tx);
+      },
+      // The drawing `id` named `name` ('' for none); false when it is no longer kept.
+      async rename(id, name) {
+        const tx = (await db()).transaction(['sessions'], 'readwrite');
+        const sessions = tx.objectStore('sessions');
+        const meta = await done(sessions.get(id));
+        if (meta) sessions.put({ ...meta, name });
+        await finished(tx);
+        return !!meta;
+      },
+      // The drawing `id` gone, once this tab holds it: false when another tab draws it.
+      async remove(id) {
+        const release = await hold(id);
+        if (!release) return false;
+        try {
+          const tx = (await db()).transaction(Parts, 'readwrite');
+          remove(tx, id);
+          await finished(tx);
+        } finally {
+          release();
+        }
+        return true;
       },
       async picture(id, blob) {
         const tx = (await db()).transaction(['pictures'], 'readwrite');
@@ -366,7 +427,7 @@
         if (held.size === 0) return;
         try {
           // Asked again: one of them may have been drawn on before it was held.
-          const tx = (await db()).transaction(['sessions', 'pieces', 'pictures', 'snapshots'], 'readwrite');
+          const tx = (await db()).transaction(Parts, 'readwrite');
           for (const id of await beyond(tx)) if (held.has(id)) remove(tx, id);
           await finished(tx);
         } finally {
@@ -415,7 +476,13 @@
     return new Date().toISOString().replace(/[-:]/g, '').replace('T', '-');
   }
 
+  const MaxName = 60;
+  const keptName = (meta) => (typeof meta.name === 'string' ? meta.name.slice(0, MaxName) : '');
+  // A kept drawing in the list: its picture and name (or when it was last
+  // drawn) to go on with it; below them a field to name it, and Remove,
+  // which asks first: a second tap removes it, a tap elsewhere keeps it.
   function keptItem(entry) {
+    const item = document.createElement('div');
     const button = document.createElement('button');
     button.type = 'button';
     button.dataset.action = 'pick';
@@ -431,12 +498,37 @@
       button.appendChild(img);
     }
     if (entry.elsewhere) button.dataset.openElsewhere = '';
-    const when = document.createElement('span');
-    when.textContent = new Date(entry.updated).toLocaleString() +
-                       (entry.elsewhere ? ' (open in another tab)' : entry.ended ? '' : ' (left open)');
-    button.appendChild(when);
-    button.addEventListener('click', () => continueKept(entry.id));
-    return button;
+    const label = document.createElement('span');
+    label.textContent = shownWhen(entry);
+    button.append(label);
+    button.onclick = () => continueKept(entry.id);
+    const name = Object.assign(document.createElement('input'), { value: keptName(entry), maxLength: MaxName,
+                                                                  placeholder: say('Name this drawing') });
+    name.setAttribute('aria-label', name.placeholder);
+    name.onchange = () => {
+      const given = name.value.trim();
+      kept.rename(entry.id, given).then((done) => { if (done) entry.name = given; label.textContent = shownWhen(entry); }, () => {});
+    };
+    const remove = Object.assign(document.createElement('button'), { type: 'button', textContent: say('Remove') });
+    remove.dataset.action = 'remove';
+    remove.onclick = async () => {
+      if (!remove.dataset.asked) {
+        remove.dataset.asked = '1';
+        remove.textContent = say('Remove it for good? Tap again');
+        return;
+      }
+      // The list offered again: Continue then goes on with the newest left.
+      if (await kept.remove(entry.id).catch(() => false)) offerKept(await kept.list().catch(() => ({ drawings: [], damaged: [] })));
+      else remove.textContent = say('It is open in another tab: close that first.');
+    };
+    remove.onblur = () => { delete remove.dataset.asked; remove.textContent = say('Remove'); };
+    item.append(button, name, remove);
+    return item;
+  }
+  // A kept drawing's name, or when it was last drawn, and whether it is open.
+  function shownWhen(entry) {
+    const when = keptName(entry) || new Date(entry.updated).toLocaleString(document.documentElement.lang);
+    return entry.elsewhere ? say('{0} (open in another tab)', when) : entry.ended ? when : say('{0} (left open)', when);
   }
 
   let keepWarned = false;
@@ -444,7 +536,7 @@
     if (keepWarned) return;
     keepWarned = true;
     console.warn('m13paint: this drawing cannot be kept: ' + (error && error.message ? error.message : error));
-    if (current && !current.over) message('m13paint: this drawing cannot be kept in this browser (' + shown(String(error && error.message ? error.message : error)) + '); it goes on unkept', { dismiss: true });
+    if (current && !current.over) message(say('m13paint: this drawing cannot be kept in this browser ({0}); it goes on unkept', shown(String(error && error.message ? error.message : error))), { dismiss: true });
   }
 
   // ---- One run of the program: a fresh instance each time ----
@@ -653,18 +745,21 @@
       status.restores = restores;
       status.undoSteps = undoSteps;
     }
-    // How far a replay played unseen has got ("42%"), between two of its
-    // slices; null once it is over. Shown only once it lasts, so that a
-    // quick one does not flash.
-    progress(done) {
+    // How far a replay has got ("42%"): played unseen, between two of its
+    // slices; `watched`, as the person watches it (a drawing watched live
+    // says its own). Null once it is over. Shown only once it lasts, so
+    // that a quick one does not flash; a watched one at once, as it is seen.
+    progress(done, watched) {
+      if (watched && this.options.live) return;
       if (done === null) {
         this.unseenSince = 0;
         $('progress').hidden = true;
         return;
       }
       if (!this.unseenSince) this.unseenSince = performance.now();
-      if (performance.now() - this.unseenSince < ProgressAfterMs) return;
-      $('progress-text').textContent = 'Replaying ' + done;
+      if (!watched && performance.now() - this.unseenSince < ProgressAfterMs) return;
+      $('progress-text').textContent = watched ? say('Replaying {0}: {1}. Tap to take over.', shown(this.options['replay-name']), done)
+                                               : say('Replaying {0}', done);
       $('progress').hidden = false;
     }
     replayDone(check, done, whole) {
@@ -693,6 +788,11 @@
         this.letGo();
       }
     }
+    // The tool in hand, as the program has it (1-13; 0: no picture shown).
+    tool(n) {
+      this.toolShown = n;
+      showTool(n);
+    }
     notice(text) { message(text, { dismiss: true }); }
     refuse(text) {
       this.over = true;
@@ -720,12 +820,14 @@
       this.over = true;
       this.progress(null);
       this.endedSession = session;
+      showTool(0);
       this.save(session);
       this.letGo();
       resume = () => goOn(session, this.keep);
       blank();
       setState('ended');
-      message('m13paint has ended' + (code ? ' (exit status ' + code + ').' : '.') + ' The drawing is kept.',
+      message(code ? say('m13paint has ended (exit status {0}). The drawing is kept.', code)
+                   : say('m13paint has ended. The drawing is kept.'),
               { report, restart: true, resume: true, session: true });
     }
 
@@ -745,6 +847,15 @@
       m.HEAPU8[at + bytes.length] = 0;
       return m._m13paint_key_makes_keystroke(mods) !== 0;
     }
+  }
+
+  // The tools as the program numbers them.
+  const ToolNames = ['', word('Random points'), word('Random lines'), word('Random circles'), word('Random discs'),
+    word('Random rectangles'), word('Random filled rectangles'), word('Eraser'), word('Point'), word('Line'), word('Circle'),
+    word('Disc'), word('Rectangle'), word('Filled rectangle')];
+  function showTool(n) {
+    $('tool').textContent = n ? say('Tool: {0}', say(ToolNames[n])) : '\u00a0';
+    $('tool').dataset.tool = String(n);
   }
 
   // A yield to the browser that costs microseconds, not a timer's clamp.
@@ -772,6 +883,7 @@
     hideMessage();
     $('progress').hidden = true;
     blank();
+    showTool(0);
     status.retraces = status.snapshots = status.restores = status.undoSteps = 0;
     status.resumedAt = -1;
     status.replayCheck = -1;
@@ -787,12 +899,12 @@
       page: run,
       instantiateWasm(imports, done) {
         WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule),
-                                                           (error) => run.refuse('m13paint could not start: ' + error));
+                                                           (error) => run.refuse(say('m13paint could not start: {0}', error)));
         return {};
       },
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
-    }).then((module) => { run.module = module; }).catch((error) => run.refuse('m13paint could not start: ' + error));
+    }).then((module) => { run.module = module; }).catch((error) => run.refuse(say('m13paint could not start: {0}', error)));
   }
 
   function timeOfDay() {
@@ -828,22 +940,22 @@
   async function fetchReplay(file) {
     const url = new URL(file, location.href);
     if (url.origin !== location.origin) {
-      throw new Error('it is not on this page\'s server');
+      throw new Error(say('it is not on this page\'s server'));
     }
     let response;
     try {
       response = await fetch(url);
     } catch (error) {
-      throw new Error('it could not be fetched');
+      throw new Error(say('it could not be fetched'));
     }
     if (!response.ok) {
-      throw new Error('the server answered ' + response.status + (response.statusText ? ' ' + response.statusText : ''));
+      throw new Error(say('the server answered {0}', response.status + (response.statusText ? ' ' + response.statusText : '')));
     }
     return readRecording(response.body);
   }
 
   // A shared link's session past the limit of a recording.
-  const TooLarge = 'it is larger than ' + (MaxRecordingBytes >> 20) + ' MiB, the most read of a recording';
+  const TooLarge = () => say('it is larger than {0} MiB, the most read of a recording', MaxRecordingBytes >> 20);
 
   // A file's bytes from `stream` (a file, a download), decompressed when it
   // is gzip, for the program to read by its rules: no more than the largest
@@ -851,7 +963,7 @@
   // it is, never read whole.
   async function readRecording(stream) {
     const reader = stream.getReader();
-    const first = await reader.read().catch(() => { throw new Error('it could not be read'); });
+    const first = await reader.read().catch(() => { throw new Error(say('it could not be read')); });
     let head = first.done ? new Uint8Array(0) : first.value;
     if (head.length < 2 && !first.done) {
       // Too short to tell gzip by: one more piece.
@@ -871,7 +983,7 @@
     });
     if (!gzip) return collect(raw, MaxFileBytes + 1, (error) => error, { cut: true });
     return collect(raw.pipeThrough(new DecompressionStream('gzip')), MaxFileBytes + 1,
-      () => new Error('it is damaged: not a whole gzip file'), { cut: true });
+      () => new Error(say('it is damaged: not a whole gzip file')), { cut: true });
   }
 
   // Every piece of `stream` in one array, refused past `limit` bytes, or
@@ -887,7 +999,7 @@
         if (done) break;
         if (size + value.length > limit) {
           reader.cancel().catch(() => {});
-          if (!cut) throw new Error(TooLarge);
+          if (!cut) throw new Error(TooLarge());
           chunks.push(value.subarray(0, limit - size));
           size = limit;
           break;
@@ -896,7 +1008,7 @@
         chunks.push(value);
       }
     } catch (error) {
-      throw error.message === TooLarge ? error : why(error);
+      throw error.message === TooLarge() ? error : why(error);
     }
     return concat(chunks, size);
   }
@@ -922,7 +1034,7 @@
   async function boot() {
     const replay = params.get('replay');
     wasmReady = fetch('m13paint.wasm').then((r) => {
-      if (!r.ok) throw new Error('m13paint.wasm: the server answered ' + r.status);
+      if (!r.ok) throw new Error('m13paint.wasm: ' + say('the server answered {0}', r.status));
       const named = window.crypto && crypto.subtle
         ? r.clone().arrayBuffer().then(digestOf).then((id) => { buildId = id; }, () => {}) : null;
       // Compiled as it comes, where the server says what it is.
@@ -930,6 +1042,7 @@
       return Promise.all([compiled, named]);
     }).then(([module]) => { wasmModule = module; });
     wasmReady.catch(() => {});
+    await worded;
     const options = baseOptions();
     let listing = { drawings: [], damaged: [] };
     if (location.hash.startsWith('#live=')) {
@@ -940,10 +1053,10 @@
     if (location.hash.startsWith('#s=')) {
       try {
         options['replay'] = await readLink(location.hash.slice(3));
-        options['replay-name'] = 'the shared drawing';
+        options['replay-name'] = say('the shared drawing');
       } catch (error) {
         setState('error');
-        message('m13paint: cannot replay the shared drawing: ' + error.message, { restart: true });
+        message(say('m13paint: cannot replay {0}: {1}', say('the shared drawing'), error.message), { restart: true });
         return;
       }
       // Played once: a reload goes on with it as a kept drawing.
@@ -954,7 +1067,7 @@
         options['replay-name'] = replay;
       } catch (error) {
         setState('error');
-        message('m13paint: cannot replay ' + shown(replay) + ': ' + error.message, { restart: true });
+        message(say('m13paint: cannot replay {0}: {1}', shown(replay), error.message), { restart: true });
         return;
       }
     } else {
@@ -973,7 +1086,7 @@
       return true;
     } catch (error) {
       setState('error');
-      message('m13paint could not be loaded: ' + error.message);
+      message(say('m13paint could not be loaded: {0}', error.message));
       return false;
     }
   }
@@ -994,20 +1107,22 @@
     for (const { id, why } of damaged) passOver(id, why);
     const list = drawings.filter((entry) => !unreadable.has(entry.id));
     const count = unreadable.size;
-    const passed = count === 0 ? '' : count === 1 ? ' One kept drawing could not be read; it is passed over.'
-                                                  : ' ' + count + ' kept drawings could not be read; they are passed over.';
+    const passed = count === 0 ? '' : count === 1 ? say(' One kept drawing could not be read; it is passed over.')
+                                                  : say(' {0} kept drawings could not be read; they are passed over.', count);
     const elsewhere = await heldElsewhere(list.map((entry) => entry.id));
     for (const entry of list) entry.elsewhere = elsewhere.has(entry.id);
     setState('choosing');
     if (list.length === 0) {
       resume = null;
-      message('Start a new drawing?' + passed, { restart: true });
+      message(say('Start a new drawing?{0}', passed), { restart: true });
       return;
     }
     resume = () => continueKept(list[0].id);
-    message('Go on with your last drawing, or start a new one? ' + (list.length === 1 ? 'One drawing is' :
-            'Your last ' + list.length + ' drawings are') + ' kept in this browser; pick one to go on with it.' +
-            (list[0].elsewhere ? ' The last one is open in another tab.' : '') + passed,
+    const last = list[0].elsewhere ? say(' The last one is open in another tab.') : '';
+    message(list.length === 1
+      ? say('Go on with your last drawing, or start a new one? One drawing is kept in this browser; pick one to go on with it.{0}{1}', last, passed)
+      : say('Go on with your last drawing, or start a new one? Your last {0} drawings are kept in this browser; pick one to go on with it.{1}{2}',
+            list.length, last, passed),
             { resume: true, restart: true, kept: list });
   }
 
@@ -1016,14 +1131,14 @@
     setState('loading');
     const release = await hold(id);
     if (!release) { heldElsewhereAsk(() => continueCopy(id)); return; }
-    const found = await readKept(id, 'the kept drawing');
-    if (found) goOn(found.text, { id, started: found.meta.started }, release, found.snapshots);
+    const found = await readKept(id, say('the kept drawing'));
+    if (found) goOn(found.text, { id, started: found.meta.started, name: keptName(found.meta) }, release, found.snapshots);
     else release();
   }
   // The kept drawing `id`, or null once the page has said why it cannot be
   // read: damaged, the others are offered again without it.
   async function readKept(id, what) {
-    let found = null, why = 'it is no longer kept';
+    let found = null, why = say('it is no longer kept');
     try {
       found = await kept.read(id);
     } catch (error) {
@@ -1034,7 +1149,7 @@
     }
     if (!found) {
       setState('error');
-      message('m13paint: cannot go on with ' + what + ': ' + why, { restart: true });
+      message(say('m13paint: cannot go on with {0}: {1}', what, why), { restart: true });
     }
     return found;
   }
@@ -1050,7 +1165,7 @@
     if (!snapshots) snapshots = await kept.snapshots(keep.id).catch(() => []);
     if (!release) release = await hold(keep.id);
     if (!release) { heldElsewhereAsk(() => goOn(text, { id: newKeptId(), started: Date.now() }, null, snapshots)); return; }
-    const options = { ...baseOptions(), replay: text, 'replay-name': 'the kept drawing', unseen: '1', own: '1' };
+    const options = { ...baseOptions(), replay: text, 'replay-name': say('the kept drawing'), unseen: '1', own: '1' };
     options.resumePoints = snapshots.filter((p) => buildId && p.build === buildId)
       .sort((a, b) => b.retrace - a.retrace).map((p) => p.bytes);
     startRun(options, keep, release);
@@ -1062,14 +1177,13 @@
   function heldElsewhereAsk(then) {
     copy = then;
     setState('choosing');
-    message('This drawing is open in another tab, which keeps it as you draw there. ' +
-            'Go on here with a copy of it? Both are then kept.', { copy: true, restart: true });
+    message(say('This drawing is open in another tab, which keeps it as you draw there. Go on here with a copy of it? Both are then kept.'), { copy: true, restart: true });
   }
   // What the other tab has kept of it so far, as a drawing of its own.
   async function continueCopy(id) {
     hideMessage();
     setState('loading');
-    const found = await readKept(id, 'a copy of the kept drawing');
+    const found = await readKept(id, say('a copy of the kept drawing'));
     if (found) goOn(found.text, { id: newKeptId(), started: Date.now() }, null, found.snapshots);
   }
 
@@ -1198,7 +1312,7 @@
         down = false;
         keyUp(code, 0);
       } else if (asks(event) && current && !current.over && event.target === button) {
-        message('End m13paint? Your drawing is kept: you can go on with it later.', { confirmEnd: true });
+        message(say('End m13paint? Your drawing is kept: you can go on with it later.'), { confirmEnd: true });
       }
     });
     button.addEventListener('pointercancel', () => { if (down) { down = false; keyUp(code, 0); } });
@@ -1253,10 +1367,10 @@
   $('timelapse').addEventListener('click', () => {
     if (!exporter) {
       exporter = loadScript('m13paint-export.js', 'm13paintExport')
-        .then((make) => make({ status, message, hideMessage, shown, offer, sessionNow, aspect: () => aspect }));
+        .then((make) => make({ status, message, hideMessage, shown, say, offer, sessionNow, aspect: () => aspect }));
       exporter.catch(() => { exporter = null; });
     }
-    exporter.then((e) => e.choose(), (error) => message('m13paint: ' + error.message, { dismiss: true }));
+    exporter.then((e) => e.choose(), (error) => message(say('m13paint: {0}', error.message), { dismiss: true }));
   });
 
   // ---- A drawing shared as a link ----
@@ -1267,7 +1381,7 @@
   async function squeeze(bytes, how, limit = Infinity) {
     const stream = new Blob([bytes]).stream().pipeThrough(how === 'inflate' ? new DecompressionStream('deflate-raw')
                                                                             : new CompressionStream('deflate-raw'));
-    return collect(stream, limit, () => new Error('it is damaged: not a whole compressed session'));
+    return collect(stream, limit, () => new Error(say('it is damaged: not a whole compressed session')));
   }
   function toBase64url(bytes) {
     let text = '';
@@ -1275,7 +1389,7 @@
     return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
   }
   function fromBase64url(text) {
-    if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error('it is damaged: not base64url');
+    if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error(say('it is damaged: not base64url'));
     const plain = atob(text.replace(/-/g, '+').replace(/_/g, '/') + '==='.slice((text.length + 3) % 4));
     return Uint8Array.from(plain, (c) => c.charCodeAt(0));
   }
@@ -1331,7 +1445,7 @@
   }
   function expand(bin) {
     let at = 0, px = 0, py = 0, text = '';
-    const damaged = () => new Error('it is damaged: not a whole compact session');
+    const damaged = () => new Error(say('it is damaged: not a whole compact session'));
     const byte = () => { if (at >= bin.length) throw damaged(); return bin[at++]; };
     const varint = () => { let v = 0, scale = 1, b; do { b = byte(); v += (b & 0x7f) * scale; scale *= 0x80; if (scale > 2 ** 56) throw damaged(); } while (b & 0x80); return v; };
     const zigzag = () => { const v = varint(); return v % 2 ? -(v + 1) / 2 : v / 2; };
@@ -1354,7 +1468,7 @@
         for (let k = 0; k < n; ++k) text += String.fromCharCode(bin[at++]);
         text += '\n';
       } else throw damaged();
-      if (text.length > MaxRecordingBytes) throw new Error(TooLarge);
+      if (text.length > MaxRecordingBytes) throw new Error(TooLarge());
     }
     return Uint8Array.from(text, (c) => c.charCodeAt(0));
   }
@@ -1377,7 +1491,7 @@
   async function readLink(fragment) {
     const dot = fragment.indexOf('.'), version = fragment.slice(0, Math.max(dot, 0));
     if (dot < 0 || (version !== '1' && version !== '2')) {
-      throw new Error('it is of another version of the page (' + shown(version, 16) + ')');
+      throw new Error(say('it is of another version of the page ({0})', shown(version, 16)));
     }
     const bytes = await squeeze(fromBase64url(fragment.slice(dot + 1)), 'inflate', version === '1' ? MaxRecordingBytes : MaxRecordingBytes / 2);
     return version === '1' ? bytes : expand(bytes);
@@ -1391,8 +1505,7 @@
     if (link.length > MaxLink) {
       field.value = '';
       field.hidden = true;
-      message('This drawing is too long for a link (' + link.length + ' characters; browsers take ' + MaxLink +
-              '). Download the session instead, and send the file.', { session: true, dismiss: true });
+      message(say('This drawing is too long for a link ({0} characters; browsers take {1}). Download the session instead, and send the file.', link.length, MaxLink), { session: true, dismiss: true });
       return;
     }
     field.value = link;
@@ -1402,8 +1515,8 @@
       await navigator.clipboard.writeText(link);
       copied = true;
     } catch (error) { /* no clipboard here: the link is on the page */ }
-    message((copied ? 'The link is copied: ' : 'The link: ') + 'whoever opens it sees this drawing replayed, and draws on.',
-            { dismiss: true, link: true });
+    message(copied ? say('The link is copied: whoever opens it sees this drawing replayed, and draws on.')
+                   : say('The link: whoever opens it sees this drawing replayed, and draws on.'), { dismiss: true, link: true });
     field.select();
   }
   $('share').addEventListener('click', share);
@@ -1414,7 +1527,7 @@
       const script = document.createElement('script');
       script.src = src;
       script.onload = () => resolve(window[name]);
-      script.onerror = () => reject(new Error(src + ' could not be loaded'));
+      script.onerror = () => reject(new Error(say('{0} could not be loaded', src)));
       document.head.appendChild(script);
     });
   }
@@ -1428,7 +1541,7 @@
     if (!liveLoading) {
       liveLoading = loadScript('m13paint-live.js', 'm13paintLive').then((make) => {
         live = make({
-          status, message, hideMessage, setState, shown, compact, expand, squeeze, toBase64url, fromBase64url, concat,
+          status, message, hideMessage, setState, shown, say, compact, expand, squeeze, toBase64url, fromBase64url, concat,
           current: () => current,
           // The drawer's recording now: where it changed since the last look
           // (`low`), its bytes from there (from 0 when `whole`), its size, and
@@ -1446,7 +1559,7 @@
           },
           // A run that watches `text` and follows what is fed to it.
           watch(text) {
-            return startRun({ ...baseOptions(), replay: text, 'replay-name': 'the live drawing', unseen: '1', live: '1' },
+            return startRun({ ...baseOptions(), replay: text, 'replay-name': say('the live drawing'), unseen: '1', live: '1' },
                             { id: newKeptId(), started: Date.now() }, null).then(() => current);
           },
           // The drawing watched so far, as a kept drawing of this browser's own.
@@ -1474,23 +1587,50 @@
     try {
       (await loadLive()).toggle();
     } catch (error) {
-      message('m13paint: cannot go live: ' + error.message, { dismiss: true });
+      message(say('m13paint: cannot go live: {0}', error.message), { dismiss: true });
     }
   });
   $('keep-copy').addEventListener('click', () => { if (live) live.keepCopy(); });
 
   // ---- A recording opened or dropped: played, then the person draws on ----
+  // What the program under way makes of `bytes`, asked before it is stopped
+  // for them: { opens, plain (a picture that carries no session), why };
+  // null when no program is there to ask (the run then says it itself).
+  function checkFile(bytes) {
+    const m = current && current.module;
+    if (!m || !m._m13paint_check_recording) return null;
+    const picture = [0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10].every((b, i) => bytes[i] === b);  // the PNG signature
+    const { found, text } = askProgram(m, bytes, picture ? m._m13paint_session_from_png : m._m13paint_check_recording);
+    const why = found ? '' : new TextDecoder().decode(text);
+    return { opens: found, plain: picture && !why, why };
+  }
+  // `bytes` handed to the program `m`, and what `ask` (one of its exports)
+  // makes of them: whether it found what it looks for, and the text it left.
+  function askProgram(m, bytes, ask) {
+    m.HEAPU8.set(bytes, m._m13paint_picture_buffer(bytes.length));
+    const found = ask() !== 0, at = m._m13paint_session_text();
+    return { found, text: m.HEAPU8.slice(at, at + m._m13paint_session_size()) };
+  }
   async function openRecording(file) {
-    const name = shown(file.name || 'the file');
+    const name = shown(file.name || say('the file'));
     let bytes;
     try {
       bytes = await readRecording(file.stream());
     } catch (error) {
-      message('m13paint: cannot replay ' + name + ': ' + error.message, { dismiss: true });
+      message(say('m13paint: cannot replay {0}: {1}', name, error.message), { dismiss: true });
       return;
     }
     if (!(await loaded())) return;
-    startRun({ ...baseOptions(), replay: bytes, 'replay-name': file.name || 'the file' });
+    // A file that is not a session leaves the drawing as it is, and says what opens.
+    const check = checkFile(bytes);
+    if (check && !check.opens) {
+      message(check.plain
+        ? say('{0}: this picture carries no drawing\'s session: m13paint goes on only with pictures it saved.', name)
+        : say('{0} is not a drawing\'s session: m13paint opens the sessions it recorded (.m13s, .m13s.gz) and the pictures it saved (.png).', name),
+              { dismiss: true, report: check.why });
+      return;
+    }
+    startRun({ ...baseOptions(), replay: bytes, 'replay-name': file.name || say('the file') });
   }
   const picker = $('open-file');
   $('open').addEventListener('click', () => picker.click());
@@ -1523,7 +1663,7 @@
     if (!worker || !navigator.serviceWorker.controller) return;  // a first visit: nothing to update
     const show = () => {
       if (current && !current.over && !$('message').hidden) return;  // not over another question
-      message('A new version of m13paint is ready.', { update: true, dismiss: true });
+      message(say('A new version of m13paint is ready.'), { update: true, dismiss: true });
       $('update').onclick = () => {
         if (current) current.save();
         worker.postMessage('take-over');
