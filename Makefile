@@ -33,7 +33,7 @@ ifeq ($(SANITIZE),1)
   CMAKE_FLAGS += -DM13_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools web-muxers serve relay relay-deps web-test format check-format bench-build pictures
+.PHONY: all deps check-deps build run test install deb bench fuzz soak clean web web-tools web-muxers serve relay relay-deps web-test format check-format bench-build pictures lighthouse
 
 all: build
 
@@ -167,6 +167,13 @@ deb: deps
 BENCHMARKS ?= bench_shapes bench_app bench_window bench_session bench_gif bench_picture
 bench: bench-build
 	@for b in $(BENCHMARKS); do ./build-bench/bench/$$b $(ARGS) || exit 1; done
+
+# The page's Lighthouse figures (bench/lighthouse_figures.mjs), with
+# Lighthouse's own npm package pinned by its lock file; it fails when the
+# page misses what it is held to.
+lighthouse: web
+	@$(call npm_ci,bench/lighthouse)
+	node bench/lighthouse_figures.mjs $(WEB_OUT)
 
 # The benchmarks built, not run: CI keeps them compiling.
 bench-build:
