@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Writes the service worker into the web build: `node make-worker.mjs
 // TEMPLATE OUT_DIR FILE...` names each FILE of OUT_DIR with its SHA-256 in
-// it, and a version made of them all, so that any change to any file makes
+// it (its first 128 bits), and a version made of them all, so that any change to any file makes
 // a new worker, and the browser a new version. The worker is shipped
 // minified, as the page's other scripts are (the digests are of the files
 // as shipped: FILE is read from OUT_DIR).
@@ -15,7 +15,7 @@ const files = {};
 const all = createHash('sha256');
 for (const name of names) {
   const bytes = readFileSync(join(out, name));
-  files[name] = createHash('sha256').update(bytes).digest('hex');
+  files[name] = createHash('sha256').update(bytes).digest('hex').slice(0, 32);  // the worker's digest(): 128 bits
   all.update(name + '\0' + files[name] + '\0');
 }
 const text = minifyJs(readFileSync(template, 'utf8')

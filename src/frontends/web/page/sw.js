@@ -15,9 +15,11 @@ const Cache = 'm13paint-' + Version;
 // files (the notices, the installed page's icons) when first asked for.
 const AtOnce = ['index.html', 'm13paint-page.js', 'm13paint.js', 'm13paint.wasm', 'manifest.webmanifest', 'icon-32.png'];
 
+// The first 128 bits of a file's SHA-256, as make-worker.mjs writes them:
+// ample to tell one version of a file from another, at half the bytes.
 async function digest(bytes) {
   const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-  return Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
+  return Array.from(hash.subarray(0, 16), (b) => b.toString(16).padStart(2, '0')).join('');
 }
 // Whether `response` is this version's `name`.
 async function ours(name, response) {
