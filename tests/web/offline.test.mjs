@@ -12,7 +12,8 @@ import { Clock, decodeRgba, differences, native, open, pngToRgba, waitRetraces, 
 const MakeWorker = fileURLToPath(new URL('../../src/frontends/web/page/make-worker.mjs', import.meta.url));
 const Template = fileURLToPath(new URL('../../src/frontends/web/page/sw.js', import.meta.url));
 const WorkerFiles = ['index.html', 'm13paint-page.js', 'm13paint-live.js', 'm13paint-fr.js', 'm13paint.js', 'm13paint.wasm',
-                     'manifest.webmanifest', 'NOTICES.txt', 'icon-32.png', 'icon-192.png', 'icon-512.png', 'icon-maskable-512.png'];
+                     'manifest.webmanifest', 'manifest-fr.webmanifest', 'NOTICES.txt', 'icon-32.png', 'icon-192.png',
+                     'icon-512.png', 'icon-maskable-512.png'];
 
 let site;
 before(async () => { site = await open(); });

@@ -32,7 +32,7 @@ function saidWords() {
 
 test('every word the page says has its French, with the same places for what it is given, and the French names no other', () => {
   const window = {};
-  runInNewContext(source('m13paint-fr.js'), { window });
+  runInNewContext(source('m13paint-fr.js'), { window, document: { querySelector: () => ({}) } });
   const french = window.m13paintFrench;
   const said = saidWords();
   assert.ok(said.size > 100, `${said.size} words found: the search has lost them`);
@@ -74,6 +74,10 @@ test('a French browser: the whole path in French', { timeout: 90000 }, async () 
   await waitState(page, 'running');
   await waitRetraces(page, 5);
   assert.equal(await page.evaluate(() => document.querySelector('meta[name=description]').content.startsWith('Un petit')), true);
+  // The installed page's words too.
+  const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel=manifest]').href)).json());
+  assert.equal(manifest.lang, 'fr');
+  assert.match(manifest.description, /^Un petit programme de dessin/);
   const bar = await page.textContent('#bar');
   for (const text of ['Effacer', 'Entrée', 'Quitter', 'Échap', 'Annuler', 'Enregistrer l\'image', 'Partager', 'Ouvrir…']) {
     assert.ok(bar.includes(text), `the bar says ${text}: ${bar}`);

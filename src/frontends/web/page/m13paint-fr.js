@@ -5,6 +5,9 @@
 // test holds this table to the words the page has.
 'use strict';
 
+// An installed French page: the manifest's words in French too.
+document.querySelector('link[rel=manifest]').href = 'manifest-fr.webmanifest';
+
 window.m13paintFrench = {
   'A small 256-colour paint program for a 320 x 200 screen, driven by the mouse and three keys':
     'Un petit programme de dessin en 256 couleurs pour un écran de 320 x 200, mené à la souris et par trois touches',
