@@ -7,10 +7,13 @@
 // - 200 viewers of one drawer on a relay of its own process, sent messages
 //   of the drawer's size and pace: the time from the drawer's send to each
 //   viewer, and the relay's CPU and memory per viewer;
-// - a viewer joining a drawing of an hour: the seconds until it is live.
-// `node bench/live_figures.mjs [build/web]` (after `make web` and the npm
-// installs of tests/web and tools/relay) prints them as JSON; it fails when a
-// figure could not be measured (a viewer that never caught up, nothing sent).
+// - a viewer joining a drawing of an hour: the seconds until it is live;
+// - the window as the drawer (--live, the same hand drawing replayed in it):
+//   the bytes a second one viewer is sent.
+// `node bench/live_figures.mjs [build/web [build/m13paint]]` (after `make web`
+// and the npm installs of tests/web and tools/relay) prints them as JSON; it
+// fails when a figure could not be measured (a viewer that never caught up,
+// nothing sent).
 import { spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -23,6 +26,7 @@ import { drawing, handDrawing } from './drawings.mjs';
 const require = createRequire(resolve('tests/web/package.json'));
 const { chromium } = require('playwright-core');
 const build = process.argv[2] || 'build/web';
+const binary = resolve(process.argv[3] || 'build/m13paint');
 const RetraceMs = 1000 / 70;
 const SampleSeconds = 20;
 const Viewers = 200;
@@ -87,6 +91,49 @@ async function continuousFigures(browser, url) {
     messages_per_second: round(messages / seconds),
     bytes_per_message: round(bytes / messages),
   };
+}
+
+// The window drawing the same hand drawing live, on SDL's offscreen driver:
+// the bytes a second a viewer is sent.
+async function windowFigures(url, replay) {
+  const home = mkdtempSync(join(tmpdir(), 'm13paint-live-window-'));
+  const window = spawn(binary, ['--live', url, '--replay', replay, '--no-record'], {
+    env: { ...process.env, LC_ALL: 'C', SDL_VIDEODRIVER: 'offscreen', HOME: home, XDG_DATA_HOME: home },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  try {
+    const link = await new Promise((done, failed) => {
+      let said = '';
+      window.stderr.on('data', (text) => { said += text; const m = /whoever opens (\S+#live=\S+)/.exec(said); if (m) done(m[1]); });
+      window.once('exit', () => failed(new Error('live_figures: the window ended: ' + said)));
+    });
+    // The link is said before the window has reached the relay: a viewer
+    // that comes first finds no room, and comes again.
+    let count;
+    for (const end = Date.now() + 20000; ;) {
+      count = counter(url, link.split('#live=')[1].split('.')[0]);
+      const heard = await new Promise((done) => {
+        count.socket.once('message', () => done(true));
+        count.socket.once('close', () => done(false));
+      });
+      if (heard) break;
+      must(Date.now() < end, 'the window\'s room never opened');
+      await sleep(200);
+    }
+    await sleep(2000);
+    const startBytes = count.bytes, startMessages = count.messages, started = Date.now();
+    await sleep(SampleSeconds * 1000);
+    const seconds = (Date.now() - started) / 1000;
+    const bytes = count.bytes - startBytes, messages = count.messages - startMessages;
+    count.socket.close();
+    must(window.exitCode === null, 'the window ended before the samples were taken');
+    must(messages > 0, 'the window sent the viewer nothing');
+    return { bytes_per_second_per_viewer: round(bytes / seconds), messages_per_second: round(messages / seconds),
+             bytes_per_message: round(bytes / messages) };
+  } finally {
+    window.kill();
+    rmSync(home, { recursive: true, force: true });
+  }
 }
 
 // The relay's own process: its CPU seconds and resident memory, from /proc.
@@ -205,8 +252,10 @@ const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', arg
 try {
   const continuous = await continuousFigures(browser, url);
   const many = await manyViewersFigures(Math.round(continuous.bytes_per_message - 2), Math.max(1, continuous.messages_per_second));
-  const join = await joinFigures(browser, url);
-  console.log(JSON.stringify({ continuous_drawing: continuous, [`${Viewers}_viewers`]: many, join_an_hour: join }, null, 2));
+  const joining = await joinFigures(browser, url);
+  const windowDrawing = await windowFigures(url, join(folder, 'hand-5.m13s'));
+  console.log(JSON.stringify({ continuous_drawing: continuous, [`${Viewers}_viewers`]: many, join_an_hour: joining,
+                               window_drawing: windowDrawing }, null, 2));
 } finally {
   await browser.close();
   relay.stop();
