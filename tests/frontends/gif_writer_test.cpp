@@ -19,6 +19,7 @@
 #include "gif_viewer.h"
 #include "platform/machine.h"
 #include "support/files.h"
+#include "timelapse_viewer.h"
 
 namespace fs = std::filesystem;
 
@@ -301,16 +302,19 @@ TEST_F(GifFiles, EveryScaleEnlargesByWholePixels) {
 }
 
 // Frames after the first carry only what changed, what stays within their
-// box in a colour drawn as transparent; each is still exactly its picture:
-// a box wide and nearly empty, a change in the lowest colours (the first
-// candidates for transparency), a change in all 256 colours (none is left
-// for it), the same at scale 3, and a frame of noise long enough that the
-// code table fills and starts again.
+// box in a colour drawn as transparent (a GIF) or clear (a WebP); each is
+// still exactly its picture: a box wide and nearly empty, a change in the
+// lowest colours (the first candidates for transparency), a change in all
+// 256 colours (none is left for it), the same at scale 3, and a frame of
+// noise long enough that the GIF's code table fills and starts again, and
+// one whose colours' counts would make the WebP's codes too deep.
 TEST_F(GifFiles, FramesDifferencedThroughTransparencyShowTheirPictureExactly) {
-    for (int scale : {1, 3}) {
-        const std::string path = (dir / ("t" + std::to_string(scale) + ".gif")).string();
+    for (const auto& [format, scale] : {std::pair{TimelapseFormat::Gif, 1}, std::pair{TimelapseFormat::Gif, 3},
+                                        std::pair{TimelapseFormat::WebP, 1}, std::pair{TimelapseFormat::WebP, 3}}) {
+        const bool webp = format == TimelapseFormat::WebP;
+        const std::string path = (dir / ("t" + std::to_string(scale) + (webp ? ".webp" : ".gif"))).string();
         std::string error;
-        auto gif = TimelapseWriter::Create(path, TimelapseLook{TimelapseFormat::Gif, scale, 1}, error);
+        auto gif = TimelapseWriter::Create(path, TimelapseLook{format, scale, 1}, error);
         ASSERT_TRUE(gif) << error;
         std::vector<uint8_t> frame(FrameBytes);
         std::vector<Rgb> expected;
@@ -338,13 +342,38 @@ TEST_F(GifFiles, FramesDifferencedThroughTransparencyShowTheirPictureExactly) {
             frame[i] = static_cast<uint8_t>(next() >> 24);
         }
         show(4);
-        ASSERT_TRUE(gif->Finish(51 * RetracePeriod, error)) << error;
-        ViewedGif viewed = ViewGif(path);
+        // Colours as often as the Fibonacci numbers, shuffled: their best
+        // code is deeper than a WebP's codes may be.
+        std::vector<uint8_t> skewed;
+        for (int k = 1, a = 1, b = 1; k <= 22; ++k, b += a, a = b - a) {
+            skewed.insert(skewed.end(), size_t(a), static_cast<uint8_t>(100 + k));
+        }
+        for (size_t i = skewed.size() - 1; i > 0; --i) {
+            std::swap(skewed[i], skewed[next() % (i + 1)]);
+        }
+        // Each unlike its left and upper neighbours where it can be, so
+        // that it stays a pixel of its own.
+        for (size_t i = 0; i < skewed.size(); ++i) {
+            const int left = i % 320 != 0 ? skewed[i - 1] : -1, above = i >= 320 ? skewed[i - 320] : -1;
+            for (size_t j = i; j < skewed.size(); ++j) {
+                if (skewed[j] != left && skewed[j] != above) {
+                    std::swap(skewed[i], skewed[j]);
+                    break;
+                }
+            }
+        }
+        std::copy(skewed.begin(), skewed.end(), frame.begin() + 20 * 320);
+        show(5);
+        ASSERT_TRUE(gif->Finish(61 * RetracePeriod, error)) << error;
+        ViewedGif viewed = webp ? ViewWebP(path) : ViewGif(path);
         ASSERT_TRUE(viewed.ok) << viewed.error;
         ASSERT_EQ(viewed.frames.size(), expected.size());
         for (size_t k = 0; k < expected.size(); ++k) {
             EXPECT_EQ(FirstDifference(viewed.frames[k].picture, expected[k], 320 * scale), "")
-                << "scale " << scale << " frame " << k;
+                << path << " frame " << k;
+        }
+        if (webp) {
+            continue;
         }
         EXPECT_EQ(viewed.frames[1].width, 299 * scale);
         EXPECT_TRUE(viewed.frames[1].transparent);

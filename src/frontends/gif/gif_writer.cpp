@@ -13,6 +13,7 @@
 #include "../../platform/machine.h"
 #include "../dac_color.h"
 #include "../messages.h"
+#include "changed_box.h"
 
 namespace {
 
@@ -197,58 +198,6 @@ private:
 
 LzwEncoder encoder;  // one frame at a time, for every GIF
 
-struct Box {
-    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom excluded
-};
-
-// The first and one past the last byte where rows `a` and `b` differ, 8
-// bytes at a time; first == Width when they are the same.
-void RowChange(const uint8_t* a, const uint8_t* b, int& first, int& end) {
-    constexpr int Words = Width / 8;
-    auto word = [](const uint8_t* p, int i) {
-        uint64_t w;
-        std::memcpy(&w, p + 8 * i, sizeof w);
-        return w;
-    };
-    int i = 0;
-    while (i < Words && word(a, i) == word(b, i)) {
-        ++i;
-    }
-    if (i == Words) {
-        first = end = Width;
-        return;
-    }
-    int j = Words - 1;
-    while (word(a, j) == word(b, j)) {
-        --j;
-    }
-    // Little-endian: the lowest byte is the leftmost pixel.
-    first = 8 * i + std::countr_zero(word(a, i) ^ word(b, i)) / 8;
-    end = 8 * j + 8 - std::countl_zero(word(a, j) ^ word(b, j)) / 8;
-}
-
-// The smallest box holding every pixel where `a` and `b` differ; a single
-// pixel when none does (a frame must cover at least one).
-Box Changed(const uint8_t* a, const uint8_t* b) {
-    static_assert(Width % 8 == 0 && std::endian::native == std::endian::little);
-    Box box{Width, Height, 0, 0};
-    for (int y = 0; y < Height; ++y) {
-        int first = 0, end = 0;
-        RowChange(a + y * Width, b + y * Width, first, end);
-        if (first == Width) {
-            continue;
-        }
-        box.left = std::min(box.left, first);
-        box.right = std::max(box.right, end);
-        box.top = std::min(box.top, y);
-        box.bottom = y + 1;
-    }
-    if (box.right == 0) {
-        return Box{0, 0, 1, 1};
-    }
-    return box;
-}
-
 }  // namespace
 
 std::unique_ptr<TimelapseEncoder> OpenGifEncoder(int fd, int scale, std::string& error) {
@@ -337,7 +286,7 @@ bool GifEncoder::WriteImage(const uint8_t* picture, uint64_t delay) {
     }
     const uint8_t* shown = canvas_.data();
     const bool whole = !anyWritten_ || !SamePalette(dac, shown + FrameBytes);
-    const Box box = whole ? Box{0, 0, Width, Height} : Changed(pixels, shown);
+    const ChangedBox box = whole ? ChangedBox{0, 0, Width, Height} : FindChangedBox(pixels, shown);
     const int boxWidth = box.right - box.left;
 
     int transparent = -1;

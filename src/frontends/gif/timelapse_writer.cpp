@@ -51,8 +51,7 @@ void TimelapseArgb(const uint8_t* picture, int scale, bool aspect, uint32_t* arg
     uint32_t colors[256];
     const uint8_t* dac = picture + FrameBytes;
     for (int i = 0; i < 256; ++i) {
-        colors[i] = 0xFF000000u | uint32_t{DacTo8Bits(dac[3 * i])} << 16 | uint32_t{DacTo8Bits(dac[3 * i + 1])} << 8 |
-                    DacTo8Bits(dac[3 * i + 2]);
+        colors[i] = DacArgb(dac, i);
     }
     const PictureSize size = ScaledPictureSize(scale, aspect);
     std::vector<uint8_t> row(size.width);

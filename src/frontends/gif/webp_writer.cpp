@@ -2,12 +2,10 @@
 // A lossless animated WebP's bytes: every frame exactly the picture in the
 // DAC's colours. Each frame holds only the box that changed, put over the
 // one before, its pixels that did not change left clear so that they
-// compress to almost nothing; the frames are kept, compressed, until the
-// end, and the file is written whole then, its container put together
-// here (libwebp's own takes time that grows with the frames so far for
-// each frame).
+// compress to almost nothing, and is encoded here from its indices
+// (webp_lossless.h); the frames are kept, compressed, until the end, and
+// the file is written whole then, its container put together here too.
 #include <unistd.h>
-#include <webp/encode.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,9 +14,10 @@
 #include <vector>
 
 #include "../dac_color.h"
-#include "../messages.h"
 #include "../session/picture_session.h"
+#include "changed_box.h"
 #include "timelapse_writer.h"
+#include "webp_lossless.h"
 
 namespace {
 
@@ -26,9 +25,6 @@ constexpr int Width = 320;
 constexpr int Height = 200;
 constexpr size_t FrameBytes = size_t{Width} * Height;
 constexpr size_t PaletteBytes = 768;
-
-// libwebp's effort for a lossless frame, 0 to 9.
-constexpr int LosslessLevel = 0;
 
 void Put24(std::vector<uint8_t>& out, uint32_t v) {
     out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
@@ -43,35 +39,6 @@ void PutChunk(std::vector<uint8_t>& out, const char* fourcc, size_t size) {
     Put32(out, static_cast<uint32_t>(size));
 }
 
-struct Box {
-    int left = 0, top = 0, right = 0, bottom = 0;  // in frame pixels; right and bottom excluded
-};
-
-// The smallest box of frame pixels where `a` and `b` differ; an empty one
-// where none does.
-Box Difference(const uint8_t* a, const uint8_t* b) {
-    Box box{Width, Height, 0, 0};
-    for (int y = 0; y < Height; ++y) {
-        const uint8_t* ra = a + y * Width;
-        const uint8_t* rb = b + y * Width;
-        if (std::memcmp(ra, rb, Width) == 0) {
-            continue;
-        }
-        int left = 0, right = Width;
-        while (ra[left] == rb[left]) {
-            ++left;
-        }
-        while (ra[right - 1] == rb[right - 1]) {
-            --right;
-        }
-        box.left = std::min(box.left, left);
-        box.right = std::max(box.right, right);
-        box.top = std::min(box.top, y);
-        box.bottom = y + 1;
-    }
-    return box.right == 0 ? Box{} : box;
-}
-
 class WebPEncoder : public TimelapseEncoder {
 public:
     WebPEncoder(int fd, int scale, bool aspect)
@@ -82,14 +49,11 @@ public:
         }
     }
 
-    bool Start(std::string& error) {
+    void Start() {
         const PictureSize size = ScaledPictureSize(scale_, aspect_);
-        if (!WebPConfigInit(&config_) || !WebPConfigLosslessPreset(&config_, LosslessLevel)) {
-            error = Say(Text::WebPVersion);
-            return false;
-        }
         width_ = static_cast<int>(size.width);
         height_ = static_cast<int>(size.height);
+        indices_.resize(size_t(width_) * size_t(height_));  // the largest frame
         // Which screen row each picture row shows, and each screen row's
         // first picture row.
         std::vector<uint8_t> probe(FrameBytes);
@@ -104,46 +68,55 @@ public:
             sourceRow_[y] = row[0];
             rowStart_[row[0]] = y;
         }
-        return true;
     }
 
-    bool Add(const uint8_t* picture, uint64_t, uint64_t delay, std::string& error) override {
+    bool Add(const uint8_t* picture, uint64_t, uint64_t delay, std::string&) override {
         const uint8_t* dac = picture + FrameBytes;
         // The box that changed, or all of it with other colours; a frame
-        // starts at an even place and shows a pixel at least.
+        // starts at an even place.
         const bool over = any_ && std::memcmp(dac, canvas_.data() + FrameBytes, PaletteBytes) == 0;
-        Box box = over ? Difference(picture, canvas_.data()) : Box{0, 0, Width, Height};
-        if (box.right == 0) {
-            box = Box{0, 0, 1, 1};
-        }
+        const ChangedBox box = over ? FindChangedBox(picture, canvas_.data()) : ChangedBox{0, 0, Width, Height};
         const int left = box.left * scale_ & ~1, right = box.right * scale_;
         const int top = rowStart_[box.top] & ~1, bottom = rowStart_[box.bottom];
-        uint32_t colors[256];
-        for (int i = 0; i < 256; ++i) {
-            colors[i] = 0xFF000000u | uint32_t{DacTo8Bits(dac[3 * i])} << 16 |
-                        uint32_t{DacTo8Bits(dac[3 * i + 1])} << 8 | DacTo8Bits(dac[3 * i + 2]);
-        }
-        WebPPicture part;
-        bool ok = WebPPictureInit(&part) != 0;
-        part.use_argb = 1;
-        part.width = right - left;
-        part.height = bottom - top;
-        ok = ok && WebPPictureAlloc(&part) != 0;
-        for (int y = top; ok && y < bottom; ++y) {
-            uint32_t* out = part.argb + size_t(y - top) * size_t(part.argb_stride);
-            if (y > top && sourceRow_[y] == sourceRow_[y - 1]) {
-                std::memcpy(out, out - part.argb_stride, size_t(part.width) * sizeof *out);
-                continue;
-            }
-            const uint8_t* now = picture + size_t(sourceRow_[y]) * Width;
-            const uint8_t* before = canvas_.data() + size_t(sourceRow_[y]) * Width;
-            // Each screen pixel across its picture pixels, the first one
-            // perhaps cut by the box's even start.
-            int x = left;
-            for (int sx = left / scale_; x < right; ++sx) {
-                const uint32_t color = over && now[sx] == before[sx] ? 0 : colors[now[sx]];
-                for (const int end = std::min((sx + 1) * scale_, right); x < end; ++x) {
-                    out[x - left] = color;
+        // Each index the frame shows its own palette entry, and the pixels
+        // that stay one more, clear; where that would make 257, the frame
+        // shows what stays as it is.
+        const int width = right - left, height = bottom - top;
+        const int firstX = left / scale_;
+        bool clear = over;
+        int colours = 0;
+        int slot[257];
+        uint32_t palette[256];
+        for (bool fits = false; !fits;) {
+            std::fill(std::begin(slot), std::end(slot), -1);
+            colours = 0;
+            fits = true;
+            for (int y = top; y < bottom && fits; ++y) {
+                uint8_t* out = indices_.data() + size_t(y - top) * size_t(width);
+                if (y > top && sourceRow_[y] == sourceRow_[y - 1]) {
+                    std::memcpy(out, out - width, size_t(width));
+                    continue;
+                }
+                const uint8_t* now = picture + size_t(sourceRow_[y]) * Width;
+                const uint8_t* before = canvas_.data() + size_t(sourceRow_[y]) * Width;
+                // Each screen pixel across its frame pixels, the first one
+                // perhaps cut by the box's even start.
+                int x = left;
+                for (int sx = firstX; x < right; ++sx) {
+                    const int v = clear && now[sx] == before[sx] ? 256 : now[sx];
+                    if (slot[v] < 0) {
+                        if (colours == 256) {
+                            fits = clear = false;
+                            break;
+                        }
+                        slot[v] = colours;
+                        palette[colours++] = v == 256 ? 0 : DacArgb(dac, v);
+                    }
+                    const uint8_t entry = static_cast<uint8_t>(slot[v]);
+                    out[x++ - left] = entry;  // most often the only one: no call to fill one byte
+                    for (const int end = std::min((sx + 1) * scale_, right); x < end; ++x) {
+                        out[x - left] = entry;
+                    }
                 }
             }
         }
@@ -153,34 +126,22 @@ public:
         std::memcpy(canvas_.data() + FrameBytes, dac, PaletteBytes);
         any_ = true;
 
-        WebPMemoryWriter bytes;
-        WebPMemoryWriterInit(&bytes);
-        if (ok) {
-            part.writer = WebPMemoryWrite;
-            part.custom_ptr = &bytes;
-            ok = WebPEncode(&config_, &part) != 0;
+        image_.clear();
+        EncodePaletteLossless(indices_.data(), width, height, palette, colours, image_);
+        const size_t image = image_.size();
+        PutChunk(frames_, "ANMF", 16 + 8 + image + image % 2);
+        Put24(frames_, uint32_t(left / 2));
+        Put24(frames_, uint32_t(top / 2));
+        Put24(frames_, uint32_t(width - 1));
+        Put24(frames_, uint32_t(height - 1));
+        Put24(frames_, uint32_t(std::min<uint64_t>(delay * 10, 0xFFFFFF)));
+        frames_.push_back(clear ? 0 : 2);  // blended over the canvas or not; never disposed
+        PutChunk(frames_, "VP8L", image);
+        frames_.insert(frames_.end(), image_.begin(), image_.end());
+        if (image % 2 != 0) {
+            frames_.push_back(0);
         }
-        // The frame's own chunk, then its image's (the VP8L chunk of the
-        // file the encoder made, past its RIFF header).
-        constexpr size_t RiffHeader = 12;
-        ok = ok && bytes.size > RiffHeader + 8 && std::memcmp(bytes.mem + RiffHeader, "VP8L", 4) == 0;
-        if (ok) {
-            const size_t image = bytes.size - RiffHeader;
-            PutChunk(frames_, "ANMF", 16 + image);
-            Put24(frames_, uint32_t(left / 2));
-            Put24(frames_, uint32_t(top / 2));
-            Put24(frames_, uint32_t(part.width - 1));
-            Put24(frames_, uint32_t(part.height - 1));
-            Put24(frames_, uint32_t(std::min<uint64_t>(delay * 10, 0xFFFFFF)));
-            frames_.push_back(over ? 0 : 2);  // blended over the canvas or not; never disposed
-            frames_.insert(frames_.end(), bytes.mem + RiffHeader, bytes.mem + bytes.size);
-        }
-        WebPPictureFree(&part);
-        WebPMemoryWriterClear(&bytes);
-        if (!ok) {
-            error = Say(Text::WebPEncoderFailed);
-        }
-        return ok;
+        return true;
     }
 
     bool End(uint64_t, std::string& error) override {
@@ -210,10 +171,11 @@ private:
     int scale_;
     bool aspect_;
     int width_ = 0, height_ = 0;
-    std::vector<uint8_t> frames_;  // every frame's chunk so far
-    WebPConfig config_{};
-    std::vector<int> sourceRow_;  // by picture row
-    std::vector<int> rowStart_;   // by screen row, and one past the last
+    std::vector<uint8_t> frames_;   // every frame's chunk so far
+    std::vector<uint8_t> indices_;  // the frame being added, as palette entries
+    std::vector<uint8_t> image_;    // and as its image
+    std::vector<int> sourceRow_;    // by picture row
+    std::vector<int> rowStart_;     // by screen row, and one past the last
     // What a viewer shows after the frames so far: indices, then the DAC.
     std::vector<uint8_t> canvas_;
     bool any_ = false;
@@ -221,10 +183,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TimelapseEncoder> OpenWebPEncoder(int fd, int scale, bool aspect, std::string& error) {
+std::unique_ptr<TimelapseEncoder> OpenWebPEncoder(int fd, int scale, bool aspect, std::string&) {
     auto encoder = std::make_unique<WebPEncoder>(fd, scale, aspect);
-    if (!encoder->Start(error)) {
-        return nullptr;
-    }
+    encoder->Start();
     return encoder;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../bit_writer.h"
 #include "frame_check.h"
 
 #if !defined(__EMSCRIPTEN__)
@@ -47,41 +48,6 @@ void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 uint32_t GetBig32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-class BitWriter {
-public:
-    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-    // `count` bits of `bits`, least significant first.
-    void Put(uint32_t bits, int count) {
-        acc_ |= uint64_t(bits) << used_;
-        used_ += count;
-        while (used_ >= 8) {
-            out_.push_back(static_cast<uint8_t>(acc_));
-            acc_ >>= 8;
-            used_ -= 8;
-        }
-    }
-    void Flush() {
-        if (used_ > 0) {
-            out_.push_back(static_cast<uint8_t>(acc_));
-        }
-        acc_ = 0;
-        used_ = 0;
-    }
-
-private:
-    std::vector<uint8_t>& out_;
-    uint64_t acc_ = 0;
-    int used_ = 0;
-};
-
-uint32_t Reversed(uint32_t code, int length) {
-    uint32_t r = 0;
-    for (int i = 0; i < length; ++i) {
-        r = r << 1 | (code >> i & 1);
-    }
-    return r;
-}
 
 // Length and distance symbols, looked up once.
 struct MatchCodes {
@@ -184,7 +150,7 @@ void CanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
         next[len] = static_cast<uint16_t>(code);
     }
     for (int i = 0; i < n; ++i) {
-        codes[i] = lengths[i] != 0 ? static_cast<uint16_t>(Reversed(next[lengths[i]]++, lengths[i])) : 0;
+        codes[i] = lengths[i] != 0 ? static_cast<uint16_t>(ReversedCode(next[lengths[i]]++, lengths[i])) : 0;
     }
 }
 
