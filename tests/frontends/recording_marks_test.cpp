@@ -316,3 +316,38 @@ TEST(RecordingMarks, AFailedRewindStopsTheRecording) {
 }
 
 }  // namespace
+
+// What a copy of the text kept needs again after each change (what a drawing
+// sent live sends): from the length the recorder says is unchanged, the copy
+// before it still true, through a stroke, a cut back to a mark and a restart.
+TEST(RecordingMarks, TheTextUnchangedSinceTheLastLookIsTrueAfterACutAndARestart) {
+    const MachineConfig config;
+    Recorder recorder(nullptr, "memory");
+    recorder.KeepText(true);
+    std::string copy;
+    auto look = [&](const char* what) {
+        const uint64_t unchanged = recorder.TakeTextUnchanged();
+        const std::string& text = recorder.Text();
+        EXPECT_LE(unchanged, std::min(copy.size(), text.size())) << what;
+        EXPECT_EQ(copy.substr(0, unchanged), text.substr(0, unchanged)) << what;
+        copy = text;
+        return unchanged;
+    };
+    TestMachine machine(config);
+    recorder.Begin(config);
+    RunTo(machine, recorder, 30);
+    recorder.Input(ScriptLine(CommandKind::Press, 0));
+    EXPECT_EQ(look("the first look"), 0u);
+    EXPECT_EQ(look("nothing since"), copy.size());
+    RecordingMark mark;
+    ASSERT_TRUE(recorder.Mark(mark));
+    RunTo(machine, recorder, 90);  // past a check
+    recorder.Input(ScriptLine(CommandKind::Move, 4, -2));
+    const uint64_t before = copy.size();
+    EXPECT_EQ(look("a stroke on"), before);
+    ASSERT_TRUE(recorder.RewindTo(mark));
+    recorder.Input(ScriptLine(CommandKind::Release, 0));
+    EXPECT_LE(look("cut back to the mark, then on"), mark.text);
+    recorder.Restart(config);
+    EXPECT_EQ(look("told anew"), 0u);
+}
