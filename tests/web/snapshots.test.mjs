@@ -6,6 +6,7 @@
 // replays from the start.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
+import { drawing } from '../../bench/drawings.mjs';
 import { differences, offeredSession, open, waitSettled, waitState } from './support.mjs';
 
 // About a minute of machine time: strokes, pauses, a tool changed now and then.
@@ -22,7 +23,11 @@ function strokes(clock) {
 
 let site;
 before(async () => {
-  site = await open({ 'strokes.m13s': strokes('10:00:00.00'), 'other.m13s': strokes('11:30:00.00') });
+  site = await open({
+    'strokes.m13s': strokes('10:00:00.00'), 'other.m13s': strokes('11:30:00.00'),
+    // An hour of continuous drawing, read by a recording's limits.
+    'hour.m13s': '# m13paint session, format 1\n' + drawing(60),
+  });
 });
 after(async () => { await site?.close(); });
 
@@ -167,5 +172,31 @@ test('a snapshot that does not fit (damaged, cut short, another drawing\'s, anot
     assert.ok(back.session.startsWith(kept), `${what}: the recording goes on from the kept one`);
   }
   assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('going on with an hour of drawing from its snapshot, the page never holds its main thread 50 ms', Timeout, async () => {
+  const context = await site.browser.newContext({ viewport: { width: 1000, height: 700 } });
+  const page = await context.newPage();
+  await page.goto(site.url + 'index.html?replay=hour.m13s');
+  await page.waitForFunction(() => window.m13page.retraces > 10);
+  // Taken over with a keystroke that draws nothing: the rest plays at once.
+  await page.keyboard.press('KeyA');
+  await waitState(page, 'replay-done', 120000);
+  await keptWhole(page);
+  await page.goto(site.url + 'index.html');
+  await waitState(page, 'choosing');
+  const tasks = await page.evaluate(() => new Promise((done) => {
+    const long = [];
+    new PerformanceObserver((list) => { for (const e of list.getEntries()) long.push(Math.round(e.duration)); })
+      .observe({ type: 'longtask' });
+    const canvas = document.getElementById('screen');
+    new MutationObserver(() => {
+      if (canvas.dataset.state === 'replay-done') setTimeout(() => done(long), 500);  // the observer's last entries
+    }).observe(canvas, { attributes: true });
+    document.querySelector('[data-action="continue"]').click();
+  }));
+  assert.ok(await page.evaluate(() => window.m13page.resumedAt) > 0, 'resumed from a snapshot');
+  assert.deepEqual(tasks, [], 'no task of 50 ms or more');
   await context.close();
 });

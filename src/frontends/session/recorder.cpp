@@ -151,7 +151,7 @@ void Recorder::Adopt(CompressedStart start, std::string text, const RecordingMar
     written_ = at.written;
     inputs_ = at.inputs;
     std::string error;
-    if (sink_ && !sink_->Adopt(start, error)) {
+    if (sink_ && !(keepText_ ? sink_->Adopt(start, error) : sink_->AdoptText(start, std::move(text), error))) {
         Fail(error);
     }
     Flush();
@@ -275,7 +275,8 @@ bool Recorder::Mark(RecordingMark& mark) {
     mark.lines = lines_;
     mark.written = written_;
     mark.inputs = inputs_;
-    mark.text = text_.size();
+    // Without a copy of its own, the text told so far is the sink's.
+    mark.text = keepText_ ? text_.size() : mark.sink.text;
     flushedAt_ = MachineRetraces();
     return true;
 }

@@ -12,9 +12,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../../platform/machine.h"
-#include "input_log.h"  // TimedLine
+#include "frame_check.h"  // Crc32
+#include "input_log.h"    // TimedLine
 #include "script.h"
 
 // A place in a recording, between two lines, that it can be cut back to:
@@ -73,6 +75,14 @@ public:
             return false;
         }
         return Write(start.text, error);
+    }
+    // The same, from a recorder that keeps no copy of the text: `text` is
+    // the text `start` holds, which a sink that keeps its text in memory
+    // takes as it is rather than copying it (a long drawing's megabytes,
+    // which the page's memory would keep for good).
+    virtual bool AdoptText(const CompressedStart& start, std::string&& text, std::string& error) {
+        static_cast<void>(text);
+        return Adopt(start, error);
     }
 };
 
@@ -253,14 +263,23 @@ public:
     bool Flush(std::string&) override { return true; }
     bool Close(std::string&) override { return true; }
     enum Reader : uint8_t { Keeping, Live, Readers };
+    bool AdoptText(const CompressedStart& start, std::string&& text, std::string& error) override {
+        if (!text_.empty() || text.size() != start.textBytes) {
+            return Adopt(start, error);
+        }
+        text_ = std::move(text);
+        return true;
+    }
     bool Rewind(std::string&) override {
         text_.clear();
+        crcs_.resize(1);
         std::fill(std::begin(low_), std::end(low_), 0);
         return true;
     }
     bool Mark(SinkMark& mark, std::string&) override {
         mark = SinkMark{};
         mark.text = text_.size();
+        mark.crc = TextCrc(text_.size());
         return true;
     }
     bool TruncateTo(const SinkMark& mark, std::string& error) override {
@@ -269,6 +288,7 @@ public:
             return false;
         }
         text_.resize(mark.text);
+        crcs_.resize(std::min<size_t>(crcs_.size(), mark.text / CrcStride + 1));
         for (uint64_t& low : low_) {
             low = std::min<uint64_t>(low, mark.text);
         }
@@ -284,6 +304,21 @@ public:
     }
 
 private:
+    // The CRC-32 of the text's first `count` bytes, which a mark carries so
+    // that another run finds whether a kept copy still begins so: from the
+    // CRC of the stride before, so that a mark costs a stride at most.
+    uint32_t TextCrc(size_t count) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text_.data());
+        while (crcs_.size() * CrcStride <= count) {
+            const size_t from = (crcs_.size() - 1) * CrcStride;
+            crcs_.push_back(Crc32(crcs_.back(), bytes + from, CrcStride));
+        }
+        const size_t whole = count / CrcStride;
+        return Crc32(crcs_[whole], bytes + whole * CrcStride, count - whole * CrcStride);
+    }
+    static constexpr size_t CrcStride = size_t{1} << 16;
+
     std::string text_;
+    std::vector<uint32_t> crcs_{0};  // of the text's first n * CrcStride bytes, each n it has reached
     uint64_t low_[Readers] = {};
 };

@@ -920,6 +920,35 @@ bool ResumePointMark(std::string_view point, const MachineConfig& config, Record
     return true;
 }
 
+std::unique_ptr<ScriptPlayer> RestAfterResumePoint(const std::string& name, std::string& text,
+                                                   const std::vector<std::string>& points, MachineConfig& config,
+                                                   KeptRecording& kept, const UnchangedBeforeMark& unchanged) {
+    // The machine lines, which come before the first wait.
+    const size_t firstWait = text.find("\nwait ");
+    Script head, rest;
+    std::string error, stored;
+    RecordingMark mark;
+    MachineConfig machine;
+    if (points.empty() || firstWait == std::string::npos ||
+        !ParseScript(std::string_view(text).substr(0, firstWait + 1), name, head, error)) {
+        return nullptr;
+    }
+    ApplyMachineLines(head, machine);
+    if (!ResumePointMark(points.front(), machine, mark) || mark.inputs == 0 || mark.text < firstWait ||
+        mark.text > text.size() || !unchanged(mark, stored) ||
+        !ParseScriptFrom(std::string_view(text).substr(mark.text), name, mark.lines + 1, rest, error)) {
+        return nullptr;
+    }
+    config = machine;
+    auto player = std::make_unique<ScriptPlayer>(std::move(rest), name);
+    player->StartAt(mark.written);
+    if (uint32_t ending = EndingEscapeLine(text); ending != 0) {
+        player->DropFromLine(ending);
+    }
+    kept = KeptRecording{points.front(), mark, std::move(text), std::move(stored)};
+    return player;
+}
+
 std::vector<const Session::HeldSnapshot*> Session::ResumableSnapshots() const {
     // Only what the recording still holds as it was written.
     const size_t intact = timeline_.Diverged() ? timeline_.Position() : timeline_.History().size();

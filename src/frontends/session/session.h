@@ -34,6 +34,19 @@ struct KeptRecording {
 // this build did not make, or damaged).
 bool ResumePointMark(std::string_view point, const MachineConfig& config, RecordingMark& mark);
 
+// A kept recording `text` (named `name`) as the replay of the rest after
+// the mark its latest resume point (the first of `points`, newest first)
+// holds, when `unchanged` finds that what the recording held before the
+// mark is still there as it was then (and gives the bytes it was kept in,
+// for `kept.stored`): only that rest is parsed, and `kept` gets what the
+// session needs to resume there (Session::OfferResumeAfterMark), `text`
+// moved into it, and `config` the recording's machine. Null, nothing
+// changed, when it cannot.
+using UnchangedBeforeMark = std::function<bool(const RecordingMark& mark, std::string& stored)>;
+std::unique_ptr<ScriptPlayer> RestAfterResumePoint(const std::string& name, std::string& text,
+                                                   const std::vector<std::string>& points, MachineConfig& config,
+                                                   KeptRecording& kept, const UnchangedBeforeMark& unchanged);
+
 // The picture a host shows: the frame and the DAC at a retrace start.
 struct ShownFrame {
     uint8_t pixels[320 * 200] = {};

@@ -978,30 +978,10 @@ bool KeptBytesBeforeMark(const std::string& path, std::string_view text, const R
 std::unique_ptr<ScriptPlayer> KeptRestAfterSnapshot(const std::string& path, std::string& text,
                                                     const std::vector<std::string>& points, MachineConfig& config,
                                                     KeptRecording& kept) {
-    // The machine lines, which come before the first wait.
-    const size_t firstWait = text.find("\nwait ");
-    Script head, rest;
-    std::string error, stored;
-    RecordingMark mark;
-    MachineConfig machine;
-    if (points.empty() || firstWait == std::string::npos ||
-        !ParseScript(std::string_view(text).substr(0, firstWait + 1), path, head, error)) {
-        return nullptr;
-    }
-    ApplyMachineLines(head, machine);
-    if (!ResumePointMark(points.front(), machine, mark) || mark.inputs == 0 || mark.text < firstWait ||
-        !KeptBytesBeforeMark(path, text, mark, stored) ||
-        !ParseScriptFrom(std::string_view(text).substr(mark.text), path, mark.lines + 1, rest, error)) {
-        return nullptr;
-    }
-    config = machine;
-    auto player = std::make_unique<ScriptPlayer>(std::move(rest), path);
-    player->StartAt(mark.written);
-    if (uint32_t ending = EndingEscapeLine(text); ending != 0) {
-        player->DropFromLine(ending);
-    }
-    kept = KeptRecording{points.front(), mark, std::move(text), std::move(stored)};
-    return player;
+    return RestAfterResumePoint(path, text, points, config, kept,
+                                [&path, &text](const RecordingMark& mark, std::string& stored) {
+                                    return KeptBytesBeforeMark(path, text, mark, stored);
+                                });
 }
 
 std::unique_ptr<ScriptPlayer> WholeKeptRecording(const std::string& path, const std::string& text, std::string& error) {

@@ -206,6 +206,33 @@ bool PageNumber(const char* which, const char* what, int64_t min, int64_t max, i
     return true;
 }
 
+// `text`, a recording or a script the page read, as the replay the host
+// plays, with the machine its own lines set into `config`: up to the Escape
+// that ended it, the picture back and still running (unless it is watched
+// live, where an Escape is to come). Null with the parse's message.
+std::unique_ptr<ScriptPlayer> WholeReplay(const std::string& text, const std::string& name, bool live,
+                                          MachineConfig& config, std::string& error) {
+    Script script;
+    if (!ParseScript(text, name, script, error)) {
+        return nullptr;
+    }
+    // As a headless run of the file would: only its own machine lines count.
+    config = MachineConfig{};
+    ApplyMachineLines(script, config);
+    const uint32_t ending = live ? 0 : EndingEscapeLine(text);
+    auto player = std::make_unique<ScriptPlayer>(std::move(script), name);
+    if (ending != 0) {
+        player->DropFromLine(ending);
+    }
+    return player;
+}
+
+// The page has its main thread back for a moment.
+void PageBreathe() { page_wait(0, 0); }
+
+// The whole drawing, read once its snapshot did not fit, could not be read.
+bool replayRefused = false;
+
 // What a run leaves on the text screen (the memory report), as text.
 std::string TextReport() {
     std::string out;
@@ -307,34 +334,82 @@ bool ReadPageOptions(PageOptions& options) {
     if (PageOption("replay-name", name) && PageOption("replay", text)) {
         // Every byte of it shown, none taken for the end of the message.
         name = ShownWord(name, MaxShownPath);
-        Script script;
         std::string error;
         // Read by the same rules as the native program reads a file.
         ScriptFileKind kind;
-        if (!ScriptFromFile(text, name, kind, error, origin) || !ParseScript(text, name, script, error)) {
+        if (!ScriptFromFile(text, name, kind, error, origin)) {
             page_refuse(("m13paint: cannot replay " + error).c_str());
             return false;
         }
-        // As a headless run of the file would: only its own machine lines count.
-        options.config = MachineConfig{};
-        ApplyMachineLines(script, options.config);
-        uint32_t ending = options.live ? 0 : EndingEscapeLine(text);
-        options.replayLines = static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n'));
-        options.replay = std::make_unique<ScriptPlayer>(std::move(script), name);
-        if (ending != 0) {
-            // Up to the Escape that ended it: the picture is back, still running.
-            options.replay->DropFromLine(ending);
-        }
+        // A long drawing takes a while to read: the page has its main thread
+        // back between the parts, and stays answerable.
+        PageBreathe();
         const int points = page_resume_point_count();
         for (int i = 0; i < points; ++i) {
             std::string point(page_resume_point_size(i), '\0');
             page_resume_point_copy(i, reinterpret_cast<uint8_t*>(point.data()));
             options.resumePoints.push_back(std::move(point));
         }
+        if (options.live) {
+            options.replayLines = static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n'));
+        }
+        options.replayName = name;
+        if (origin == FileOrigin::OwnKeptSession) {
+            // Only what follows its latest snapshot's mark is read, where the
+            // text before the mark is still the one the snapshot followed.
+            KeptRecording kept;
+            options.replay = RestAfterResumePoint(name, text, options.resumePoints, options.config, kept,
+                                                  [&text](const RecordingMark& mark, std::string&) {
+                                                      return Crc32(0, reinterpret_cast<const uint8_t*>(text.data()),
+                                                                   mark.text) == mark.sink.crc;
+                                                  });
+            if (options.replay) {
+                options.kept = std::move(kept);
+            }
+            PageBreathe();
+        }
+        if (!options.replay) {
+            options.replay = WholeReplay(text, name, options.live, options.config, error);
+            if (!options.replay) {
+                page_refuse(("m13paint: cannot replay " + error).c_str());
+                return false;
+            }
+        }
     }
     page_resume_points_taken();
     return true;
 }
+
+void StartPageReplay(Session& session, PageOptions& options) {
+    if (!options.replay) {
+        return;
+    }
+    session.SetScript(std::move(options.replay), Session::ScriptEnd::HandOver, options.unseen ? 1 : options.speed,
+                      options.unseen);
+    if (options.live) {
+        session.FollowScript();
+    }
+    if (options.kept) {
+        // Should the snapshot not fit after all: the whole drawing, which
+        // parses as its parts did.
+        session.OfferResumeAfterMark(std::move(*options.kept), [name = options.replayName](const std::string& text) {
+            std::string error;
+            MachineConfig config;
+            std::unique_ptr<ScriptPlayer> whole = WholeReplay(text, name, false, config, error);
+            if (!whole) {
+                page_refuse(("m13paint: cannot replay " + error).c_str());
+                replayRefused = true;
+                whole = std::make_unique<ScriptPlayer>(Script{}, name);
+            }
+            return whole;
+        });
+        options.kept.reset();
+    }
+    session.OfferResumePoints(std::move(options.resumePoints));
+    PageBreathe();  // before the resume
+}
+
+bool ReplayRefused() { return replayRefused; }
 
 WebHost::WebHost(Session& session, MemorySink& recording) : session_(session), recording_(recording) {
     pageSink = &recording;

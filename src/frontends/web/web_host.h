@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,21 @@ struct PageOptions {
     // Snapshots kept beside a kept drawing, newest first, for the replay to
     // resume from (Session::OfferResumePoints).
     std::vector<std::string> resumePoints;
+    // The page's own drawing, when its latest snapshot marks its place in
+    // it: the replay is then only the rest after the mark.
+    std::optional<KeptRecording> kept;
+    std::string replayName;
 };
 
 // False when the page was given something it cannot run (a bad clock, a
 // damaged replay): the page then says why, and nothing is started.
 bool ReadPageOptions(PageOptions& options);
+// Before the session's PowerOn: the replay the options hold as its script,
+// with what it may resume from.
+void StartPageReplay(Session& session, PageOptions& options);
+// The replay could not be read after all, at PowerOn: the page has said
+// why, and the run ends there.
+bool ReplayRefused();
 
 class WebHost {
 public:

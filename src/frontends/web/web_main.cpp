@@ -20,15 +20,11 @@ int main() {
     auto sink = std::make_unique<MemorySink>();
     MemorySink& recording = *sink;
     session.SetRecorder(std::make_unique<Recorder>(std::move(sink), "in the page"));
-    if (options.replay) {
-        session.SetScript(std::move(options.replay), Session::ScriptEnd::HandOver, options.unseen ? 1 : options.speed,
-                          options.unseen);
-        if (options.live) {
-            session.FollowScript();
-        }
-        session.OfferResumePoints(std::move(options.resumePoints));
-    }
+    StartPageReplay(session, options);
     session.PowerOn();
+    if (ReplayRefused()) {
+        return 0;  // the page says what it could not run
+    }
     WebHost host(session, recording);
     host.SetPictureScale(options.pngScale);
     host.SetLiveLines(options.replayLines);
