@@ -4,10 +4,10 @@
 // which it sends on as the person's own input, on SDL's offscreen driver.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { createServer as createTlsServer } from 'node:https';
 import { createServer } from 'node:net';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -42,9 +42,9 @@ const DrawingRetraces = Start + Strokes * (StrokeSteps + Between);
 async function windowLive(script, url = site.url, env = {}) {
   const n = ++runs;
   const replay = join(folder, `drawing-${n}.m13s`), record = join(folder, `recorded-${n}.m13s`);
-  writeFileSync(replay, script);
+  if (script !== null) writeFileSync(replay, script);
   const home = join(folder, `home-${n}`);
-  const child = spawn(Binary, ['--live', url, '--replay', replay, '--no-record', '--record', record], {
+  const child = spawn(Binary, ['--live', url, ...(script !== null ? ['--replay', replay] : []), '--no-record', '--record', record], {
     env: { ...process.env, LC_ALL: 'C', SDL_VIDEODRIVER: 'offscreen', HOME: home, XDG_DATA_HOME: home, XDG_PICTURES_DIR: home, ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
@@ -212,5 +212,87 @@ test('wss://: live over TLS to a relay whose certificate the system trusts, and 
   } finally {
     relay.stop();
     server.close();
+  }
+});
+
+// A private X display with a window manager, as the native window tests
+// have one: its name, and a stop.
+async function xDisplay() {
+  const missing = [['Xvfb', 'xvfb'], ['openbox', 'openbox'], ['xdotool', 'xdotool']]
+    .filter(([program]) => !existsSync(`/usr/bin/${program}`)).map(([program, pkg]) => `${program} (Debian package ${pkg})`);
+  if (missing.length) assert.fail(`the window's undo test needs ${missing.join(', ')}, which make test installs`);
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'],
+                       { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const number = await new Promise((done, failed) => {
+    let text = '';
+    server.stdio[3].on('data', (data) => { text += data; if (text.includes('\n')) done(text.trim()); });
+    server.once('error', failed);
+    server.once('exit', () => failed(new Error('Xvfb ended without a display')));
+  });
+  const display = `:${number}`, note = join(folder, `managing-${number}`);
+  // Its command runs once it takes the windows mapped.
+  const manager = spawn('openbox', ['--sm-disable', '--startup', `touch ${note}`],
+                        { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  for (const end = Date.now() + 60000; !existsSync(note);) {
+    if (Date.now() > end) assert.fail('the window manager did not take the screen');
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  return { display, stop() { manager.kill(); server.kill(); } };
+}
+const xdotool = (display, ...args) => new Promise((done) => {
+  execFile('xdotool', args, { env: { ...process.env, DISPLAY: display }, timeout: 20000 }, (error, out) => done(error ? '' : out));
+});
+
+test('an undo in the window shows to its viewer as it happens', async () => {
+  const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+  const x = await xDisplay();
+  try {
+    const drawer = await windowLive(null, site.url, { SDL_VIDEODRIVER: 'x11', DISPLAY: x.display });
+    const viewer = await viewerOf(drawer.link);
+    await waitState(viewer, 'running', 20000);
+    let id = '';
+    for (const end = Date.now() + 30000; !id;) {
+      if (Date.now() > end) assert.fail(`no window: ${drawer.stderr()}`);
+      id = (await xdotool(x.display, 'search', '--onlyvisible', '--pid', String(drawer.child.pid), '--name', '^m13paint')).split('\n')[0];
+    }
+    const disc = async () => {
+      await xdotool(x.display, 'mousedown', '1');
+      for (let i = 0; i < 4; ++i) {
+        await xdotool(x.display, 'mousemove_relative', '--', '6', '9');
+        await pause(60);
+      }
+      await xdotool(x.display, 'mouseup', '1');
+      await pause(500);
+    };
+    await xdotool(x.display, 'mousemove', '--window', id, '400', '300');
+    await pause(500);
+    await disc();
+    await xdotool(x.display, 'mousemove_relative', '--', '300', '0');
+    await pause(300);
+    await disc();
+    // Both discs in the window's recording (flushed as it goes idle), and the viewer past the second.
+    let released = -1;
+    for (const end = Date.now() + 30000; released < 0;) {
+      if (Date.now() > end) assert.fail(`the window did not record both discs: ${drawer.stderr()}`);
+      const text = drawer.recorded();
+      if ((text.match(/^release left$/gm) || []).length >= 2) {
+        released = 0;
+        for (const line of text.slice(0, text.lastIndexOf('release left')).split('\n')) {
+          released += Number(/^wait (\d+)$/.exec(line)?.[1] ?? 0);
+        }
+      }
+      await pause(100);
+    }
+    const drawn = await waitViewer(viewer, 'both discs followed', (s) => s.liveReplays >= 1 && s.retraces > released);
+    // The second disc undone: the viewer plays the drawing anew without it.
+    await xdotool(x.display, 'key', 'ctrl+z');
+    await waitViewer(viewer, 'the undo followed', (s) => s.liveReplays > drawn.liveReplays, 30000);
+    const recording = await drawer.close();
+    assert.equal((recording.match(/^press left$/gm) || []).length, 1, 'the recording keeps one disc');
+    await showsTheEnd(viewer, recording, 'after the undo');
+    assert.deepEqual(viewer.errors, []);
+    await viewer.context().close();
+  } finally {
+    x.stop();
   }
 });
