@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "platform/machine.h"
 
 namespace {
 
@@ -43,4 +46,49 @@ TEST(Crc32, TheIeeeCrcAtEveryLengthAndSplit) {
             ASSERT_EQ(Crc32(Crc32(0, at, split), at + split, count - split), want) << "split at " << split;
         }
     }
+}
+
+// The machine's check, which goes over only what changed since the last,
+// against the whole one (and a frame's alone): no change, a pixel in the
+// first or last row, a band, the DAC alone or with a row, everything, and
+// back to a frame checked before.
+TEST(MachineFrameCheck, EveryChangeGivesTheWholeCheck) {
+    std::vector<uint8_t> dac(DacPalette(), DacPalette() + 768);
+    auto whole = [] { return FrameCheck(VideoSurface, DacPalette()); };
+    struct Case {
+        const char* name;
+        void (*change)(std::vector<uint8_t>& dac);
+    };
+    const Case cases[] = {
+        {"nothing", [](std::vector<uint8_t>&) {}},
+        {"the first pixel", [](std::vector<uint8_t>&) { VideoSurface[0] ^= 0x5A; }},
+        {"the last pixel", [](std::vector<uint8_t>&) { VideoSurface[63999] ^= 0x01; }},
+        {"a band", [](std::vector<uint8_t>&) { std::memset(VideoSurface + 320 * 57 + 13, 9, 320 * 21); }},
+        {"the DAC alone", [](std::vector<uint8_t>& d) { d[767] ^= 0x3F; }},
+        {"the DAC and a row",
+         [](std::vector<uint8_t>& d) {
+             d[0] ^= 0x01;
+             VideoSurface[320 * 100 + 5] ^= 7;
+         }},
+        {"everything",
+         [](std::vector<uint8_t>& d) {
+             for (size_t i = 0; i < 64000; ++i) VideoSurface[i] = static_cast<uint8_t>(i * 7);
+             for (uint8_t& c : d) c = static_cast<uint8_t>(c ^ 0x15);
+         }},
+        {"none again", [](std::vector<uint8_t>&) {}},
+    };
+    RepeatedCheck frameAlone;
+    for (const Case& c : cases) {
+        c.change(dac);
+        DacLoadPalette(dac.data());
+        EXPECT_EQ(MachineFrameCheck(), whole()) << c.name;
+        EXPECT_EQ(frameAlone.Of(VideoSurface, nullptr), Crc32(0, VideoSurface, 64000)) << c.name << ", the frame alone";
+    }
+    // A frame checked before, back.
+    const std::vector<uint8_t> before(VideoSurface, VideoSurface + 64000);
+    const uint32_t checked = MachineFrameCheck();
+    std::memset(VideoSurface, 0, 64000);
+    EXPECT_EQ(MachineFrameCheck(), whole());
+    std::memcpy(VideoSurface, before.data(), before.size());
+    EXPECT_EQ(MachineFrameCheck(), checked);
 }

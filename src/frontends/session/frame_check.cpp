@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "frame_check.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -62,4 +63,96 @@ uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count) {
 
 uint32_t FrameCheck(const uint8_t* frame, const uint8_t* dac) { return Crc32(Crc32(0, frame, 64000), dac, 768); }
 
-uint32_t MachineFrameCheck() { return FrameCheck(VideoSurface, DacPalette()); }
+namespace {
+
+constexpr size_t FrameBytes = RepeatedCheck::FrameBytes, DacBytes = RepeatedCheck::DacBytes,
+                 CheckedBytes = FrameBytes + DacBytes, RowBytes = 320;
+static_assert(RowBytes % 8 == 0 && DacBytes % 8 == 0);
+
+// a times b modulo the CRC's polynomial, each bit 31 the coefficient of
+// x^0 (the CRC's own reflected order).
+uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+        if (a & bit) {
+            product ^= b;
+        }
+        b = b & 1 ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return product;
+}
+
+// x^(8 count) modulo the polynomial: what `count` zero bytes do to the CRC's
+// register.
+uint32_t ZeroBytes(size_t count) {
+    uint32_t power = 1u << 31, square = 1u << 23;  // x^0, x^8
+    for (; count != 0; count >>= 1) {
+        if (count & 1) {
+            power = MultiplyModP(power, square);
+        }
+        square = MultiplyModP(square, square);
+    }
+    return power;
+}
+
+// Whether rows `row` of a and b differ, read a word at a time.
+bool RowDiffers(const uint8_t* a, const uint8_t* b) {
+    uint64_t differ = 0;
+    for (size_t i = 0; i < RowBytes; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        differ |= x ^ y;
+    }
+    return differ != 0;
+}
+
+}  // namespace
+
+// The CRC is linear: of two messages of one length, the checks differ by
+// the CRC (begun and ended with no inversion) of their difference, which is
+// zero outside the rows that changed.
+uint32_t RepeatedCheck::Of(const uint8_t* frame, const uint8_t* dac) {
+    const size_t size = dac != nullptr ? CheckedBytes : FrameBytes;
+    if (size != size_) {
+        size_ = size;
+        std::memset(bytes_, 0, sizeof bytes_);
+        check_ = Crc32(0, bytes_, size_);
+    }
+    size_t top = 0, bottom = FrameBytes;
+    while (top < bottom && !RowDiffers(frame + top, bytes_ + top)) {
+        top += RowBytes;
+    }
+    while (bottom > top && !RowDiffers(frame + bottom - RowBytes, bytes_ + bottom - RowBytes)) {
+        bottom -= RowBytes;
+    }
+    const bool dacChanged = dac != nullptr && std::memcmp(dac, bytes_ + FrameBytes, DacBytes) != 0;
+    if (top == bottom && !dacChanged) {
+        return check_;
+    }
+    // The difference in place of the old bytes, its CRC into the check as
+    // if zeros followed to the end, then the new bytes in its place.
+    auto change = [this](size_t from, size_t to, const uint8_t* now) {
+        for (size_t i = from; i < to; i += 8) {  // rows and the DAC are whole words
+            uint64_t was, is;
+            std::memcpy(&was, bytes_ + i, 8);
+            std::memcpy(&is, now + (i - from), 8);
+            was ^= is;
+            std::memcpy(bytes_ + i, &was, 8);
+        }
+        check_ ^= MultiplyModP(~Crc32(~0u, bytes_ + from, to - from), ZeroBytes(size_ - to));
+        std::memcpy(bytes_ + from, now, to - from);
+    };
+    if (top < bottom) {
+        change(top, bottom, frame + top);
+    }
+    if (dacChanged) {
+        change(FrameBytes, CheckedBytes, dac);
+    }
+    return check_;
+}
+
+uint32_t MachineFrameCheck() {
+    static RepeatedCheck machine;
+    return machine.Of(VideoSurface, DacPalette());
+}

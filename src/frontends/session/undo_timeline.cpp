@@ -25,8 +25,10 @@ namespace {
 
 uint32_t PictureCheck(const ProgramProbe& probe) {
     static uint8_t picture[VideoFrameSize];
+    static RepeatedCheck check;
+    static_assert(sizeof picture == RepeatedCheck::FrameBytes);
     probe.picture(picture);
-    return Crc32(0, picture, sizeof picture);
+    return check.Of(picture, nullptr);
 }
 
 }  // namespace
