@@ -13,3 +13,5 @@ bool ApplyInput(const ScriptCommand& cmd);
 bool IsInput(CommandKind kind);
 // The line that says `cmd` (an input or a check), without its line end.
 std::string FormatLine(const ScriptCommand& cmd);
+// The same at the end of `line`, which keeps its room from one to the next.
+void AppendLine(std::string& line, const ScriptCommand& cmd);

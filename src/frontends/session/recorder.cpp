@@ -39,6 +39,19 @@ void Recorder::Line(std::string_view text) {
         return;
     }
     line_.assign(text);
+    EndLine();
+}
+
+void Recorder::Line(const ScriptCommand& cmd) {
+    if (!Active()) {
+        return;
+    }
+    line_.clear();
+    AppendLine(line_, cmd);
+    EndLine();
+}
+
+void Recorder::EndLine() {
     line_ += '\n';
     Put(line_);
     if (Active()) {
@@ -171,7 +184,7 @@ void Recorder::RewriteLine(const TimedLine& line, std::string& text) {
         ++lines_;
         written_ = line.retrace;
     }
-    text += FormatLine(line.cmd);
+    AppendLine(text, line.cmd);
     text += '\n';
     ++lines_;
     if (line.cmd.kind != CommandKind::Check) {
@@ -196,14 +209,14 @@ void Recorder::WaitUntilNow() {
         ScriptCommand wait;
         wait.kind = CommandKind::Wait;
         wait.value = static_cast<int64_t>(now - written_);
-        Line(FormatLine(wait));
+        Line(wait);
         written_ = now;
     }
 }
 
 uint32_t Recorder::Input(const ScriptCommand& cmd) {
     WaitUntilNow();
-    Line(FormatLine(cmd));
+    Line(cmd);
     if (Active()) {
         ++inputs_;
     }
@@ -218,7 +231,7 @@ std::optional<uint32_t> Recorder::RetraceDone(uint64_t retrace, std::optional<ui
     ScriptCommand check;
     check.kind = CommandKind::Check;
     check.value = known ? *known : MachineFrameCheck();
-    Line(FormatLine(check));
+    Line(check);
     // What a process killed while the drawing goes on can lose.
     if (!sink_ || !sink_->FlushesCostBytes() || retrace >= flushedAt_ + FlushSpacing) {
         Flush();
@@ -238,7 +251,7 @@ void Recorder::Finish(uint32_t frameCheck, const std::string& comment) {
         ScriptCommand check;
         check.kind = CommandKind::Check;
         check.value = frameCheck;
-        Line(FormatLine(check));
+        Line(check);
     }
     Line("wait 1");
     Line("# " + comment);

@@ -173,6 +173,8 @@ public:
 
 private:
     void Line(std::string_view text);
+    void Line(const ScriptCommand& cmd);
+    void EndLine();  // line_ ended and written
     // Everything written so far forgotten; false once recording has stopped.
     bool Forget();
     // Rewrite's parts: the start, each line kept, and the end.
