@@ -156,8 +156,11 @@ constexpr size_t BuildIdDigits = 40;
 // A fast replay shows a frame at most this often; the browser shows no more.
 constexpr double FastShowMs = 12;
 // How long a replay played unseen runs before the page has its main thread
-// back: well within the 50 ms a task may take before the page feels stuck.
-constexpr double UnseenSliceMs = 20;
+// back: within the 50 ms a task may take before the page feels stuck, with
+// room for a busy machine (the clock is looked at every 1,024 retraces).
+// Each handing back costs the replay about a millisecond of the browser's
+// own, so the slices are not shorter.
+constexpr double UnseenSliceMs = 30;
 
 // The page's events, numbered as its script's EventKind numbers them (a
 // test holds the two lists together).
