@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Export timelapse: the page's session replayed unseen in a worker makes the
-// same GIF, frame for frame and delay for delay, as the native --timelapse
-// of that session at that speed, and a video (MP4 or WebM) within 45 dB of
+// same GIF, frame for frame and delay for delay, and the same WebP, as the
+// native --timelapse of that session at that speed, and a video (MP4 or WebM) within 45 dB of
 // those frames enlarged; the page's main thread never runs a task of 50 ms meanwhile,
 // and Stop ends the export and leaves the drawing as it was.
 import assert from 'node:assert/strict';
@@ -87,7 +87,7 @@ function assertSameGif(got, expected, what) {
   a.frames.forEach((f, i) => assert.ok(f.rgb.equals(b.frames[i].rgb), `${what}: frame ${i} differs`));
 }
 
-test('the exported GIF is the native --timelapse of the same session, frame for frame, with no long task', { timeout: 120000 }, async () => {
+test('the exported GIF is the native --timelapse of the same session, frame for frame, and the WebP too, with no long task', { timeout: 120000 }, async () => {
   const page = await drawn();
   await watchLongTasks(page);
   for (const speed of [1, 8]) {
@@ -97,6 +97,11 @@ test('the exported GIF is the native --timelapse of the same session, frame for 
     assert.ok(frames.length > 5, `the strokes are in the GIF (${frames.length} frames)`);
     assertSameGif(bytes, await nativeTimelapse(session, 'gif', speed), `speed ${speed}`);
   }
+  // The WebP is the native writer's too: byte for byte the native file,
+  // whose frames the native tests hold to the screenshots, exactly.
+  const { bytes, session } = await exportTimelapse(page, 'webp', 8);
+  assert.equal(bytes.toString('latin1', 8, 12), 'WEBP');
+  assert.ok(bytes.equals(await nativeTimelapse(session, 'webp', 8)), 'the WebP is the native one');
   assert.deepEqual(await page.evaluate(() => window.m13longTasks), [], 'no main-thread task of 50 ms or more');
   assert.deepEqual(page.errors, []);
   await page.close();
@@ -208,7 +213,7 @@ test('an export made once online is made again offline: its files are kept on fi
   await context.close();
 });
 
-test('a browser without WebCodecs is offered GIF only, and told so in one line', { timeout: 60000 }, async () => {
+test('a browser without WebCodecs is offered GIF and WebP only, and told so in one line', { timeout: 60000 }, async () => {
   const page = await site.browser.newPage({ viewport: { width: 1000, height: 700 } });
   await page.addInitScript(() => { delete window.VideoEncoder; delete window.VideoFrame; });
   await page.goto(`${site.url}index.html?clock=${Clock}`);
@@ -216,7 +221,7 @@ test('a browser without WebCodecs is offered GIF only, and told so in one line',
   await page.evaluate(() => document.querySelector('[data-action="timelapse"]').click());
   await page.waitForSelector('#timelapse-format');
   const offered = await page.$$eval('#timelapse-format option', (list) => list.filter((o) => !o.disabled).map((o) => o.value));
-  assert.deepEqual(offered, ['gif']);
+  assert.deepEqual(offered, ['gif', 'webp']);
   assert.match(await page.textContent('#timelapse-choice'), /cannot encode video/);
   await page.close();
 });

@@ -81,7 +81,11 @@ private:
                 nodes[leaves++] = {counts[s], -1, s};
             }
         }
-        std::sort(nodes, nodes + leaves, [](const Node& a, const Node& b) { return a.weight < b.weight; });
+        // Ties by symbol: an order every standard library's sort gives alike,
+        // so that a session makes the same file natively and in the page.
+        std::sort(nodes, nodes + leaves, [](const Node& a, const Node& b) {
+            return a.weight < b.weight || (a.weight == b.weight && a.right < b.right);
+        });
         int leaf = 0, merged = leaves, count = leaves;
         auto lightest = [&]() {
             if (leaf < leaves && (merged >= count || nodes[leaf].weight <= nodes[merged].weight)) {

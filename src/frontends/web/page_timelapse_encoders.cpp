@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The timelapse formats the page makes beside its GIF. A video: each
+// The page's videos (its GIFs and WebPs are the native writers'): each
 // picture, enlarged by whole pixels in the DAC's colours as 4:2:0 samples
-// (as natively), goes to the browser's own encoder at its time and for its delay, and the muxed file
-// comes back at the end, written to the timelapse's file as every format
-// writes its bytes. The timing is the timelapse writer's, as natively.
+// as natively, goes to the browser's own encoder at its time and for its
+// delay, and the muxed file comes back at the end, written to the
+// timelapse's file as every format writes its bytes. The timing is the
+// timelapse writer's, as natively.
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -104,11 +105,4 @@ std::unique_ptr<TimelapseEncoder> OpenVideoEncoder(int fd, TimelapseFormat forma
         return nullptr;
     }
     return encoder;
-}
-
-// The page makes no WebP: libwebp is not part of its build.
-std::unique_ptr<TimelapseEncoder> OpenWebPEncoder(int fd, int, bool, std::string& error) {
-    close(fd);
-    error = "this page makes no WebP";
-    return nullptr;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Export timelapse: the drawing's making as a GIF, or as a video where the
-// browser can encode one, at the speed the person picks. The session up to
+// Export timelapse: the drawing's making as a GIF or a lossless WebP, or as
+// a video where the browser can encode one, at the speed the person picks. The session up to
 // now is replayed unseen in a worker of its own (m13paint-timelapse-worker.js),
 // which makes the same timelapse as a native --timelapse of that session;
 // the page only waits for it, shows how far it has got, and may stop it,
@@ -12,6 +12,7 @@ window.m13paintExport = function (page) {
   // The formats the person may pick, as the worker numbers them.
   const Formats = [
     { kind: 'gif', name: 'GIF', format: 0, video: false },
+    { kind: 'webp', name: 'WebP', format: 1, video: false },
     { kind: 'mp4', name: 'MP4 (H.264)', format: 2, video: true },
     { kind: 'webm', name: 'WebM (VP9)', format: 3, video: true },
   ];
@@ -39,7 +40,7 @@ window.m13paintExport = function (page) {
   speed.value = String(DefaultSpeed);
   const choice = element('div', { id: 'timelapse-choice' }, [
     element('label', {}, [page.say('Format') + ' ', format]), ' ', element('label', {}, [page.say('Speed') + ' ', speed]),
-    ...(canEncodeVideo ? [] : [element('div', { textContent: page.say('This browser cannot encode video: it makes GIFs only.') })]),
+    ...(canEncodeVideo ? [] : [element('div', { textContent: page.say('This browser cannot encode video: it makes GIFs and WebPs only.') })]),
     element('div', { className: 'actions' }, [button(page.say('Export'), 'timelapse-export', start)]),
   ]);
 

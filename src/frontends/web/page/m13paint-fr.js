@@ -160,7 +160,7 @@ window.m13paintFrench = {
   'Export timelapse': 'Exporter un accéléré',
   'Export a timelapse of this drawing\'s making.': 'Exporter un accéléré de la façon dont ce dessin s\'est fait.',
   'Format': 'Format', 'Speed': 'Vitesse', '{0} times': '{0} fois', 'Export': 'Exporter',
-  'This browser cannot encode video: it makes GIFs only.': 'Ce navigateur ne sait pas coder de vidéo : il ne fait que des GIF.',
+  'This browser cannot encode video: it makes GIFs and WebPs only.': 'Ce navigateur ne sait pas coder de vidéo : il ne fait que des GIF et des WebP.',
   'Timelapse: starting': 'Accéléré : début', 'Timelapse {0}%': 'Accéléré {0} %',
   'There is no drawing to make a timelapse of yet.': 'Il n\'y a pas encore de dessin dont faire un accéléré.',
   'm13paint: the timelapse could not be made: {0}': 'm13paint : l\'accéléré n\'a pas pu être fait : {0}',

@@ -224,7 +224,8 @@
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   }
   // What each kind of file offered is, by its extension.
-  const OfferTypes = { png: 'image/png', m13s: 'text/plain', gif: 'image/gif', mp4: 'video/mp4', webm: 'video/webm' };
+  const OfferTypes = { png: 'image/png', m13s: 'text/plain', gif: 'image/gif', webp: 'image/webp', mp4: 'video/mp4',
+                       webm: 'video/webm' };
   let sessionWanted = null;  // the export waiting for the session's text, rather than its download
   function offer(kind, bytes) {
     if (kind === 'session' && sessionWanted) {
