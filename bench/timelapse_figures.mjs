@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page's Export timelapse beside the native --timelapse: a 10-minute
-// hand drawing replayed in the page, then exported as a GIF and as an MP4
-// at speed 8, the time from Export to the file offered and the file's size,
+// hand drawing replayed in the page, then exported as a GIF, a WebP and an
+// MP4 at speed 8, the time from Export to the file offered and the file's size,
 // and the native program headless on the session the page exported, making
 // the same file; medians of `ROUNDS` interleaved runs.
 // `node bench/timelapse_figures.mjs [build/web [build/m13paint [ROUNDS]]]`
@@ -22,8 +22,9 @@ const build = process.argv[2] || 'build/web';
 const binary = resolve(process.argv[3] || 'build/m13paint');
 const rounds = Number(process.argv[4] || 3);
 const Minutes = 10, Speed = 8;
-// What each file starts with: a GIF, and an MP4's first box.
-const Signature = { gif: (b) => b.toString('latin1', 0, 6) === 'GIF89a', mp4: (b) => b.toString('latin1', 4, 8) === 'ftyp' };
+// What each file starts with: a GIF, a WebP's RIFF, and an MP4's first box.
+const Signature = { gif: (b) => b.toString('latin1', 0, 6) === 'GIF89a', webp: (b) => b.toString('latin1', 8, 12) === 'WEBP',
+                    mp4: (b) => b.toString('latin1', 4, 8) === 'ftyp' };
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
@@ -83,7 +84,7 @@ try {
   await page.waitForFunction(() => document.getElementById('screen').dataset.state === 'replay-done', null,
                              { timeout: 600000 });
   const figures = { drawing_minutes: Minutes, speed: Speed, rounds };
-  for (const kind of ['gif', 'mp4']) {
+  for (const kind of ['gif', 'webp', 'mp4']) {
     const page_ms = [], native_ms = [];
     let pageSize = 0, nativeSize = 0;
     for (let i = 0; i < rounds; ++i) {
