@@ -67,8 +67,12 @@ void TimelapseArgb(const uint8_t* picture, int scale, bool aspect, uint32_t* arg
 // Each colour once, then each sample from its indices, a colour sample the
 // mean of its 2 x 2 pixels. Rows the enlargement repeats are copied, not
 // worked out again.
-void TimelapseYuv420(const uint8_t* picture, int scale, bool aspect, uint8_t* const planes[3], const int strides[3]) {
+void TimelapseYuv420(const uint8_t* picture, int scale, bool aspect, uint8_t* const planes[3], const int strides[3],
+                     const uint8_t* before) {
     const uint8_t* dac = picture + FrameBytes;
+    if (before != nullptr && std::memcmp(before + FrameBytes, dac, PaletteBytes) != 0) {
+        before = nullptr;  // other colours: every row anew
+    }
     uint8_t luma[256];
     float blue[256], red[256];
     for (int i = 0; i < 256; ++i) {
@@ -79,23 +83,65 @@ void TimelapseYuv420(const uint8_t* picture, int scale, bool aspect, uint8_t* co
     }
     const PictureSize size = ScaledPictureSize(scale, aspect);
     const size_t width = size.width;
+    if (!aspect && scale % 2 == 0) {
+        // Each picture row is `scale` rows of the planes, and each 2 x 2
+        // colour sample lies within one pixel: a row is worked out once, at
+        // the picture's own width, and copied down.
+        uint8_t cbOf[256], crOf[256];
+        for (int i = 0; i < 256; ++i) {
+            cbOf[i] = static_cast<uint8_t>(0.5f + (blue[i] + blue[i] + blue[i] + blue[i]) / 4);
+            crOf[i] = static_cast<uint8_t>(0.5f + (red[i] + red[i] + red[i] + red[i]) / 4);
+        }
+        const size_t half = size_t(scale) / 2;
+        for (size_t r = 0; r < 200; ++r) {
+            const uint8_t* source = picture + r * 320;
+            if (before != nullptr && std::memcmp(source, before + r * 320, 320) == 0) {
+                continue;  // the planes hold this row already
+            }
+            uint8_t* y0 = planes[0] + r * size_t(scale) * size_t(strides[0]);
+            uint8_t* cb = planes[1] + r * half * size_t(strides[1]);
+            uint8_t* cr = planes[2] + r * half * size_t(strides[2]);
+            for (size_t x = 0; x < 320; ++x) {
+                const uint8_t v = source[x];
+                std::memset(y0 + x * size_t(scale), luma[v], size_t(scale));
+                std::memset(cb + x * half, cbOf[v], half);
+                std::memset(cr + x * half, crOf[v], half);
+            }
+            for (size_t k = 1; k < size_t(scale); ++k) {
+                std::memcpy(y0 + k * size_t(strides[0]), y0, width);
+            }
+            for (size_t k = 1; k < half; ++k) {
+                std::memcpy(cb + k * size_t(strides[1]), cb, width / 2);
+                std::memcpy(cr + k * size_t(strides[2]), cr, width / 2);
+            }
+        }
+        return;
+    }
     std::vector<uint8_t> rows(4 * width);
     uint8_t* pair = rows.data();           // this pair of rows' indices
-    uint8_t* lastPair = pair + 2 * width;  // the pair before
+    uint8_t* lastPair = pair + 2 * width;  // the pair before, when it was worked out
+    bool lastKnown = false;
+    auto sourceRow = [&](uint32_t y) { return size_t(y) * 200 / size.height * 320; };
     for (uint32_t y = 0; y < size.height; y += 2) {
+        if (before != nullptr && std::memcmp(picture + sourceRow(y), before + sourceRow(y), 320) == 0 &&
+            std::memcmp(picture + sourceRow(y + 1), before + sourceRow(y + 1), 320) == 0) {
+            lastKnown = false;
+            continue;  // the planes hold these rows already
+        }
         ScaledPictureRow(picture, scale, aspect, y, pair);
         ScaledPictureRow(picture, scale, aspect, y + 1, pair + width);
         uint8_t* y0 = planes[0] + size_t(y) * size_t(strides[0]);
         uint8_t* y1 = y0 + strides[0];
         uint8_t* cb = planes[1] + size_t(y / 2) * size_t(strides[1]);
         uint8_t* cr = planes[2] + size_t(y / 2) * size_t(strides[2]);
-        if (y > 0 && std::memcmp(pair, lastPair, 2 * width) == 0) {
+        if (lastKnown && std::memcmp(pair, lastPair, 2 * width) == 0) {
             std::memcpy(y0, y0 - 2 * strides[0], width);
             std::memcpy(y1, y1 - 2 * strides[0], width);
             std::memcpy(cb, cb - strides[1], width / 2);
             std::memcpy(cr, cr - strides[2], width / 2);
             continue;
         }
+        lastKnown = true;
         const uint8_t* top = pair;
         const uint8_t* bottom = pair + width;
         for (size_t x = 0; x < width; x += 2) {

@@ -61,8 +61,11 @@ public:
 // colours as the window shows them.
 void TimelapseArgb(const uint8_t* picture, int scale, bool aspect, uint32_t* argb);
 // The same in a video's 4:2:0 planes (Y, Cb, Cr, each row `strides` bytes
-// after the one before), BT.601 at video levels; its size is even.
-void TimelapseYuv420(const uint8_t* picture, int scale, bool aspect, uint8_t* const planes[3], const int strides[3]);
+// after the one before), BT.601 at video levels; its size is even. Given
+// the picture the planes hold already (`before`, in the same DAC), only
+// the rows that changed are worked out again.
+void TimelapseYuv420(const uint8_t* picture, int scale, bool aspect, uint8_t* const planes[3], const int strides[3],
+                     const uint8_t* before = nullptr);
 
 // For the encoders: all of `bytes` written to `fd`, 0 or the errno of the
 // write that failed; and `fd` closed (set to -1) at the end of a file

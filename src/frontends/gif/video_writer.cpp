@@ -16,6 +16,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "../messages.h"
 #include "../session/picture_session.h"
@@ -106,6 +107,7 @@ bool LoadAv(std::string& error) {
 }
 
 constexpr int IoBufferBytes = 1 << 16;
+constexpr size_t PictureBytes = size_t{320} * 200 + 768;  // indices, then the DAC
 constexpr AVRational Hundredths = {1, 100};
 
 // What FFmpeg says of `code`, after whose it is (VideoEncoder, VideoMuxer).
@@ -240,7 +242,11 @@ public:
             error = AvError(Text::VideoEncoder, status);
             return false;
         }
-        TimelapseYuv420(picture, scale_, aspect_, frame_->data, frame_->linesize);
+        // The frame keeps the last picture's planes (made writable, its
+        // contents stay): only the rows that changed are converted.
+        TimelapseYuv420(picture, scale_, aspect_, frame_->data, frame_->linesize,
+                        previous_.empty() ? nullptr : previous_.data());
+        previous_.assign(picture, picture + PictureBytes);
         frame_->pts = static_cast<int64_t>(start);
         lastStart_ = start;
         return Send(frame_, error);
@@ -326,6 +332,7 @@ private:
     int width_ = 0, height_ = 0;
     int writeErrno_ = 0;
     uint64_t lastStart_ = 0;
+    std::vector<uint8_t> previous_;  // the last picture added
     AVFormatContext* muxer_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;
