@@ -32,7 +32,7 @@ ViewedGif ViewWebP(const std::string& path) {
     viewed.version = "WebP";
     viewed.width = static_cast<int>(info.canvas_width);
     viewed.height = static_cast<int>(info.canvas_height);
-    viewed.loops = info.loop_count != 0;
+    viewed.loops = info.loop_count != 1;  // 0 plays for ever
     int before = 0;
     while (WebPAnimDecoderHasMoreFrames(decoder.get())) {
         uint8_t* rgba = nullptr;

@@ -155,7 +155,7 @@ public:
         Put24(head, uint32_t(height_ - 1));
         PutChunk(head, "ANIM", 6);
         Put32(head, 0xFF000000u);         // black, as a viewer starts
-        head.insert(head.end(), {0, 0});  // played for ever, as a GIF
+        head.insert(head.end(), {1, 0});  // played once, as the GIF (0 would loop for ever)
         bool ok = true;
         for (const std::vector<uint8_t>* part : {&head, &frames_}) {
             if (const int failed = WriteTimelapseBytes(fd_, part->data(), part->size()); ok && failed != 0) {
