@@ -50,8 +50,8 @@ TEST(Crc32, TheIeeeCrcAtEveryLengthAndSplit) {
 
 // The machine's check, which goes over only what changed since the last,
 // against the whole one (and a frame's alone): no change, a pixel in the
-// first or last row, a band, the DAC alone or with a row, everything, and
-// back to a frame checked before.
+// first or last row, a band, two rows far apart, the DAC alone or with a
+// row, everything, and back to a frame checked before.
 TEST(MachineFrameCheck, EveryChangeGivesTheWholeCheck) {
     std::vector<uint8_t> dac(DacPalette(), DacPalette() + 768);
     auto whole = [] { return FrameCheck(VideoSurface, DacPalette()); };
@@ -64,6 +64,11 @@ TEST(MachineFrameCheck, EveryChangeGivesTheWholeCheck) {
         {"the first pixel", [](std::vector<uint8_t>&) { VideoSurface[0] ^= 0x5A; }},
         {"the last pixel", [](std::vector<uint8_t>&) { VideoSurface[63999] ^= 0x01; }},
         {"a band", [](std::vector<uint8_t>&) { std::memset(VideoSurface + 320 * 57 + 13, 9, 320 * 21); }},
+        {"two rows far apart",
+         [](std::vector<uint8_t>&) {
+             VideoSurface[320 * 3 + 1] ^= 0x11;
+             VideoSurface[320 * 170 + 300] ^= 0x22;
+         }},
         {"the DAC alone", [](std::vector<uint8_t>& d) { d[767] ^= 0x3F; }},
         {"the DAC and a row",
          [](std::vector<uint8_t>& d) {

@@ -119,35 +119,45 @@ uint32_t RepeatedCheck::Of(const uint8_t* frame, const uint8_t* dac) {
         std::memset(bytes_, 0, sizeof bytes_);
         check_ = Crc32(0, bytes_, size_);
     }
-    size_t top = 0, bottom = FrameBytes;
-    while (top < bottom && !RowDiffers(frame + top, bytes_ + top)) {
-        top += RowBytes;
-    }
-    while (bottom > top && !RowDiffers(frame + bottom - RowBytes, bytes_ + bottom - RowBytes)) {
-        bottom -= RowBytes;
-    }
-    const bool dacChanged = dac != nullptr && std::memcmp(dac, bytes_ + FrameBytes, DacBytes) != 0;
-    if (top == bottom && !dacChanged) {
-        return check_;
-    }
-    // The difference in place of the old bytes, its CRC into the check as
-    // if zeros followed to the end, then the new bytes in its place.
-    auto change = [this](size_t from, size_t to, const uint8_t* now) {
-        for (size_t i = from; i < to; i += 8) {  // rows and the DAC are whole words
-            uint64_t was, is;
-            std::memcpy(&was, bytes_ + i, 8);
-            std::memcpy(&is, now + (i - from), 8);
-            was ^= is;
-            std::memcpy(bytes_ + i, &was, 8);
+    // The CRC's register over the difference so far (begun at zero, so the
+    // unchanged rows before the first change leave it zero), and the
+    // unchanged bytes since the last change, which only shift it.
+    uint32_t difference = 0;
+    size_t unchanged = 0;
+    bool changed = false;
+    auto take = [&](size_t at, size_t count, const uint8_t* now) {
+        if (changed && unchanged != 0) {
+            difference = MultiplyModP(difference, ZeroBytes(unchanged));
         }
-        check_ ^= MultiplyModP(~Crc32(~0u, bytes_ + from, to - from), ZeroBytes(size_ - to));
-        std::memcpy(bytes_ + from, now, to - from);
+        unchanged = 0;
+        changed = true;
+        uint8_t* was = bytes_ + at;
+        for (size_t i = 0; i < count; i += 8) {  // rows and the DAC are whole words
+            uint64_t old, is;
+            std::memcpy(&old, was + i, 8);
+            std::memcpy(&is, now + i, 8);
+            old ^= is;
+            std::memcpy(was + i, &old, 8);
+        }
+        difference = ~Crc32(~difference, was, count);
+        std::memcpy(was, now, count);
     };
-    if (top < bottom) {
-        change(top, bottom, frame + top);
+    for (size_t row = 0; row < FrameBytes; row += RowBytes) {
+        if (RowDiffers(frame + row, bytes_ + row)) {
+            take(row, RowBytes, frame + row);
+        } else {
+            unchanged += RowBytes;
+        }
     }
-    if (dacChanged) {
-        change(FrameBytes, CheckedBytes, dac);
+    if (dac != nullptr) {
+        if (std::memcmp(dac, bytes_ + FrameBytes, DacBytes) != 0) {
+            take(FrameBytes, DacBytes, dac);
+        } else {
+            unchanged += DacBytes;
+        }
+    }
+    if (changed) {
+        check_ ^= MultiplyModP(difference, ZeroBytes(unchanged));
     }
     return check_;
 }
