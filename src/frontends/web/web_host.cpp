@@ -3,6 +3,9 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <optional>
 #include <string>
 
@@ -209,29 +212,58 @@ bool PageNumber(const char* which, const char* what, int64_t min, int64_t max, i
     return true;
 }
 
+// The page has its main thread back for a moment.
+void PageBreathe() { page_wait(0, 0); }
+
 // `text`, a recording or a script the page read, as the replay the host
 // plays, with the machine its own lines set into `config`: up to the Escape
 // that ended it, the picture back and still running (unless it is watched
 // live, where an Escape is to come). Null with the parse's message.
+//
+// Parsed a part at a time as ParseScript parses it whole, the page's main
+// thread back between the parts, so that a long drawing's megabytes are no
+// one long task. The first part runs past the first wait: every later one
+// begins after the machine lines, as ParseScriptFrom takes it.
+constexpr size_t ParsePartBytes = size_t{512} << 10;
 std::unique_ptr<ScriptPlayer> WholeReplay(const std::string& text, const std::string& name, bool live,
                                           MachineConfig& config, std::string& error) {
-    Script script;
-    if (!ParseScript(text, name, script, error)) {
-        return nullptr;
+    const std::string_view all(text);
+    const size_t firstWait = all.find("\nwait ");
+    const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+    std::unique_ptr<ScriptPlayer> player;
+    uint32_t line = 1;
+    for (size_t from = 0; from < all.size() || !player;) {
+        size_t to = all.size();
+        if (firstWait != std::string_view::npos && from + ParsePartBytes < all.size()) {
+            to = std::min(all.size(), all.find('\n', std::max(from + ParsePartBytes, firstWait + 1)));
+            to = to == all.size() ? to : to + 1;
+        }
+        const std::string_view part = all.substr(from, to - from);
+        Script more;
+        if (!ParseScriptFrom(part, name, line, more, error)) {
+            return nullptr;
+        }
+        line += static_cast<uint32_t>(std::count(part.begin(), part.end(), '\n'));
+        if (!player) {
+            more.commands.reserve(lines);  // room for the rest at once: never twice the room to grow
+            player = std::make_unique<ScriptPlayer>(std::move(more), name);
+        } else {
+            player->Append(std::move(more), 0);
+        }
+        from = to;
+        if (from < all.size()) {
+            PageBreathe();
+        }
     }
     // As a headless run of the file would: only its own machine lines count.
     config = MachineConfig{};
-    ApplyMachineLines(script, config);
+    ApplyMachineLines(player->Lines(), config);
     const uint32_t ending = live ? 0 : EndingEscapeLine(text);
-    auto player = std::make_unique<ScriptPlayer>(std::move(script), name);
     if (ending != 0) {
         player->DropFromLine(ending);
     }
     return player;
 }
-
-// The page has its main thread back for a moment.
-void PageBreathe() { page_wait(0, 0); }
 
 // The whole drawing, read once its snapshot did not fit, could not be read.
 bool replayRefused = false;
