@@ -229,6 +229,44 @@ TEST(KeptSessions, AWindowsSessionIsMadeOnlyWhenReadyAndCutsBackAcrossThatMoment
     EXPECT_TRUE(other.Names().empty());
 }
 
+// A continued session's start taken as another file's bytes before the file
+// is made: the file begins with them, and a mark taken right after them
+// names their place in it already (a resumed session's first snapshot).
+TEST(KeptSessions, AStartAdoptedBeforeTheFileIsMadeIsItsFirstBytesAndItsPlaceIsKnown) {
+    ScratchDir dir;
+    std::string error;
+    const std::string start = "# m13paint 0.1.0 session, format 1\nwait 70\npress left\n";
+    const std::string other = dir.path() + "/other.m13s.gz";
+    SinkMark there;
+    {
+        auto file = CreateSessionFile(other, true, error);
+        ASSERT_TRUE(file && file->Write(start, error) && file->Mark(there, error)) << error;
+        ASSERT_TRUE(file->Write("wait 5\n", error) && file->Close(error)) << error;
+    }
+    const std::string otherBytes = ReadFile(other);
+    CompressedStart adopted;
+    adopted.stored = std::string_view(otherBytes).substr(0, there.stored);
+    adopted.textBytes = start.size();
+    adopted.crc = there.crc;
+    adopted.window = start;
+
+    bool ready = false;
+    PendingKeptSession pending(dir.path() + "/sessions", [&] { return ready; });
+    SinkMark mark;
+    ASSERT_TRUE(pending.Write("# m13paint 0.1.0 session, format 1\n", error) && pending.Rewind(error));
+    ASSERT_TRUE(pending.Adopt(adopted, error) && pending.Mark(mark, error));
+    EXPECT_EQ(mark.text, start.size());
+    EXPECT_EQ(mark.stored, there.stored);
+    EXPECT_EQ(mark.storedCrc, there.storedCrc);
+    ASSERT_TRUE(pending.Write("move 1 1\n", error));
+    ready = true;
+    ASSERT_TRUE(pending.Flush(error) && pending.Close(error));
+    ASSERT_TRUE(pending.Kept());
+    const std::string bytes = ReadFile(pending.Path());
+    EXPECT_EQ(bytes.substr(0, there.stored), adopted.stored);
+    EXPECT_EQ(ReadGzip(pending.Path()), start + "move 1 1\n");
+}
+
 TEST(KeptSessions, TheListShowsEachNewestFirstWithTheTimeDrawnTheTimeOpenAndStrokes) {
     ScratchDir dir;
     const std::string folder = dir.path() + "/m13paint/sessions";

@@ -622,6 +622,14 @@ bool PendingKeptSession::Mark(SinkMark& mark, std::string&) {
     mark = SinkMark{};
     // A mark of the text held, until the file is made.
     mark.text = (adopted_ ? adoptedStart_.textBytes : 0) + held_.size();
+    if (!file_ && adopted_ && held_.empty()) {
+        // Right after the start adopted: the file will begin with its bytes,
+        // which end a block, so the place is known already (a resumed
+        // session's first snapshot stands there).
+        mark.stored = adoptedStored_.size();
+        mark.storedCrc = adoptedStoredCrc_;
+        mark.crc = adoptedStart_.crc;
+    }
     std::string error;
     if (file_ && !file_->Mark(mark, error)) {
         GiveUp(error);
@@ -683,6 +691,8 @@ bool PendingKeptSession::Adopt(const CompressedStart& start, std::string&) {
     adoptedStart_.stored = adoptedStored_;
     adoptedStart_.window = adoptedWindow_;
     adoptedStart_.text = {};
+    adoptedStoredCrc_ =
+        static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(adoptedStored_.data()), adoptedStored_.size()));
     adopted_ = true;
     return true;
 }

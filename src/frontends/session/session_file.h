@@ -92,6 +92,7 @@ private:
     // its text kept for it (its text is not).
     bool adopted_ = false;
     std::string adoptedStored_, adoptedWindow_;
+    uint32_t adoptedStoredCrc_ = 0;
     CompressedStart adoptedStart_;
     std::unique_ptr<SessionSink> file_;
     std::string path_;
