@@ -17,7 +17,7 @@ uint64_t NextRetraceStart() { return (now / RetracePeriod + 1) * RetracePeriod; 
 void AdvanceTo(uint64_t until) {
     while (until >= NextRetraceStart()) {
         now = NextRetraceStart();
-        MachineHost->RetraceBegins(now / RetracePeriod);
+        HostRetraceBegins(now / RetracePeriod);
     }
     if (until > now) {
         now = until;
@@ -43,19 +43,19 @@ uint64_t MachineKeyWaitRetraces() { return keyWaitRetraces; }
 
 void ClockPassTime(uint64_t until) {
     keyWaitRetraces = 0;
-    MachineHost->TimePasses(TimePass::RetraceBit);
+    HostTimePasses(TimePass::RetraceBit);
     AdvanceTo(until);
 }
 
 void ClockPoll() {
     keyWaitRetraces = 0;
-    MachineHost->TimePasses(TimePass::Query);
+    HostTimePasses(TimePass::Query);
     AdvanceTo(now + QueryStep);
 }
 
 void ClockWaitForKeystroke() {
     while (KeyboardEmpty()) {
-        MachineHost->TimePasses(TimePass::KeyWait);
+        HostTimePasses(TimePass::KeyWait);
         ++keyWaitRetraces;
         AdvanceTo(NextRetraceStart());
     }

@@ -22,6 +22,13 @@
 
 // The host of the running machine, set by MachineReset.
 extern Host* MachineHost;
+// Its moments on the program's way, where the host may take its turn
+// while the program waits suspended (run.cpp). A run's own host is called
+// directly, not through its table, so that the web build's stack switching
+// sees every call that can suspend (src/frontends/web/CMakeLists.txt).
+void HostRetraceBegins(uint64_t retrace);
+void HostTimePasses(TimePass pass);
+[[noreturn]] void HostExit(uint8_t code);
 
 // The clock's three ways for time to pass. The retrace bit will not change
 // before `until` (> MachineNow()): let time pass to it.

@@ -143,6 +143,5 @@ void DosWrite(std::string_view bytes) {
 
 void DosExit(uint8_t code) {
     std::fflush(stdout);
-    MachineHost->Exit(code);
-    std::abort();  // the call is virtual, so the compiler cannot see that it never returns
+    HostExit(code);
 }

@@ -287,6 +287,30 @@ RunHost runHost;
 
 }  // namespace
 
+void HostRetraceBegins(uint64_t retrace) {
+    if (MachineHost == &runHost) {
+        runHost.RetraceBegins(retrace);
+    } else {
+        MachineHost->RetraceBegins(retrace);
+    }
+}
+
+void HostTimePasses(TimePass pass) {
+    if (MachineHost == &runHost) {
+        runHost.TimePasses(pass);
+    } else {
+        MachineHost->TimePasses(pass);
+    }
+}
+
+void HostExit(uint8_t code) {
+    if (MachineHost == &runHost) {
+        runHost.Exit(code);
+    }
+    MachineHost->Exit(code);
+    std::abort();  // the call is virtual, so the compiler cannot see that it never returns
+}
+
 void MachinePowerOn(const MachineConfig& config, const Program& entry) {
     if (stackBase == nullptr) {
         AllocateStack();

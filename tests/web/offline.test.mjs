@@ -63,9 +63,10 @@ test('a second visit with no network starts and shows the native start frame', {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(`${site.url}index.html?clock=${Clock}`);
-  await waitState(page, 'choosing');
+  // A loaded machine may take a while to start the page from the worker's copy.
+  await waitState(page, 'choosing', 30000);
   await page.click('[data-action="new"]');
-  await waitState(page, 'running');
+  await waitState(page, 'running', 30000);
   await waitRetraces(page, 5);
   const canvas = await waitSettled(page);
   const d = differences(canvas, pngToRgba((await native(`clock ${Clock}\nwait 10`)).png));
