@@ -481,6 +481,7 @@ Layout ThisLayout() {
     return layout;
 }
 
+#if !defined(__EMSCRIPTEN__)
 // The words of a stack taken at `from` that point into the program as
 // another run had it loaded at [start, end), moved to where this run has it.
 // A stack holds its addresses aligned; a word of some other value that
@@ -498,6 +499,7 @@ void RelocateStack(std::vector<uint8_t>& stack, const uint8_t* from, uintptr_t s
         }
     }
 }
+#endif
 
 struct SnapshotHead {
     char magic[8];
@@ -599,7 +601,12 @@ bool SnapshotFromFileBytes(std::string_view bytes, MachineSnapshot& into, std::s
         return false;
     }
     const Layout here = ThisLayout();
-    if (stackBase == nullptr || head.layout.imageBytes != here.imageBytes || head.layout.stack != here.stack ||
+#if defined(__EMSCRIPTEN__)
+    const bool moved = head.layout.image != here.image;
+#else
+    const bool moved = false;
+#endif
+    if (stackBase == nullptr || moved || head.layout.imageBytes != here.imageBytes || head.layout.stack != here.stack ||
         head.layout.unwound != here.unwound) {
         why = "made by a run laid out otherwise";
         return false;
@@ -634,6 +641,7 @@ bool SnapshotFromFileBytes(std::string_view bytes, MachineSnapshot& into, std::s
     }
 #endif
     saved.from = stackBase + StackBytes - head.stack;
+#if !defined(__EMSCRIPTEN__)  // linear memory never moves: there it is refused above
     if (head.layout.image != here.image) {
         const uintptr_t start = static_cast<uintptr_t>(head.layout.image);
         const uintptr_t end = start + static_cast<uintptr_t>(head.layout.imageBytes);
@@ -643,6 +651,7 @@ bool SnapshotFromFileBytes(std::string_view bytes, MachineSnapshot& into, std::s
             program.relocate(saved.variables.data(), start, end, by);
         }
     }
+#endif
     saved.ended = head.ended != 0;
     saved.exitCode = head.exitCode;
     into.retrace = head.retrace;

@@ -952,14 +952,13 @@ std::unique_ptr<ScriptPlayer> RestAfterResumePoint(const std::string& name, std:
 std::vector<const Session::HeldSnapshot*> Session::ResumableSnapshots() const {
     // Only what the recording still holds as it was written.
     const size_t intact = timeline_.Diverged() ? timeline_.Position() : timeline_.History().size();
+    // Newest first: Thin keeps them in the order of their retraces.
     std::vector<const HeldSnapshot*> chosen;
-    for (const HeldSnapshot& kept : snapshots_) {
-        if (kept.resumable && !kept.live && kept.taken <= intact && kept.machine->retrace > 0) {
-            chosen.push_back(&kept);
+    for (auto kept = snapshots_.rbegin(); kept != snapshots_.rend(); ++kept) {
+        if (kept->resumable && !kept->live && kept->taken <= intact && kept->machine->retrace > 0) {
+            chosen.push_back(&*kept);
         }
     }
-    std::sort(chosen.begin(), chosen.end(),
-              [](const HeldSnapshot* a, const HeldSnapshot* b) { return a->machine->retrace > b->machine->retrace; });
     return chosen;
 }
 
