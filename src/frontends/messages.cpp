@@ -12,10 +12,72 @@ struct CatalogueRow {
     std::string_view french;
 };
 
+// The page speaks English, and every byte of it is downloaded: its build
+// (M13_PAGE_CATALOGUE) keeps only the rows it shares, without their French.
+#ifdef M13_PAGE_CATALOGUE
+#define M13_FRENCH(text) ""
+#else
+#define M13_FRENCH(text) text
+#endif
+
 // clang-format off
 // In the order of Text, which a test holds it to. French as a French
 // desktop writes it: a space before ":" and ";", « » around a quote.
 constexpr CatalogueRow Catalogue[] = {
+    {Text::Quoted, "'%1'", M13_FRENCH("« %1 »")},
+    {Text::ScriptArgumentMissing, "missing argument: expected %1", M13_FRENCH("argument manquant : attendu %1")},
+    {Text::ScriptArgumentExtra, "extra argument: expected %1", M13_FRENCH("argument en trop : attendu %1")},
+    {Text::ScriptKeyForms, "'key NAME' or 'key CHAR SCAN'", M13_FRENCH("« key NAME » ou « key CHAR SCAN »")},
+    {Text::ScriptOutOfRange, "%1 out of range (%2 to %3): %4", M13_FRENCH("%1 hors limites (de %2 à %3) : %4")},
+    {Text::ScriptButtonCount, "button count", M13_FRENCH("nombre de boutons")},
+    {Text::ScriptCharacterCode, "character code", M13_FRENCH("code de caractère")},
+    {Text::ScriptScanCode, "scan code", M13_FRENCH("code de touche")},
+    {Text::ScriptBadNumber, "bad number %1", M13_FRENCH("nombre incorrect %1")},
+    {Text::ScriptUnknownMouse, "unknown mouse %1: expected present, none, zero, silent or buttons N",
+     M13_FRENCH("souris inconnue %1 : attendu present, none, zero, silent ou buttons N")},
+    {Text::ScriptBadClock, "bad clock %1: expected HH:MM:SS.hh",
+     M13_FRENCH("heure incorrecte %1 : attendu HH:MM:SS.hh")},
+    {Text::ScriptUnknownButton, "unknown button %1: expected left, right or middle",
+     M13_FRENCH("bouton inconnu %1 : attendu left, right ou middle")},
+    {Text::ScriptUnknownKey, "unknown key %1: expected %2, or a character and a scan code",
+     M13_FRENCH("touche inconnue %1 : attendu %2, ou un caractère et un code de touche")},
+    {Text::ScriptNulInFileName, "file name %1 holds a NUL byte",
+     M13_FRENCH("le nom de fichier %1 contient un octet NUL")},
+    {Text::ScriptUnknownDump, "unknown at-exit dump %1: expected screenshot or textpage",
+     M13_FRENCH("copie at-exit inconnue %1 : attendu screenshot ou textpage")},
+    {Text::ScriptUnknownCommand, "unknown command %1", M13_FRENCH("commande inconnue %1")},
+    {Text::ScriptMachineLineLate, "%1 is a machine line and must come before every other line",
+     M13_FRENCH("%1 est une ligne de la machine et doit venir avant toute autre ligne")},
+    {Text::ReadsFormats, "this m13paint reads format %1 and older",
+     M13_FRENCH("ce m13paint lit le format %1 et les plus anciens")},
+    {Text::FormatNotANumber, "a recording of format %1, which is no format number; %2",
+     M13_FRENCH("un enregistrement au format %1, qui n'est pas un numéro de format ; %2")},
+    {Text::FormatZero, "a recording of format 0, which no m13paint wrote; %1",
+     M13_FRENCH("un enregistrement au format 0, qu'aucun m13paint n'a écrit ; %1")},
+    {Text::FormatNewer, "a recording of format %1; %2", M13_FRENCH("un enregistrement au format %1 ; %2")},
+    {Text::FileLargerThan, "%1: larger than %2, the most read of %3",
+     M13_FRENCH("%1 : plus grand que %2, le plus que l'on lit d'%3")},
+    {Text::KindScript, "a script", M13_FRENCH("un script")},
+    {Text::KindRecording, "a recording", M13_FRENCH("un enregistrement")},
+    {Text::KindPicture, "a picture", M13_FRENCH("une image")},
+    {Text::Mebibytes, "%1 MiB", M13_FRENCH("%1 Mio")},
+    {Text::SessionLargerThan, "%1: its session is larger than %2, the most read of a recording",
+     M13_FRENCH("%1 : sa séance est plus grande que %2, le plus que l'on lit d'un enregistrement")},
+    {Text::NotARecording, "%1: not a recording or a picture with a session",
+     M13_FRENCH("%1 : ni un enregistrement, ni une image avec une séance")},
+    {Text::CompressedDataDamaged, "its compressed data is damaged", M13_FRENCH("ses données compressées sont abîmées")},
+    {Text::SessionChunkDamaged, "its session chunk is damaged", M13_FRENCH("son bloc de séance est abîmé")},
+    {Text::SessionOfNewerKind, "its session is of a newer kind (%1) than this m13paint reads",
+     M13_FRENCH("sa séance est d'un genre plus récent (%1) que ce que lit ce m13paint")},
+    {Text::SessionChunkFault, "its session chunk: %1", M13_FRENCH("son bloc de séance : %1")},
+    {Text::PictureDiffersAt, "the picture differs from the recording at retrace %1",
+     M13_FRENCH("l'image diffère de l'enregistrement au balayage %1")},
+    {Text::RecordingGoesOnUnrecorded, "cannot write the recording %1: %2; the session goes on unrecorded",
+     M13_FRENCH("impossible d'écrire l'enregistrement %1 : %2 ; la séance continue sans être enregistrée")},
+    {Text::ScriptRanOut, "script %1 ended; the program was still running",
+     M13_FRENCH("le script %1 s'est terminé ; le programme tournait encore")},
+
+#ifndef M13_PAGE_CATALOGUE
     {Text::SeeHelp, "%1 (see --help)", "%1 (voir --help)"},
     {Text::HelpUsage, "Usage: m13paint [options]", "Usage : m13paint [options]"},
     {Text::HelpFooter, "An option's value may follow it or be joined to it with '=' (--heap=128000).",
@@ -238,8 +300,15 @@ constexpr CatalogueRow Catalogue[] = {
     {Text::VideoMuxer, "the video muxer: %1", "le multiplexeur vidéo : %1"},
     {Text::VideoEncoderMemory, "out of memory for the video encoder", "mémoire épuisée pour l'encodeur vidéo"},
     {Text::VideoMuxerMemory, "out of memory for the video muxer", "mémoire épuisée pour le multiplexeur vidéo"},
+#endif
 };
 // clang-format on
+
+#ifdef M13_PAGE_CATALOGUE
+constexpr Text CatalogueEnd = FirstNativeText;
+#else
+constexpr Text CatalogueEnd = Text::Count;
+#endif
 
 constexpr bool InTheOrderOfText() {
     for (size_t i = 0; i < std::size(Catalogue); ++i) {
@@ -247,7 +316,7 @@ constexpr bool InTheOrderOfText() {
             return false;
         }
     }
-    return std::size(Catalogue) == static_cast<size_t>(Text::Count);
+    return std::size(Catalogue) == static_cast<size_t>(CatalogueEnd);
 }
 static_assert(InTheOrderOfText(), "every text has its row, in the order of Text");
 
@@ -264,7 +333,11 @@ namespace {
 
 // Its first call, from any thread, reads the environment once.
 Language& ChosenLanguage() {
+#ifdef M13_PAGE_CATALOGUE
+    static Language chosen = Language::English;
+#else
     static Language chosen = LanguageOf(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+#endif
     return chosen;
 }
 
@@ -275,11 +348,16 @@ Language HostLanguage() { return ChosenLanguage(); }
 void SetHostLanguage(Language language) { ChosenLanguage() = language; }
 
 std::string_view CatalogueText(Language in, Text id) {
+    if (static_cast<size_t>(id) >= std::size(Catalogue)) {
+        return {};  // a native host's text, which the page's catalogue leaves out
+    }
     const CatalogueRow& row = Catalogue[static_cast<size_t>(id)];
-    return in == Language::French ? row.french : row.english;
+    return in == Language::French && !row.french.empty() ? row.french : row.english;
 }
 
-std::string SayIn(Language in, Text id, std::initializer_list<std::string_view> args) {
+// Out of line: a copy of its loop at each call, as the link's optimiser
+// would make, costs the page kilobytes.
+[[gnu::noinline]] std::string SayIn(Language in, Text id, std::initializer_list<std::string_view> args) {
     const std::string_view text = CatalogueText(in, id);
     std::string said;
     said.reserve(text.size());

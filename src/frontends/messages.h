@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the native hosts (the window and the command line) say to a person,
 // in English or French: every text once, by an id, in both languages. The
-// program's own French on the VGA screen is not here; it stays as it is.
+// session code's texts are here too; the page, which shares that code,
+// says them in English. The program's own French on the VGA screen is not
+// here; it stays as it is.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,44 @@ Language HostLanguage();
 void SetHostLanguage(Language language);
 
 enum class Text : uint16_t {
+    // What the session code says, which the page shares: a script or a file
+    // refused, a replay's check, a recording that cannot be written. First,
+    // so that the page's catalogue is these rows alone.
+    Quoted,
+    ScriptArgumentMissing,
+    ScriptArgumentExtra,
+    ScriptKeyForms,
+    ScriptOutOfRange,
+    ScriptButtonCount,
+    ScriptCharacterCode,
+    ScriptScanCode,
+    ScriptBadNumber,
+    ScriptUnknownMouse,
+    ScriptBadClock,
+    ScriptUnknownButton,
+    ScriptUnknownKey,
+    ScriptNulInFileName,
+    ScriptUnknownDump,
+    ScriptUnknownCommand,
+    ScriptMachineLineLate,
+    ReadsFormats,
+    FormatNotANumber,
+    FormatZero,
+    FormatNewer,
+    FileLargerThan,
+    KindScript,
+    KindRecording,
+    KindPicture,
+    Mebibytes,
+    SessionLargerThan,
+    NotARecording,
+    CompressedDataDamaged,
+    SessionChunkDamaged,
+    SessionOfNewerKind,
+    SessionChunkFault,
+    PictureDiffersAt,
+    RecordingGoesOnUnrecorded,
+    ScriptRanOut,
     // The command line and its options.
     SeeHelp,
     HelpUsage,
@@ -171,6 +211,9 @@ enum class Text : uint16_t {
     VideoMuxerMemory,
     Count,
 };
+// The first text only the native hosts say: the page's catalogue ends
+// before it.
+inline constexpr Text FirstNativeText = Text::SeeHelp;
 
 // The text of `id` in the run's language, %1 to %9 in it replaced by
 // `args` in order.

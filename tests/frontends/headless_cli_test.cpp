@@ -157,4 +157,30 @@ TEST_F(CommandLine, BadScriptsStopBeforeTheProgramStarts) {
     EXPECT_EQ(o.err, "m13paint: big.txt: larger than 16 MiB, the most read of a script\n");
 }
 
+// The refusals of the script reader, of the file kinds and of a picture's
+// session speak the desktop's French, with what they quote put in.
+TEST_F(CommandLine, AFrenchDesktopGetsABadScriptRefusedInFrench) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"a.txt", "draw 1\n", "a.txt:1: commande inconnue « draw »"},
+        {"b.txt", "wait 1\nkey space extra\n", "b.txt:2: argument en trop : attendu « key NAME » ou « key CHAR SCAN »"},
+        {"c.txt", "wait 1\nkey 300 1\n", "c.txt:2: code de caractère hors limites (de 0 à 255) : « 300 »"},
+        {"d.txt", "heap 1000\nwait 1\nmouse none\n",
+         "d.txt:3: « mouse » est une ligne de la machine et doit venir avant toute autre ligne"},
+        {"e.png", std::string("\x89PNG\r\n\x1a\n", 8), "e.png : ni un enregistrement, ni une image avec une séance"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / c.name, std::ios::binary) << c.text;
+        ProcessResult o = RunProcess(M13_BINARY, {.args = {"--script", c.name},
+                                                  .dir = dir.string(),
+                                                  .env = {"-LC_ALL", "-LC_MESSAGES", "LANG=fr_FR.UTF-8"}});
+        EXPECT_EQ(o.status, 2) << c.name;
+        EXPECT_EQ(o.err, std::string("m13paint: ") + c.err + "\n");
+    }
+}
+
 }  // namespace

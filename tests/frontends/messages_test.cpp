@@ -90,10 +90,9 @@ TEST(Messages, FrenchWhereTheDesktopAsksForItEnglishOtherwise) {
 TEST(Messages, NoHostMessageIsWrittenOutsideTheCatalogue) {
     const fs::path root = fs::path(M13_TEST_DATA) / "../..";
     std::vector<fs::path> sources = {root / "src/main.cpp", root / "src/frontends/process_streams.cpp",
-                                     root / "src/frontends/keeper.cpp", root / "src/frontends/dump.cpp",
-                                     root / "src/frontends/session/session_file.cpp"};
-    for (const char* folder :
-         {"src/frontends/sdl", "src/frontends/headless", "src/frontends/gif", "src/frontends/live"}) {
+                                     root / "src/frontends/keeper.cpp", root / "src/frontends/dump.cpp"};
+    for (const char* folder : {"src/frontends/sdl", "src/frontends/headless", "src/frontends/gif", "src/frontends/live",
+                               "src/frontends/session"}) {
         for (const auto& entry : fs::directory_iterator(root / folder)) {
             if (entry.path().extension() == ".cpp") {
                 sources.push_back(entry.path());
@@ -101,7 +100,7 @@ TEST(Messages, NoHostMessageIsWrittenOutsideTheCatalogue) {
         }
     }
     const std::regex call(
-        R"((fprintf\(\s*stderr|fputs\(|\bprintf\(|\bputs\(|\bFail\(|\bRefuse\(|\bNotify\(|\badd\(|\b(?:error|why) = |snprintf\(why))");
+        R"((fprintf\(\s*stderr|fputs\(|\bprintf\(|\bputs\(|\bFail\(|\bRefuse\(|\bNotify\(|\badd\(|\b(?:error|why|message_|endMessage_) = |snprintf\(why))");
     const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
     // What a format or an escape leaves, an option's name and the program's.
     const std::regex unworded(R"(%[-0-9.]*(?:zu|llu|s|d|f)|\\[nt]|--[a-z-]+|m13paint)");

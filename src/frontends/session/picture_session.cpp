@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../bit_writer.h"
+#include "../messages.h"
 #include "frame_check.h"
 
 #if !defined(__EMSCRIPTEN__)
@@ -438,7 +439,7 @@ public:
             uint32_t type = Bits(2);
             bool ok = type == 0 ? Stored() : type == 1 ? FixedBlock() : type == 2 ? DynamicBlock() : false;
             if (!ok || overrun_) {
-                error = tooLarge_ ? std::string(LargerThanLimit) : "its compressed data is damaged";
+                error = tooLarge_ ? std::string(LargerThanLimit) : Say(Text::CompressedDataDamaged);
                 return false;
             }
         }
@@ -633,7 +634,7 @@ bool ZlibDecompress(const uint8_t* z, size_t size, size_t limit, std::string& ou
     // header that is a multiple of 31.
     if (size < 6 || (z[0] & 0x0F) != 8 || (z[0] >> 4) > 7 || (z[1] & 0x20) != 0 ||
         (uint32_t(z[0]) << 8 | z[1]) % 31 != 0) {
-        error = "its compressed data is damaged";
+        error = Say(Text::CompressedDataDamaged);
         return false;
     }
     // Room for the most it can hold, taken only as it is written: never a
@@ -645,7 +646,7 @@ bool ZlibDecompress(const uint8_t* z, size_t size, size_t limit, std::string& ou
     }
     size_t end = 2 + inflater.Used();
     if (size - end < 4 || GetBig32(z + end) != Adler32(reinterpret_cast<const uint8_t*>(out.data()), out.size())) {
-        error = "its compressed data is damaged";
+        error = Say(Text::CompressedDataDamaged);
         return false;
     }
     if (out.capacity() - out.size() > out.size()) {
@@ -693,21 +694,21 @@ PictureSession SessionFromPng(const uint8_t* png, size_t size, size_t limit, std
                           std::memcmp(data, SessionKeywordStem.data(), SessionKeywordStem.size()) == 0;
         if (ours) {
             if (Crc32(0, type, size_t(length) + 4) != GetBig32(data + length)) {
-                error = "its session chunk is damaged";
+                error = Say(Text::SessionChunkDamaged);
                 return PictureSession::Damaged;
             }
             const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data, 0, length));
             if (end == nullptr || static_cast<size_t>(end - data) + 2 > length) {
-                error = "its session chunk is damaged";
+                error = Say(Text::SessionChunkDamaged);
                 return PictureSession::Damaged;
             }
             std::string_view keyword(reinterpret_cast<const char*>(data), static_cast<size_t>(end - data));
             if (keyword != SessionKeyword) {
-                error = "its session is of a newer kind (" + std::string(keyword) + ") than this m13paint reads";
+                error = Say(Text::SessionOfNewerKind, {keyword});
                 return PictureSession::Damaged;
             }
             if (end[1] != 0) {
-                error = "its session chunk is damaged";
+                error = Say(Text::SessionChunkDamaged);
                 return PictureSession::Damaged;
             }
             const uint8_t* z = end + 2;
@@ -715,7 +716,7 @@ PictureSession SessionFromPng(const uint8_t* png, size_t size, size_t limit, std
                 const bool tooLarge = error == LargerThanLimit;
                 recording.clear();
                 recording.shrink_to_fit();
-                error = "its session chunk: " + error;
+                error = Say(Text::SessionChunkFault, {error});
                 return tooLarge ? PictureSession::TooLarge : PictureSession::Damaged;
             }
             return PictureSession::Found;

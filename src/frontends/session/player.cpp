@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "../messages.h"
 #include "frame_check.h"
 #include "input.h"
 
@@ -79,8 +80,8 @@ ScriptPlayer::Stop ScriptPlayer::RunDue() {
             case CommandKind::Check:
                 checkedKnown_ = false;
                 if (MachineFrameCheck() != static_cast<uint32_t>(cmd.value)) {
-                    message_ = name_ + ":" + std::to_string(cmd.line) +
-                               ": the picture differs from the recording at retrace " + std::to_string(retraces);
+                    message_ = name_ + ":" + std::to_string(cmd.line) + ": " +
+                               Say(Text::PictureDiffersAt, {std::to_string(retraces)});
                     ++next_;
                     return Stop::CheckFailed;
                 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "../messages.h"
 #include "frame_check.h"
 #include "input.h"
 
@@ -11,9 +12,7 @@ Recorder::Recorder(std::unique_ptr<SessionSink> sink, std::string name)
     : sink_(std::move(sink)), name_(std::move(name)) {}
 
 void Recorder::Warn(const std::string& error) const {
-    std::fputs(
-        ("m13paint: cannot write the recording " + name_ + ": " + error + "; the session goes on unrecorded\n").c_str(),
-        stderr);
+    std::fputs(("m13paint: " + Say(Text::RecordingGoesOnUnrecorded, {name_, error}) + "\n").c_str(), stderr);
 }
 
 void Recorder::Fail(const std::string& error) {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "../../platform/keys.h"
+#include "../messages.h"
 #include "../shown.h"
 #include "../words.h"
 
@@ -19,12 +20,11 @@ std::vector<std::string_view> Words(std::string_view line) {
 }
 
 // A word as it can be shown in a message, whatever bytes it holds.
-std::string Shown(std::string_view word) {
-    std::string out = "'";
-    out += ShownWord(word);
-    out += '\'';
-    return out;
-}
+std::string Shown(std::string_view word) { return Say(Text::Quoted, {ShownWord(word)}); }
+
+// A few words of the catalogue with nothing put in, taken without a copy
+// while nothing is wrong.
+std::string_view Phrase(Text id) { return CatalogueText(HostLanguage(), id); }
 
 bool ParseTwoDigits(std::string_view text, int max, uint8_t& value) {
     if (text.size() != 2 || DigitValue(text[0], 10) < 0 || DigitValue(text[1], 10) < 0) {
@@ -61,24 +61,27 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
                   std::string& why) {
     std::string_view name = w[0];
     size_t args = w.size() - 1;
+    auto wrongCount = [&](size_t wanted) {
+        return args < wanted ? Text::ScriptArgumentMissing : Text::ScriptArgumentExtra;
+    };
+    // `form`: the line as it should be written.
     auto count = [&](size_t wanted, std::string_view form) {
         if (args == wanted) {
             return true;
         }
-        why = std::string(args < wanted ? "missing argument" : "extra argument") + ": expected '" + std::string(form) +
-              "'";
+        why = Say(wrongCount(wanted), {Say(Text::Quoted, {form})});
         return false;
     };
+    // `what`: the command's name, or the words for its argument.
     auto number = [&](std::string_view word, int64_t min, int64_t max, bool sign, int64_t& out, std::string_view what) {
         if (ParseNumber(word, min, max, sign, out)) {
             return true;
         }
         int64_t any;
         if (ParseNumber(word, INT64_MIN, INT64_MAX, true, any)) {
-            why = std::string(what) + " out of range (" + std::to_string(min) + " to " + std::to_string(max) +
-                  "): " + Shown(word);
+            why = Say(Text::ScriptOutOfRange, {what, std::to_string(min), std::to_string(max), Shown(word)});
         } else {
-            why = "bad number " + Shown(word);
+            why = Say(Text::ScriptBadNumber, {Shown(word)});
         }
         return false;
     };
@@ -90,14 +93,15 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
     if (name == "mouse") {
         if (args >= 1 && w[1] == "buttons") {
             cmd.kind = CommandKind::MouseButtons;
-            return count(2, "mouse buttons N") && number(w[2], 0, 65535, false, cmd.value, "button count");
+            return count(2, "mouse buttons N") &&
+                   number(w[2], 0, 65535, false, cmd.value, Phrase(Text::ScriptButtonCount));
         }
         cmd.kind = CommandKind::Mouse;
         if (!count(1, "mouse present|none|zero|silent")) {
             return false;
         }
         if (!ParseMouseKind(w[1], cmd.mouse)) {
-            why = "unknown mouse " + Shown(w[1]) + ": expected present, none, zero, silent or buttons N";
+            why = Say(Text::ScriptUnknownMouse, {Shown(w[1])});
             return false;
         }
         return true;
@@ -109,7 +113,7 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
         }
         DosTime t;
         if (!ParseClock(w[1], t)) {
-            why = "bad clock " + Shown(w[1]) + ": expected HH:MM:SS.hh";
+            why = Say(Text::ScriptBadClock, {Shown(w[1])});
             return false;
         }
         cmd.value = int64_t{t.hours} << 24 | t.minutes << 16 | t.seconds << 8 | t.hundredths;
@@ -137,7 +141,7 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
             return false;
         }
         if (!ParseButton(w[1], cmd.value)) {
-            why = "unknown button " + Shown(w[1]) + ": expected left, right or middle";
+            why = Say(Text::ScriptUnknownButton, {Shown(w[1])});
             return false;
         }
         return true;
@@ -151,17 +155,17 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
         const bool numeric = args == 2 && (!named || (w[1][0] >= '0' && w[1][0] <= '9'));
         if (numeric) {
             int64_t scan = 0;
-            bool ok = number(w[1], 0, 255, false, cmd.value, "character code") &&
-                      number(w[2], 0, 255, false, scan, "scan code");
+            bool ok = number(w[1], 0, 255, false, cmd.value, Phrase(Text::ScriptCharacterCode)) &&
+                      number(w[2], 0, 255, false, scan, Phrase(Text::ScriptScanCode));
             cmd.value2 = static_cast<int32_t>(scan);
             return ok;
         }
-        if (!count(1, "key NAME' or 'key CHAR SCAN")) {
+        if (args != 1) {
+            why = Say(wrongCount(1), {Say(Text::ScriptKeyForms)});
             return false;
         }
         if (!named) {
-            why = "unknown key " + Shown(w[1]) + ": expected " + std::string(KeyNameList()) +
-                  ", or a character and a scan code";
+            why = Say(Text::ScriptUnknownKey, {Shown(w[1]), KeyNameList()});
             return false;
         }
         cmd.value = codes.character;
@@ -186,7 +190,7 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
         std::string_view file = w.back();
         // The system would take the name as cut at a NUL, another file.
         if (file.find('\0') != std::string_view::npos) {
-            why = "file name " + Shown(file) + " holds a NUL byte";
+            why = Say(Text::ScriptNulInFileName, {Shown(file)});
             return false;
         }
         cmd.value = static_cast<int64_t>(files.size());
@@ -198,11 +202,13 @@ bool ParseCommand(const std::vector<std::string_view>& w, ScriptCommand& cmd, st
         return count(1, "check CRC") && number(w[1], 0, UINT32_MAX, false, cmd.value, "check");
     }
     if (atExit) {
-        why = args == 0 ? "missing argument: expected 'at-exit screenshot|textpage FILE'"
-                        : "unknown at-exit dump " + Shown(w[1]) + ": expected screenshot or textpage";
+        if (args == 0) {
+            return count(1, "at-exit screenshot|textpage FILE");
+        }
+        why = Say(Text::ScriptUnknownDump, {Shown(w[1])});
         return false;
     }
-    why = "unknown command " + Shown(name);
+    why = Say(Text::ScriptUnknownCommand, {Shown(name)});
     return false;
 }
 
@@ -262,13 +268,13 @@ bool ReadableFormat(std::string_view line, std::string& why) {
     while (!format.empty() && IsBlank(format.back())) {
         format.remove_suffix(1);
     }
-    const std::string reads = "this m13paint reads format " + std::to_string(SessionFormat) + " and older";
+    const std::string reads = Say(Text::ReadsFormats, {std::to_string(SessionFormat)});
     bool digits = !format.empty();
     for (char c : format) {
         digits = digits && c >= '0' && c <= '9';
     }
     if (!digits) {
-        why = "a recording of format " + Shown(format) + ", which is no format number; " + reads;
+        why = Say(Text::FormatNotANumber, {Shown(format), reads});
         return false;
     }
     uint64_t value = 0;
@@ -279,11 +285,11 @@ bool ReadableFormat(std::string_view line, std::string& why) {
         }
     }
     if (value == 0) {
-        why = "a recording of format 0, which no m13paint wrote; " + reads;
+        why = Say(Text::FormatZero, {reads});
         return false;
     }
     if (value > SessionFormat) {
-        why = "a recording of format " + ShownWord(format) + "; " + reads;
+        why = Say(Text::FormatNewer, {ShownWord(format), reads});
         return false;
     }
     return true;
@@ -334,9 +340,7 @@ bool ParseScriptFrom(std::string_view text, std::string_view name, uint32_t firs
         }
         if (IsMachineLine(cmd.kind)) {
             if (otherLineSeen) {
-                std::string why(1, '\'');
-                why.append(words[0]).append("' is a machine line and must come before every other line");
-                return refuse(lineNumber, why);
+                return refuse(lineNumber, Say(Text::ScriptMachineLineLate, {Shown(words[0])}));
             }
         } else {
             otherLineSeen = true;

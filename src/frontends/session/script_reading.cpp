@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "script_reading.h"
 
+#include "../messages.h"
 #include "picture_session.h"
 #include "script.h"
 
 namespace {
 
-std::string Mebibytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+std::string Mebibytes(uint64_t bytes) { return Say(Text::Mebibytes, {std::to_string(bytes >> 20)}); }
 
-std::string_view KindName(ScriptFileKind kind) {
+Text KindText(ScriptFileKind kind) {
     switch (kind) {
-        case ScriptFileKind::Recording: return "recording";
-        case ScriptFileKind::Picture: return "picture";
-        default: return "script";
+        case ScriptFileKind::Recording: return Text::KindRecording;
+        case ScriptFileKind::Picture: return Text::KindPicture;
+        default: return Text::KindScript;
     }
 }
 
@@ -37,17 +38,14 @@ uint64_t MaxFileBytes(ScriptFileKind kind, FileOrigin origin) {
     }
 }
 
-std::string NotARecording(std::string_view shown) {
-    return std::string(shown) + ": not a recording or a picture with a session";
-}
+std::string NotARecording(std::string_view shown) { return Say(Text::NotARecording, {shown}); }
 
 bool ScriptFromFile(std::string& text, std::string_view shown, ScriptFileKind& kind, std::string& error,
                     FileOrigin origin) {
     kind = KindOfFile(text);
     const std::string name(shown);
     if (text.size() > MaxFileBytes(kind, origin)) {
-        error = name + ": larger than " + Mebibytes(MaxFileBytes(kind, origin)) + ", the most read of a " +
-                std::string(KindName(kind));
+        error = Say(Text::FileLargerThan, {name, Mebibytes(MaxFileBytes(kind, origin)), Say(KindText(kind))});
         return false;
     }
     if (kind == ScriptFileKind::Picture) {
@@ -56,8 +54,7 @@ bool ScriptFromFile(std::string& text, std::string_view shown, ScriptFileKind& k
                                why)) {
             case PictureSession::Found: text = std::move(recording); return true;
             case PictureSession::TooLarge:
-                error = name + ": its session is larger than " + Mebibytes(MaxRecordingBytes) +
-                        ", the most read of a recording";
+                error = Say(Text::SessionLargerThan, {name, Mebibytes(MaxRecordingBytes)});
                 return false;
             case PictureSession::Damaged: error = NotARecording(shown) + " (" + why + ")"; return false;
             default: error = NotARecording(shown); return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../exit_status.h"
+#include "../messages.h"
 #include "frame_check.h"
 #include "input.h"
 
@@ -180,7 +181,7 @@ bool Session::RunToRetrace(bool unseen) {
         case MachineStop::Ended: Finish(MachineExitCode(), EndComment()); return false;
         case MachineStop::TimePass:
             MachineStopAtTimePass(false);
-            endMessage_ = "script " + script_->Name() + " ended; the program was still running";
+            endMessage_ = Say(Text::ScriptRanOut, {script_->Name()});
             Finish(ExitScriptRanOut, "the script ended; exit status " + std::to_string(ExitScriptRanOut));
             return false;
     }
