@@ -48,6 +48,7 @@ expected_files() {
     share/applications/org.m13paint.m13paint.desktop \
     share/metainfo/org.m13paint.m13paint.metainfo.xml \
     share/man/man1/m13paint.1.gz share/man/man1/m13paint-draw.1.gz share/man/man1/m13paint-relay.1.gz \
+    share/man/fr/man1/m13paint.1.gz \
     share/doc/m13paint/README.md share/doc/m13paint/font-copyright share/doc/m13paint/copyright \
     share/doc/m13paint/changelog.gz
   for page in "$src"/docs/*.md "$src"/docs/images/*.png; do
@@ -56,8 +57,6 @@ expected_files() {
   for s in 16 32 48 64 128 256; do echo "share/icons/hicolor/${s}x${s}/apps/m13paint.png"; done
 }
 expected_files | LC_ALL=C sort >"$tmp/expected"
-# The package has lintian's overrides besides.
-{ expected_files; echo share/lintian/overrides/m13paint; } | LC_ALL=C sort >"$tmp/expected.deb"
 
 # Checks the tree below ROOT/PREFIX: exactly the files listed in EXPECTED,
 # icons of the right sizes, the desktop entry valid, manual pages without
@@ -78,9 +77,9 @@ check_tree() {
   done
   desktop-file-validate "$root$prefix/share/applications/org.m13paint.m13paint.desktop" ||
     fail "$what: the installed desktop entry is not valid"
-  for page in m13paint m13paint-draw m13paint-relay; do
+  for page in man1/m13paint man1/m13paint-draw man1/m13paint-relay fr/man1/m13paint; do
     local warnings
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root$prefix/share/man/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$what: man $page warns: $warnings"
   done
   "$src/packaging/check-copyright.py" "$root$prefix/share/doc/m13paint/copyright" "$src/LICENSE" \
@@ -181,7 +180,7 @@ else
   apt-get install -s "$deb" >"$tmp/apt" 2>&1 && pass "apt-get install -s" || { fail "apt-get install -s:"; cat "$tmp/apt"; }
 
   dpkg -x "$deb" "$tmp/root"
-  check_tree "the package" "$tmp/root" /usr "$tmp/expected.deb"
+  check_tree "the package" "$tmp/root" /usr "$tmp/expected"
   run="$tmp/root/usr/bin"
   out=$("$run/m13paint" --version 2>&1)
   [ "$out" = "m13paint $version" ] && pass "m13paint --version from the package" ||
