@@ -223,10 +223,12 @@ void PageBreathe() { page_wait(0, 0); }
 // Parsed a part at a time as ParseScript parses it whole, the page's main
 // thread back between the parts, so that a long drawing's megabytes are no
 // one long task. The first part runs past the first wait: every later one
-// begins after the machine lines, as ParseScriptFrom takes it.
+// begins after the machine lines, as ParseScriptFrom takes it. Read where
+// the page cannot be yielded to (a call through a pointer, which the build
+// takes as never suspending), `breathe` is false and it is read at once.
 constexpr size_t ParsePartBytes = size_t{512} << 10;
 std::unique_ptr<ScriptPlayer> WholeReplay(const std::string& text, const std::string& name, bool live,
-                                          MachineConfig& config, std::string& error) {
+                                          MachineConfig& config, std::string& error, bool breathe = true) {
     const std::string_view all(text);
     const size_t firstWait = all.find("\nwait ");
     const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
@@ -234,7 +236,7 @@ std::unique_ptr<ScriptPlayer> WholeReplay(const std::string& text, const std::st
     uint32_t line = 1;
     for (size_t from = 0; from < all.size() || !player;) {
         size_t to = all.size();
-        if (firstWait != std::string_view::npos && from + ParsePartBytes < all.size()) {
+        if (breathe && firstWait != std::string_view::npos && from + ParsePartBytes < all.size()) {
             to = std::min(all.size(), all.find('\n', std::max(from + ParsePartBytes, firstWait + 1)));
             to = to == all.size() ? to : to + 1;
         }
@@ -430,7 +432,7 @@ void StartPageReplay(Session& session, PageOptions& options) {
         session.OfferResumeAfterMark(std::move(*options.kept), [name = options.replayName](const std::string& text) {
             std::string error;
             MachineConfig config;
-            std::unique_ptr<ScriptPlayer> whole = WholeReplay(text, name, false, config, error);
+            std::unique_ptr<ScriptPlayer> whole = WholeReplay(text, name, false, config, error, false);
             if (!whole) {
                 page_refuse(("m13paint: cannot replay " + error).c_str());
                 replayRefused = true;
