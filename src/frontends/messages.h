@@ -64,6 +64,16 @@ enum class Text : uint16_t {
     PictureDiffersAt,
     RecordingGoesOnUnrecorded,
     ScriptRanOut,
+    // The page's own, about what it was given.
+    PageTheFile,
+    PageNotANumber,
+    PageReplaySpeed,
+    PageRunAhead,
+    PagePictureScale,
+    PageNotAClock,
+    PageCannotReplay,
+    PageReplayStoppedThere,
+    PageLiveFollowedNoFurther,
     // The command line and its options.
     SeeHelp,
     HelpUsage,

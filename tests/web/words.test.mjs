@@ -94,6 +94,13 @@ test('a French browser: the whole path in French', { timeout: 90000 }, async () 
   await page.mouse.move(b.x, b.y, { steps: 5 });
   await page.mouse.up();
   await waitSettled(page);
+  // A file that is not a session: the program's own reason in French too.
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('[data-action="open"]');
+  await (await chooser).setFiles({ name: 'README.md', mimeType: 'text/plain', buffer: Buffer.from('# m13paint\n\n```\n') });
+  await page.waitForSelector('#message:not([hidden])');
+  assert.match(await page.textContent('#message-report'), /^le fichier:3: commande inconnue « ``` »$/);
+  await page.evaluate(() => document.getElementById('dismiss').click());
   await page.keyboard.press('Escape');
   await waitState(page, 'ended');
   assert.match(await page.textContent('#message-text'), /^m13paint est terminé\. Le dessin est gardé\.$/);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../../platform/keys.h"
+#include "../messages.h"
 #include "../session/frame_check.h"
 #include "../session/input.h"
 #include "../session/picture_session.h"
@@ -135,8 +136,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int m13paint_check_recording() {
     pictureOut.clear();
     ScriptFileKind kind;
     Script script;
-    return ScriptFromFile(text, "the file", kind, pictureOut) && ParseScript(text, "the file", script, pictureOut) ? 1
-                                                                                                                   : 0;
+    const std::string name = Say(Text::PageTheFile);
+    return ScriptFromFile(text, name, kind, pictureOut) && ParseScript(text, name, script, pictureOut) ? 1 : 0;
 }
 extern "C" EMSCRIPTEN_KEEPALIVE const char* m13paint_session_text() { return pictureOut.data(); }
 extern "C" EMSCRIPTEN_KEEPALIVE size_t m13paint_session_size() { return pictureOut.size(); }
@@ -199,13 +200,13 @@ bool PageOption(const char* which, std::string& value) {
 
 // The page's option `which`, when given, as a number from `min` to `max`
 // into `value`; false, the page told why, when it is not one.
-bool PageNumber(const char* which, const char* what, int64_t min, int64_t max, int& value) {
+bool PageNumber(const char* which, Text what, int64_t min, int64_t max, int& value) {
     std::string text;
     int64_t number = value;
     if (PageOption(which, text) && !ParseNumber(text, min, max, false, number)) {
-        page_refuse(("m13paint: " + std::string(what) + " '" + ShownWord(text) + "' is not a number from " +
-                     std::to_string(min) + " to " + std::to_string(max))
-                        .c_str());
+        const std::string why = Say(Text::PageNotANumber, {Say(what), Say(Text::Quoted, {ShownWord(text)}),
+                                                           std::to_string(min), std::to_string(max)});
+        page_refuse(("m13paint: " + why).c_str());
         return false;
     }
     value = static_cast<int>(number);
@@ -346,14 +347,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE double m13paint_live_take() {
 extern "C" EMSCRIPTEN_KEEPALIVE double m13paint_live_runs_to() { return static_cast<double>(MachineRetraces()); }
 
 bool ReadPageOptions(PageOptions& options) {
+    // The page's language, before anything is said.
+    std::string language;
+    SetHostLanguage(PageOption("lang", language) && language == "fr" ? Language::French : Language::English);
     std::string clock;
     if (!PageOption("clock", clock) || !ParseClock(clock, options.config.clock)) {
-        page_refuse(("m13paint: the clock '" + ShownWord(clock) + "' is not a time HH:MM:SS.hh").c_str());
+        page_refuse(("m13paint: " + Say(Text::PageNotAClock, {Say(Text::Quoted, {ShownWord(clock)})})).c_str());
         return false;
     }
-    if (!PageNumber("speed", "the replay speed", 1, 64, options.speed) ||
-        !PageNumber("run-ahead", "the run-ahead", 0, 4, options.runAhead) ||
-        !PageNumber("png-scale", "the picture's scale", 1, 8, options.pngScale)) {
+    if (!PageNumber("speed", Text::PageReplaySpeed, 1, 64, options.speed) ||
+        !PageNumber("run-ahead", Text::PageRunAhead, 0, 4, options.runAhead) ||
+        !PageNumber("png-scale", Text::PagePictureScale, 1, 8, options.pngScale)) {
         return false;
     }
     std::string name, text, unseen, build;
@@ -375,7 +379,7 @@ bool ReadPageOptions(PageOptions& options) {
         // Read by the same rules as the native program reads a file.
         ScriptFileKind kind;
         if (!ScriptFromFile(text, name, kind, error, origin)) {
-            page_refuse(("m13paint: cannot replay " + error).c_str());
+            page_refuse(("m13paint: " + Say(Text::PageCannotReplay, {error})).c_str());
             return false;
         }
         // A long drawing takes a while to read: the page has its main thread
@@ -408,7 +412,7 @@ bool ReadPageOptions(PageOptions& options) {
         if (!options.replay) {
             options.replay = WholeReplay(text, name, options.live, options.config, error);
             if (!options.replay) {
-                page_refuse(("m13paint: cannot replay " + error).c_str());
+                page_refuse(("m13paint: " + Say(Text::PageCannotReplay, {error})).c_str());
                 return false;
             }
         }
@@ -434,7 +438,7 @@ void StartPageReplay(Session& session, PageOptions& options) {
             MachineConfig config;
             std::unique_ptr<ScriptPlayer> whole = WholeReplay(text, name, false, config, error, false);
             if (!whole) {
-                page_refuse(("m13paint: cannot replay " + error).c_str());
+                page_refuse(("m13paint: " + Say(Text::PageCannotReplay, {error})).c_str());
                 replayRefused = true;
                 whole = std::make_unique<ScriptPlayer>(Script{}, name);
             }
@@ -532,7 +536,7 @@ void WebHost::Ended() {
 // at the page's own pace.
 void WebHost::TakeOver() {
     if (!session_.ScriptMessage().empty()) {
-        page_notice(("m13paint: " + session_.ScriptMessage() + "; the replay stopped there").c_str());
+        page_notice(("m13paint: " + Say(Text::PageReplayStoppedThere, {session_.ScriptMessage()})).c_str());
     }
     page_progress(nullptr, 0);
     shownProgress_.clear();
@@ -713,7 +717,7 @@ void WebHost::FeedLive() {
     Script more;
     std::string error;
     if (!ParseScript(text, "the live drawing", more, error)) {
-        page_notice(("m13paint: " + error + "; it is followed no further").c_str());
+        page_notice(("m13paint: " + Say(Text::PageLiveFollowedNoFurther, {error})).c_str());
         session_.StopScript();
         return;
     }

@@ -917,6 +917,8 @@
 
   function baseOptions() {
     const options = { clock: params.get('clock') || timeOfDay() };
+    // The program's own reasons (a file refused, a replay stopped) in the page's language.
+    if (words === window.m13paintFrench) options.lang = 'fr';
     if (params.get('speed') !== null) options.speed = params.get('speed');
     if (params.get('run-ahead') !== null) options['run-ahead'] = params.get('run-ahead');
     if (params.get('png-scale') !== null) options['png-scale'] = params.get('png-scale');
