@@ -116,12 +116,12 @@ test('after Escape the drawing goes on, from the end screen and after a reload, 
   await context.close();
 });
 
-test('the newest 20 drawings are kept, each with its picture, newest first; any of them goes on', { timeout: 240000 }, async () => {
+test('the newest 20 drawings are kept, and a named one however old, each with its picture, newest first; any of them goes on', { timeout: 240000 }, async () => {
   const context = await site.browser.newContext({ viewport: { width: 1000, height: 700 } });
   const page = await context.newPage();
   await started(page);
   const ids = [];
-  for (let i = 0; i < 21; ++i) {
+  for (let i = 0; i < 22; ++i) {
     if (i > 0) {
       await page.click('[data-action="new"]');
       await waitState(page, 'running');
@@ -135,15 +135,28 @@ test('the newest 20 drawings are kept, each with its picture, newest first; any 
     await kept(page);
     await page.keyboard.press('Escape');
     await waitState(page, 'ended');
+    if (i === 1) {
+      // The person names the second drawing: it stays past the newest 20.
+      await page.evaluate((id) => new Promise((resolve, reject) => {
+        const open = indexedDB.open('m13paint');
+        open.onsuccess = () => {
+          const tx = open.result.transaction(['sessions'], 'readwrite'), sessions = tx.objectStore('sessions');
+          sessions.get(id).onsuccess = (event) => sessions.put({ ...event.target.result, name: 'Mon chat' });
+          tx.oncomplete = () => { open.result.close(); resolve(); };
+          tx.onerror = () => reject(tx.error);
+        };
+      }), ids[1]);
+    }
   }
-  assert.equal(new Set(ids).size, 21, 'each drawing is a kept one of its own');
+  assert.equal(new Set(ids).size, 22, 'each drawing is a kept one of its own');
   await page.reload();
   await waitState(page, 'choosing');
   const listed = await page.$$eval('#kept-list [data-action="pick"]', (items) => items.map((b) => b.dataset.kept));
-  assert.deepEqual(listed, ids.slice(1).reverse(), 'the newest 20, newest first: the first is no longer kept');
+  assert.deepEqual(listed, [...ids.slice(2).reverse(), ids[1]],
+                   'the newest 20, newest first, and the named one: the first is no longer kept');
   // Every one with its picture, drawn.
   await page.waitForFunction(() => [...document.querySelectorAll('#kept-list img')].every((img) => img.complete && img.naturalWidth > 0));
-  assert.equal(await page.$$eval('#kept-list img', (imgs) => imgs.length), 20);
+  assert.equal(await page.$$eval('#kept-list img', (imgs) => imgs.length), 21);
   // The one cleared to a colour goes on as it was.
   await page.click(`#kept-list [data-kept="${ids[1]}"]`);
   await waitState(page, 'replay-done', 60000);

@@ -253,7 +253,8 @@
   // keeps its sessions: a record of what it is, the text in pieces (only
   // those from where it changed are written again), a small picture, and
   // the latest snapshots of the machine, for the next Continue to resume
-  // from rather than replaying it all. The newest 20 stay. A drawing whose record or pieces are damaged (by
+  // from rather than replaying it all. The newest 20 stay, and every one the
+  // person named. A drawing whose record or pieces are damaged (by
   // another program, a crash or a full disk) is passed over, never read as
   // it is: one bad entry must not hide the others.
   const Kept = 20, Piece = 1 << 16;
@@ -414,11 +415,12 @@
       },
       // All but the newest `keep`, `current` (the one being drawn) among
       // them, and but those another tab draws: each goes only while this
-      // tab holds it, so that none is taken up again as it goes.
+      // tab holds it, so that none is taken up again as it goes. A drawing
+      // the person named is theirs to remove: never pruned, nor counted.
       async prune(keep, current) {
         const beyond = async (tx) => {
-          const newestFirst = (await done(tx.objectStore('sessions').index('updated').getAllKeys())).reverse();
-          return newestFirst.filter((id) => id !== current).slice(keep - 1);
+          const newestFirst = (await done(tx.objectStore('sessions').index('updated').getAll())).reverse();
+          return newestFirst.filter((meta) => meta.id !== current && !keptName(meta)).slice(keep - 1).map((meta) => meta.id);
         };
         const held = new Map();
         for (const id of await beyond((await db()).transaction(['sessions']))) {
