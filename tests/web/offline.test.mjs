@@ -54,25 +54,29 @@ test('the manifest names the icons, drawn from the desktop\'s drawing, one a lau
   assert.equal(outside, 0, 'nothing drawn outside the safe circle');
 });
 
-test('a second visit with no network starts and shows the native start frame', { timeout: 60000 }, async () => {
-  const context = await site.browser.newContext({ viewport: { width: 1000, height: 700 } });
-  const first = await firstVisit(context);
-  await first.close();
-  await context.setOffline(true);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${site.url}index.html?clock=${Clock}`);
-  // A loaded machine may take a while to start the page from the worker's copy.
-  await waitState(page, 'choosing', 30000);
-  await page.click('[data-action="new"]');
-  await waitState(page, 'running', 30000);
-  await waitRetraces(page, 5);
-  const canvas = await waitSettled(page);
-  const d = differences(canvas, pngToRgba((await native(`clock ${Clock}\nwait 10`)).png));
-  assert.equal(d.count, 0, `offline: ${d.count} pixels differ from the native start frame`);
-  assert.deepEqual(errors, []);
-  await context.close();
+test('a second visit with no network starts and shows the native start frame, in the browser\'s language', { timeout: 120000 }, async () => {
+  for (const [locale, lang, next] of [['en-US', 'en', 'Next tool'], ['fr-FR', 'fr', 'Outil suivant']]) {
+    const context = await site.browser.newContext({ locale, viewport: { width: 1000, height: 700 } });
+    const first = await firstVisit(context);
+    await first.close();
+    await context.setOffline(true);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(`${site.url}index.html?clock=${Clock}`);
+    // A loaded machine may take a while to start the page from the worker's copy.
+    await waitState(page, 'choosing', 30000);
+    await page.click('[data-action="new"]');
+    await waitState(page, 'running', 30000);
+    await waitRetraces(page, 5);
+    const canvas = await waitSettled(page);
+    const d = differences(canvas, pngToRgba((await native(`clock ${Clock}\nwait 10`)).png));
+    assert.equal(d.count, 0, `offline: ${d.count} pixels differ from the native start frame`);
+    assert.equal(await page.evaluate(() => document.documentElement.lang), lang, locale);
+    assert.equal(await page.textContent('#bar [data-key="Space"] span'), next, locale);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
 });
 
 test('an update is taken whole: a half-updated server changes nothing, a whole one is offered and taken', { timeout: 60000 }, async () => {

@@ -14,6 +14,10 @@ const Cache = 'm13paint-' + Version;
 // Kept at once, for the page to start offline; the rest of the version's
 // files (the notices, the installed page's icons) when first asked for.
 const AtOnce = ['index.html', 'm13paint-page.js', 'm13paint.js', 'm13paint.wasm', 'manifest.webmanifest', 'icon-32.png'];
+// A browser that asks for French before English keeps the page's French
+// too, which it has just loaded, so that it starts offline in French.
+const French = /^fr/i.test([...(self.navigator.languages || []), 'en'].find((tag) => /^(en|fr)\b/i.test(tag)));
+if (French) AtOnce.push('m13paint-fr.js', 'manifest-fr.webmanifest');
 
 // The first 128 bits of a file's SHA-256, as make-worker.mjs writes them:
 // ample to tell one version of a file from another, at half the bytes.
