@@ -21,8 +21,9 @@ FORMAT_PKGS = clang-format
 # The package's relay runs on Debian's ws.
 CHECK_PKGS = desktop-file-utils appstream lintian dpkg-dev file man-db python3-debian nodejs node-ws
 PREFIX ?= /usr/local
-# The browser tests run on Debian's own node, with playwright-core from npm.
-WEB_PKGS = emscripten chromium nodejs npm
+# The browser tests run on Debian's own node, with playwright-core from npm;
+# ffmpeg decodes the videos the page exports.
+WEB_PKGS = emscripten chromium nodejs npm ffmpeg
 WEB_OUT = build/web
 WEB_PORT ?= 8013
 # emcc runs its JavaScript tools with the system's node modules.

@@ -65,9 +65,14 @@ test('a second visit with no network starts and shows the native start frame, in
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(`${site.url}index.html?clock=${Clock}`);
     // A loaded machine may take a while to start the page from the worker's copy.
-    await waitState(page, 'choosing', 30000);
-    await page.click('[data-action="new"]');
-    await waitState(page, 'running', 30000);
+    // The first visit's drawing, which had no input, may have been kept or
+    // not by the time its tab closed: the page then offers it, or starts anew.
+    await page.waitForFunction(() => ['choosing', 'running'].includes(document.getElementById('screen').dataset.state),
+                               null, { timeout: 30000 });
+    if (await page.evaluate(() => document.getElementById('screen').dataset.state === 'choosing')) {
+      await page.click('[data-action="new"]');
+      await waitState(page, 'running', 30000);
+    }
     await waitRetraces(page, 5);
     const canvas = await waitSettled(page);
     const d = differences(canvas, pngToRgba((await native(`clock ${Clock}\nwait 10`)).png));
