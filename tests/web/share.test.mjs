@@ -34,7 +34,10 @@ before(async () => { site = await open({ 'short.m13s': Short, 'long.m13s': Long 
 after(async () => { await site?.close(); });
 
 async function shared(page) {
-  await page.click('[data-action="share"]');
+  // Clicked with no pointer crossing the page: a pointer that comes in has
+  // the arrow go to it, and on a loaded machine the session shared may hold
+  // the start of that way (the arrow at the corner it sets off from).
+  await page.$eval('[data-action="share"]', (button) => button.click());
   await page.waitForSelector('#message', { state: 'visible' });
   return page.evaluate(() => window.m13page.lastLink);
 }
