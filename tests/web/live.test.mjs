@@ -3,7 +3,7 @@
 // browser context of their own, through the relay served beside the page.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Clock, StartX, StartY, canvasPixels, differences, offeredSession, open, stroke, waitSettled, waitState } from './support.mjs';
+import { Clock, StartX, StartY, offeredSession, open, stroke, waitForPixels, waitSettled, waitState } from './support.mjs';
 
 let site;
 before(async () => { site = await open({}, { relay: true }); });
@@ -31,17 +31,7 @@ async function viewerOf(link) {
 
 // The viewer's canvas once it shows the drawer's, byte for byte.
 async function caughtUp(drawer, viewer, what, timeout = 30000) {
-  const wanted = await waitSettled(drawer);
-  const end = Date.now() + timeout;
-  for (;;) {
-    const seen = await canvasPixels(viewer);
-    if (seen.equals(wanted)) return;
-    if (Date.now() > end) {
-      const { count, first } = differences(seen, wanted);
-      assert.fail(`${what}: the viewer shows ${count} pixels otherwise, the first at ${first.x},${first.y}`);
-    }
-    await viewer.waitForTimeout(100);
-  }
+  await waitForPixels(viewer, await waitSettled(drawer), what, timeout);
 }
 // A session without what is added at its end when it is offered: the lines as recorded.
 const lines = (text) => text.replace(/(wait \d+\n)?check 0x[0-9a-f]{8}\n$/, '');

@@ -108,6 +108,21 @@ export async function canvasPixels(page) {
   return Buffer.from(await page.evaluate(lookAtCanvas, [null, false]), 'base64');
 }
 
+// Waits until the canvas's RGBA bytes are `wanted`, up to `timeout` ms;
+// past it, an error naming `what` and how many pixels differ.
+export async function waitForPixels(page, wanted, what, timeout = 30000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const seen = await canvasPixels(page);
+    if (seen.equals(wanted)) return;
+    if (Date.now() > end) {
+      const { count, first } = differences(seen, wanted);
+      throw new Error(`${what}: the viewer shows ${count} pixels otherwise, the first at ${first.x},${first.y}`);
+    }
+    await page.waitForTimeout(100);
+  }
+}
+
 // The page position of frame pixel (x, y), at its centre.
 export async function at(page, x, y) {
   const box = await page.locator('#screen').boundingBox();

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { attachRelay } from '../../tools/relay/relay.mjs';
-import { Binary, canvasPixels, differences, native, open, pngToRgba, waitState } from './support.mjs';
+import { Binary, native, open, pngToRgba, waitForPixels, waitState } from './support.mjs';
 
 let site, folder, runs = 0;
 before(async () => {
@@ -92,16 +92,7 @@ async function waitViewer(viewer, what, check, timeout = 60000) {
 async function showsTheEnd(viewer, recording, what) {
   const end = await native(recording);
   assert.ok(end.png, `the recording runs headless: ${end.stderr}`);
-  const wanted = pngToRgba(end.png), stop = Date.now() + 30000;
-  for (;;) {
-    const seen = await canvasPixels(viewer);
-    if (seen.equals(wanted)) return;
-    if (Date.now() > stop) {
-      const { count, first } = differences(seen, wanted);
-      assert.fail(`${what}: the viewer shows ${count} pixels otherwise, the first at ${first.x},${first.y}`);
-    }
-    await viewer.waitForTimeout(100);
-  }
+  await waitForPixels(viewer, pngToRgba(end.png), what);
 }
 
 test('the window\'s drawing watched in the page: every frame the window\'s, to the end', async () => {
